@@ -1,0 +1,25 @@
+# Shared by ./scripts/play and ./scripts/test: installs the Debian packages the build needs.
+# Sourced, not run.
+
+QM_PACKAGES=(
+  build-essential cmake pkg-config git
+  libsdl2-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  console-setup-linux
+)
+QM_TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils)
+
+qm_install() {
+  local wanted=("$@") missing=()
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+qm_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace qm {
+struct Game;
+inline constexpr const char* kSaveFile = "savegame.001";
+inline constexpr const char* kOrbTableFile = "robostat.001";
+[[noreturn]] void ask_save_and_quit(Game& game);
+void save_game(Game& game);
+void restore_game(Game& game);
+}  // namespace qm

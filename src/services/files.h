@@ -1,0 +1,47 @@
+// File services: numbered open files in Input, Output and Random mode, records, numbers in
+// text files, and the memory-image container of pictures and the orb table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "services/host_files.h"
+#include "services/int_array.h"
+#include "services/run_time_error.h"
+
+namespace qm {
+
+enum class FileMode { Input = 1, Output = 2, Random = 4 };
+
+class Files {
+ public:
+  explicit Files(HostFiles& host) : host_(host) {}
+  ~Files();
+
+  // record_length 0 means none given (128 for Random).
+  void open_file(const std::string& name, int number, FileMode mode, int record_length = 0);
+  void close_file(int number);  // not open: ignored
+  void close_all();             // writes what is buffered
+  std::int16_t get_record(int number, std::int64_t record);
+  float read_number(int number);
+  void write_numbers_line(int number, float value);
+
+  void load_memory_image(const std::string& name, IntArray& target);
+  void save_memory_image(const std::string& name, const IntArray& source, std::size_t byte_count);
+
+  HostFiles& host() { return host_; }
+
+ private:
+  struct OpenFile;
+  HostFiles& host_;
+  std::array<std::unique_ptr<OpenFile>, 256> table_{};
+};
+
+// Converts one item of a text file as read_number does ("&HFF", "1.5D+3", "-3"); raises 6
+// for a value too large for single precision. Items that are no number convert as far as
+// they go (0 when nothing does).
+float convert_number_item(const std::string& item);
+
+}  // namespace qm

@@ -1,0 +1,47 @@
+// The keyboard buffer: key strings queued as the host delivers key-down events, taken by
+// polling; waiting for a new key press without consuming it.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+// KeyString forms: "" (none), one character, or character 0 followed by a scan code.
+inline constexpr char kScanUp = 72;
+inline constexpr char kScanDown = 80;
+inline constexpr char kScanLeft = 75;
+inline constexpr char kScanRight = 77;
+inline std::string extended_key(char scan_code) { return std::string(1, '\0') + scan_code; }
+inline constexpr char kBreakCharacter = 3;  // Ctrl+C
+
+class Keyboard : public KeySink {
+ public:
+  // The buffer holds this many key strings; a key arriving when it is full is dropped.
+  static constexpr std::size_t kCapacity = 64;
+
+  explicit Keyboard(Platform& platform) : platform_(platform) {}
+
+  std::string poll_key();
+  // Returns once a key is pressed after the call began; that key stays queued.
+  void wait_key();
+  // Returns at once if a key is queued, else blocks until one is (the menu's and the room
+  // entry's polling loops, without spinning).
+  void wait_until_key_queued();
+  // Empties the buffer (the fatal error report's final wait).
+  void discard_queued_keys();
+  bool empty() const { return buffer_.empty(); }
+  std::size_t queued() const { return buffer_.size(); }
+
+  void key_pressed(const KeyPress& press) override;
+
+ private:
+  Platform& platform_;
+  std::deque<std::string> buffer_;
+  std::size_t presses_ = 0;  // key-down events seen, Shift included
+};
+
+}  // namespace qm

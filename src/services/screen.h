@@ -1,0 +1,95 @@
+// The display: the three graphics modes and the host's text screen, the raster, the text
+// grid with the characters printing put there, the colours and the graphics position;
+// and the raster operations (boxes, points, pixel read-back, picture puts, drawing macros).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "services/sprite.h"
+
+namespace qm {
+
+enum class SpriteAction { Or = 0, Copy = 3, Xor = 4 };
+
+// Round to nearest, halves to even: how every coordinate the game passes becomes a pixel.
+int round_half_even(double value);
+
+struct ModeInfo {
+  int mode;        // 0 host text screen, 12, 9 or 7
+  int width;       // pixels
+  int height;
+  int rows;        // text rows
+  int columns;     // text columns
+  int cell_height; // text cell height in pixels (cells are 8 wide)
+  int window_rows; // last row of the scrolling text window
+};
+// The geometry of a mode; nullptr for a mode the display cannot show.
+const ModeInfo* mode_info(int mode);
+
+class Screen {
+ public:
+  Screen();
+
+  // No mode (0) until the first switch: the host's text screen.
+  int mode() const { return info_->mode; }
+  const ModeInfo& info() const { return *info_; }
+  const Raster& raster() const { return raster_; }
+  bool graphics_mode() const { return info_->mode != 0; }
+
+  // Same mode twice keeps everything; a new mode blanks the raster, sets colours 15,
+  // cursor (1, 1) and the graphics position to the centre. Unknown mode: error 5.
+  void set_screen_mode(int mode);
+  // The start-up host text screen again (end of program): raster blank, cursor (1, 1).
+  void restore_host_screen();
+
+  void clear_screen();
+  void fill_box(double x1, double y1, double x2, double y2, int colour);
+  // The second corner given as an offset from the first, rounded before it is added.
+  void fill_box_offset(double x1, double y1, double dx, double dy, int colour);
+  void plot_point(double x, double y, int colour);
+  int read_pixel(double x, double y) const;
+  void put_sprite(double x, double y, const Sprite& sprite, SpriteAction action);
+  void run_draw_macro(std::string_view macro);
+
+  // Text state, shared with the text output.
+  int text_color() const { return text_color_; }
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+  void set_text_color_unchecked(int colour) { text_color_ = colour; }
+  void set_cursor_unchecked(int row, int column) {
+    cursor_row_ = row;
+    cursor_column_ = column;
+  }
+  int drawing_color() const { return drawing_color_; }
+  int graphics_x() const { return graphics_x_; }
+  int graphics_y() const { return graphics_y_; }
+
+  // Draws character ch in text cell (row, column) in the text colour (other pixels of the
+  // cell colour 0) and records it in the text grid.
+  void draw_character(int row, int column, char ch);
+  // Moves text rows 2..window_rows up one row (pixels and recorded characters); the freed
+  // row becomes colour 0 and blank.
+  void scroll_text_window();
+  // The characters printing last put in each text row since the last clear; blank where none.
+  std::vector<std::string> text_rows() const;
+
+ private:
+  void blank_all();
+  void centre_graphics_position();
+  void touch() { ++raster_.version; }
+
+  const ModeInfo* info_;
+  Raster raster_;
+  std::vector<char> text_cells_;
+  int text_color_ = 7;
+  int drawing_color_ = 7;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  int graphics_x_ = 0;
+  int graphics_y_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,48 @@
+// The one record of game variables that every game operation reads and writes.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace qm {
+
+// Facings and headings share their values: 1 north, 2 south, 3 west, 4 east.
+enum class Direction { north = 1, south = 2, west = 3, east = 4 };
+
+struct GameState {
+  // Every number is single precision holding a whole value, compared exactly.
+  float room = 0;
+  float tank_x = 0;
+  float tank_y = 0;
+  float tank_facing = 0;  // 1..4 as Direction; 9 = not moved yet
+  float prev_tank_x = 0;
+  float prev_tank_y = 0;
+  float tank_row = 0;
+  float tank_col = 0;
+  float strength = 0;
+  std::array<float, 5> key_state{};  // [1]..[4]; 1 not found, 2 carried, 3 used
+  float orb_x = 0;
+  float orb_y = 0;  // 0: the room has no live orb
+  float orb_heading = 0;  // 1..4 as Direction; 5 idle; 6 has struck the tank
+  float orb_state = 0;    // 11 active, 99 destroyed, 0 none
+  float orb_row = 0;
+  float orb_col = 0;
+  float game_event = 0;  // 0 nothing, 1 room left, 3 strength out
+  float show_debug = 0;
+  float speed_mode = 0;  // 1 normal, 2 slow
+  std::string ext_prefix;
+  std::string move_command;
+  std::string key_read;
+  std::string command;
+  // Working values.
+  float draw_x = 0;
+  float draw_y = 0;
+  float delay_counter = 0;
+  std::string menu_key;
+  std::string save_answer;
+};
+
+// Game numbers to table indices, pixels and record numbers: nearest, ties to even.
+int to_index(float value);
+
+}  // namespace qm
