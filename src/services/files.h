@@ -17,7 +17,7 @@ enum class FileMode { Input = 1, Output = 2, Random = 4 };
 
 class Files {
  public:
-  explicit Files(HostFiles& host) : host_(host) {}
+  explicit Files(HostFiles& host);
   ~Files();
 
   // record_length 0 means none given (128 for Random).
