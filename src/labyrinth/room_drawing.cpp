@@ -1,0 +1,136 @@
+#include "labyrinth/room_drawing.h"
+
+#include <optional>
+
+#include "labyrinth/room_grid.h"
+#include "shell/game.h"
+
+namespace qm {
+
+namespace {
+
+constexpr float kFirstCellX = 20;
+constexpr float kFirstCellY = 15;
+constexpr float kCellSize = 50;
+
+// The orb table entry of the current room. A room outside the table can only come from a
+// doctored save, which the restore refuses; should one slip through, it fails loudly rather
+// than reading beside the table.
+std::int16_t robostat_entry(const Game& game) {
+  const int index = to_index(game.state.room);
+  const IntArray& table = game.robostat;
+  if (table.size() == 0 || index < table.lower_bound() || index > table.upper_bound())
+    raise(err::illegal_function_call, ErrorSite::restore_game, "orb table index");
+  return table.at(index);
+}
+
+struct DoorRule {
+  std::int16_t code;
+  int key_set;
+  SpriteId picture;
+};
+struct KeyRule {
+  std::int16_t code;
+  int key_set;
+  SpriteId picture;
+};
+
+// Doors and keys by key set; the pairing is not in code order.
+constexpr DoorRule kDoors[] = {
+    {DoorG, 1, SpriteId::door_g},
+    {DoorM, 2, SpriteId::door_m},
+    {DoorP, 3, SpriteId::door_p},
+    {DoorY, 4, SpriteId::door_y},
+};
+constexpr KeyRule kKeys[] = {
+    {Key01, 3, SpriteId::key01},
+    {Key02, 1, SpriteId::key02},
+    {Key03, 2, SpriteId::key03},
+    {Key04, 4, SpriteId::key04},
+};
+
+// Codes whose cell always shows one picture.
+std::optional<SpriteId> plain_picture(std::int16_t code) {
+  switch (code) {
+    case SqWall01: return SpriteId::sqwall01;
+    case SqWall02: return SpriteId::sqwall02;
+    case SqWall03: return SpriteId::sqwall03;
+    case SqWall04: return SpriteId::sqwall04;
+    case HWall01: return SpriteId::hwall01;
+    case VWall01: return SpriteId::vwall01;
+    case HWall02: return SpriteId::hwall02;
+    case VWall02: return SpriteId::vwall02;
+    case Exit: return SpriteId::exit01;
+    default: return std::nullopt;
+  }
+}
+
+void put_cell(Game& game, SpriteId picture) {
+  game.svc.screen.put_sprite(game.state.draw_x, game.state.draw_y, game.sprite(picture),
+                             SpriteAction::Copy);
+}
+
+void draw_cell(Game& game, std::int16_t& cell) {
+  GameState& s = game.state;
+  const std::int16_t code = cell;
+
+  if (code == Empty) {
+    // One pixel larger than the cell on every side.
+    game.svc.screen.fill_box_offset(s.draw_x - 1, s.draw_y - 1, 51, 51, 0);
+    return;
+  }
+  if (const std::optional<SpriteId> picture = plain_picture(code)) {
+    put_cell(game, *picture);
+    return;
+  }
+  for (const DoorRule& door : kDoors) {
+    if (code != door.code) continue;
+    const float state = s.key_state[door.key_set];
+    if (state < 3) put_cell(game, door.picture);
+    if (state == 3) cell = Empty;
+    return;
+  }
+  for (const KeyRule& key : kKeys) {
+    if (code != key.code) continue;
+    const float state = s.key_state[key.key_set];
+    if (code == Key01) {
+      if (state == 1) put_cell(game, key.picture);
+      if (state == 2) cell = Empty;
+    } else {
+      if (state == 2) cell = Empty;
+      if (state == 1) put_cell(game, key.picture);
+    }
+    return;
+  }
+  if (code == OrbStart) {
+    if (robostat_entry(game) == 0 && s.orb_heading < 6) {
+      put_cell(game, SpriteId::tbot02);
+      s.orb_y = s.draw_y;
+      s.orb_x = s.draw_x;
+    }
+    return;
+  }
+  // Any other value means nothing and shows nothing.
+}
+
+}  // namespace
+
+void draw_room(Game& game) {
+  GameState& s = game.state;
+  s.draw_y = kFirstCellY;
+  s.draw_x = kFirstCellX;
+  s.orb_y = 0;
+  s.orb_x = 0;
+  game.svc.screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
+
+  for (int row = 1; row <= kGridRows; ++row) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+      draw_cell(game, game.grid.at(row, column));
+      s.draw_x = s.draw_x + kCellSize;
+    }
+    s.draw_x = kFirstCellX;
+    s.draw_y = s.draw_y + kCellSize;
+  }
+}
+
+}  // namespace qm
