@@ -1,0 +1,138 @@
+// What the tank meets in the cell ahead, and the colour probes that undo a step.
+#include "play/tank.h"
+
+#include <array>
+
+#include "labyrinth/frame.h"
+#include "labyrinth/room_drawing.h"
+#include "labyrinth/room_grid.h"
+#include "play/cell_ahead.h"
+#include "shell/game.h"
+#include "shell/screens.h"
+
+namespace qm {
+
+namespace {
+
+// Probes one pixel outside the tank's 41 x 41 square: corners and side middles.
+struct ProbePoint {
+  float dx;
+  float dy;
+};
+constexpr std::array<ProbePoint, 8> kProbePoints = {{
+    {-1, -1},
+    {-1, 20},
+    {-1, 41},
+    {20, -1},
+    {20, 41},
+    {41, -1},
+    {41, 20},
+    {41, 41},
+}};
+
+void redraw_screen(Game& game) {
+  draw_frame(game);
+  draw_room(game);
+}
+
+// A key taken: its cell emptied, the whole screen drawn again with the key icon.
+void take_key(Game& game, std::int16_t& cell, int key_set) {
+  cell = Empty;
+  game.svc.screen.clear_screen();
+  game.state.key_state[key_set] = 2;
+  redraw_screen(game);
+}
+
+// A door for which the key is carried opens; true when it did.
+bool open_door(Game& game, std::int16_t& cell, int key_set) {
+  float& state = game.state.key_state[key_set];
+  if (state != 2) return false;
+  state = 3;
+  cell = Empty;
+  game.svc.screen.clear_screen();
+  redraw_screen(game);
+  return true;
+}
+
+void run_probes(Game& game) {
+  GameState& s = game.state;
+  std::array<int, 8> colours{};
+  for (std::size_t i = 0; i < kProbePoints.size(); ++i) {
+    colours[i] =
+        game.svc.screen.read_pixel(s.tank_x + kProbePoints[i].dx, s.tank_y + kProbePoints[i].dy);
+  }
+  for (int colour : colours) {
+    if (colour != 0) {
+      s.tank_x = s.prev_tank_x;
+      s.tank_y = s.prev_tank_y;
+    }
+  }
+}
+
+}  // namespace
+
+void check_tank_move(Game& game) {
+  GameState& s = game.state;
+  const Cell own = cell_of_point(s.tank_x, s.tank_y);
+  // Stored before any push-back: the orb's hit test uses the stepped cell.
+  s.tank_row = own.row;
+  s.tank_col = own.column;
+
+  const Cell ahead = cell_ahead(own, s.tank_facing);
+  if (grid_code(game.grid, ahead)) {
+    std::int16_t& cell = game.grid.at(static_cast<int>(ahead.row), static_cast<int>(ahead.column));
+    switch (cell) {
+      case Key01:
+        take_key(game, cell, 3);
+        return;
+      case Key02:
+        take_key(game, cell, 1);
+        return;
+      case Key03:
+        take_key(game, cell, 2);
+        return;
+      case Key04:
+        // Unlike the other keys, this one still lets a wall beside the tank undo the step.
+        take_key(game, cell, 4);
+        break;
+      case DoorG:
+        if (open_door(game, cell, 1)) return;
+        break;
+      case DoorM:
+        if (open_door(game, cell, 2)) return;
+        break;
+      case DoorP:
+        if (open_door(game, cell, 3)) return;
+        break;
+      case DoorY:
+        if (open_door(game, cell, 4)) return;
+        break;
+      default:
+        break;
+      case Exit:
+        cell = Empty;
+        show_win_screen(game);
+    }
+  }
+  run_probes(game);
+}
+
+void erase_tank(Game& game) {
+  const float facing = game.state.tank_facing;
+  SpriteId picture;
+  if (facing == 1) {
+    picture = SpriteId::tankn;
+  } else if (facing == 2) {
+    picture = SpriteId::tanks;
+  } else if (facing == 3) {
+    picture = SpriteId::tankw;
+  } else if (facing == 4) {
+    picture = SpriteId::tanke;
+  } else {
+    return;
+  }
+  game.svc.screen.put_sprite(game.state.tank_x, game.state.tank_y, game.sprite(picture),
+                             SpriteAction::Xor);
+}
+
+}  // namespace qm

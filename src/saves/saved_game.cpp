@@ -1,0 +1,78 @@
+// The quit question, and the one saved game: "savegame.001" with eight numbers and
+// "robostat.001" with the orb table.
+#include "saves/saved_game.h"
+
+#include <cmath>
+
+#include "services/text.h"
+#include "shell/game.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kSaveFileNumber = 1;
+constexpr std::size_t kRobostatBytes = 2 * kRobostatEntries;
+
+// The eight saved fields in file order; y before x.
+template <typename Each>
+void for_each_saved_field(GameState& s, Each&& each) {
+  each(s.room);
+  each(s.tank_y);
+  each(s.tank_x);
+  for (int i = 1; i <= 4; ++i) each(s.key_state[i]);
+  each(s.strength);
+}
+
+bool is_map_room(float room) {
+  return room >= 1 && room <= 100 && std::floor(room) == room;
+}
+
+}  // namespace
+
+void ask_save_and_quit(Game& game) {
+  GameState& s = game.state;
+  Services& svc = game.svc;
+  svc.screen.clear_screen();
+  svc.text.set_text_cursor(10, 30);
+  s.save_answer = svc.line_input.read_text_input("Save This Game (y/n)");
+  // Exact comparisons: "yes", "YES" and an empty answer save nothing.
+  if (s.save_answer == "Y") save_game(game);
+  if (s.save_answer == "y") save_game(game);
+  svc.screen.set_screen_mode(9);
+  svc.screen.clear_screen();
+  svc.end_program(Ending::quit);
+}
+
+void save_game(Game& game) {
+  Files& files = game.svc.files;
+  // Both files are staged and replace the old pair only once both are whole on the disk:
+  // a failure on the way (a full disk) reports as ever but keeps the previous save, and the
+  // report's closing of all files removes the unfinished temporaries.
+  files.begin_staged_writes();
+  files.open_file(kSaveFile, kSaveFileNumber, FileMode::Output);
+  for_each_saved_field(game.state,
+                       [&](float value) { files.write_numbers_line(kSaveFileNumber, value); });
+  files.close_file(kSaveFileNumber);
+  files.save_memory_image(kOrbTableFile, game.robostat, kRobostatBytes);
+  files.commit_staged_writes();
+}
+
+void restore_game(Game& game) {
+  GameState& s = game.state;
+  Files& files = game.svc.files;
+  files.open_file(kSaveFile, kSaveFileNumber, FileMode::Input);
+  // Any eight numbers in a row, whatever the line structure.
+  for_each_saved_field(s, [&](float& field) { field = files.read_number(kSaveFileNumber); });
+  files.close_file(kSaveFileNumber);
+  // The room selects the records read from the room file and the entry of the orb table,
+  // so one off the map would reach past both. Refused as the bad record number it would
+  // become; the other fields are taken as they stand.
+  if (!is_map_room(s.room)) {
+    raise(err::bad_record_number, ErrorSite::restore_game,
+          std::string(kSaveFile) + ": room" + number_text(s.room));
+  }
+  files.load_memory_image(kOrbTableFile, game.robostat);
+}
+
+}  // namespace qm
