@@ -16,6 +16,7 @@ enum class ErrorSite : std::uint16_t {
   put_sprite = 0x014C,
   run_draw_macro = 0x0160,
   plot_point = 0x0174,
+  fill_box = 0x0188,
   allocate_int_array = 0x0210,
   load_memory_image = 0x0224,
   save_memory_image = 0x0238,

@@ -77,9 +77,19 @@ class Screen {
   std::vector<std::string> text_rows() const;
 
  private:
+  void enter_mode(const ModeInfo* info, int colour);
   void blank_all();
   void centre_graphics_position();
   void touch() { ++raster_.version; }
+  bool on_screen(int x, int y) const {
+    return x >= 0 && y >= 0 && x < raster_.width && y < raster_.height;
+  }
+  // Macro drawing: points outside the screen are skipped.
+  void set_pixel_clipped(int x, int y, int colour) {
+    if (on_screen(x, y)) raster_.row(y)[x] = static_cast<std::uint8_t>(colour);
+  }
+  void draw_line(int x0, int y0, int x1, int y1, int colour);
+  void paint(int x, int y, int colour, int border);
 
   const ModeInfo* info_;
   Raster raster_;

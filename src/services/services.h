@@ -17,6 +17,9 @@ namespace qm {
 class Services {
  public:
   Services(Platform& platform, HostFiles& host_files);
+  // The platform keeps a reference to the raster inside: a Services never moves.
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
 
   Platform& platform;
   Screen screen;

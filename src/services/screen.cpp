@@ -1,0 +1,207 @@
+#include "services/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "services/fonts.h"
+#include "services/run_time_error.h"
+
+namespace qm {
+
+namespace {
+
+constexpr ModeInfo kModes[] = {
+    // mode, width, height, rows, columns, cell height, last row of the text window
+    {0, 640, 400, 25, 80, 16, 24},
+    {12, 640, 480, 30, 80, 16, 29},
+    {9, 640, 350, 25, 80, 14, 24},
+    {7, 320, 200, 25, 40, 8, 24},
+};
+
+// Far beyond any screen, yet small enough that corners plus offsets cannot overflow an int.
+constexpr double kCoordinateLimit = 1 << 28;
+
+// Colours above 15 are taken as 15; below 0 there is no colour at all.
+int drawing_colour(int colour, ErrorSite site) {
+  if (colour < 0) raise(err::illegal_function_call, site);
+  return std::min(colour, 15);
+}
+
+}  // namespace
+
+int round_half_even(double value) {
+  if (std::isnan(value)) return static_cast<int>(-kCoordinateLimit);
+  value = std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
+  double floor = std::floor(value);
+  double fraction = value - floor;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) floor += 1.0;
+  return static_cast<int>(floor);
+}
+
+const ModeInfo* mode_info(int mode) {
+  for (const ModeInfo& info : kModes)
+    if (info.mode == mode) return &info;
+  return nullptr;
+}
+
+Screen::Screen() : info_(mode_info(0)) { enter_mode(info_, 7); }
+
+void Screen::enter_mode(const ModeInfo* info, int colour) {
+  info_ = info;
+  raster_.mode = info->mode;
+  raster_.width = info->width;
+  raster_.height = info->height;
+  raster_.pixels.assign(static_cast<std::size_t>(info->width) * info->height, 0);
+  text_cells_.assign(static_cast<std::size_t>(info->rows) * info->columns, ' ');
+  text_color_ = colour;
+  drawing_color_ = colour;
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  centre_graphics_position();
+  touch();
+}
+
+void Screen::set_screen_mode(int mode) {
+  const ModeInfo* info = mode_info(mode);
+  if (info == nullptr) raise(err::illegal_function_call, ErrorSite::set_screen_mode);
+  if (info == info_) return;
+  enter_mode(info, 15);
+}
+
+void Screen::restore_host_screen() { enter_mode(mode_info(0), 7); }
+
+void Screen::blank_all() {
+  std::fill(raster_.pixels.begin(), raster_.pixels.end(), 0);
+  std::fill(text_cells_.begin(), text_cells_.end(), ' ');
+  touch();
+}
+
+void Screen::centre_graphics_position() {
+  graphics_x_ = info_->width / 2;
+  graphics_y_ = info_->height / 2;
+}
+
+void Screen::clear_screen() {
+  blank_all();
+  cursor_row_ = 1;
+  cursor_column_ = 1;
+  centre_graphics_position();
+}
+
+void Screen::fill_box(double x1, double y1, double x2, double y2, int colour) {
+  colour = drawing_colour(colour, ErrorSite::fill_box);
+  int ax = round_half_even(x1), ay = round_half_even(y1);
+  int bx = round_half_even(x2), by = round_half_even(y2);
+  drawing_color_ = colour;
+  graphics_x_ = bx;
+  graphics_y_ = by;
+  int left = std::max(std::min(ax, bx), 0), right = std::min(std::max(ax, bx), raster_.width - 1);
+  int top = std::max(std::min(ay, by), 0), bottom = std::min(std::max(ay, by), raster_.height - 1);
+  if (left > right || top > bottom) return;
+  for (int y = top; y <= bottom; ++y)
+    std::memset(raster_.row(y) + left, colour, static_cast<std::size_t>(right - left + 1));
+  touch();
+}
+
+void Screen::fill_box_offset(double x1, double y1, double dx, double dy, int colour) {
+  int ax = round_half_even(x1), ay = round_half_even(y1);
+  fill_box(ax, ay, ax + round_half_even(dx), ay + round_half_even(dy), colour);
+}
+
+void Screen::plot_point(double x, double y, int colour) {
+  if (!graphics_mode()) raise(err::illegal_function_call, ErrorSite::plot_point);
+  colour = drawing_colour(colour, ErrorSite::plot_point);
+  int px = round_half_even(x), py = round_half_even(y);
+  drawing_color_ = colour;
+  graphics_x_ = px;
+  graphics_y_ = py;
+  if (!on_screen(px, py)) return;
+  raster_.row(py)[px] = static_cast<std::uint8_t>(colour);
+  touch();
+}
+
+int Screen::read_pixel(double x, double y) const {
+  int px = round_half_even(x), py = round_half_even(y);
+  if (!on_screen(px, py)) return -1;
+  return raster_.row(py)[px];
+}
+
+void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction action) {
+  int px = round_half_even(x), py = round_half_even(y);
+  int w = sprite.width(), h = sprite.height();
+  // The whole rectangle or nothing: pictures are never clipped.
+  if (px < 0 || py < 0 || px + w > raster_.width || py + h > raster_.height ||
+      sprite.pixels().size() != static_cast<std::size_t>(w) * h)
+    raise(err::illegal_function_call, ErrorSite::put_sprite);
+  const std::uint8_t* source = sprite.pixels().data();
+  auto each_row = [&](auto combine) {
+    for (int r = 0; r < h; ++r, source += w) {
+      std::uint8_t* target = raster_.row(py + r) + px;
+      for (int j = 0; j < w; ++j) target[j] = combine(target[j], source[j]);
+    }
+  };
+  using B = std::uint8_t;
+  switch (static_cast<int>(action)) {
+    case 0:
+      each_row([](B old, B pic) { return static_cast<B>(old | pic); });
+      break;
+    case 1:  // And, of the same family though the game never asks for it
+      each_row([](B old, B pic) { return static_cast<B>(old & pic); });
+      break;
+    case 2:  // inverted copy, likewise
+      each_row([](B, B pic) { return static_cast<B>(~pic & 15); });
+      break;
+    case 3:
+      for (int r = 0; r < h; ++r, source += w)
+        std::memcpy(raster_.row(py + r) + px, source, static_cast<std::size_t>(w));
+      break;
+    case 4:
+      each_row([](B old, B pic) { return static_cast<B>(old ^ pic); });
+      break;
+    default:
+      raise(err::illegal_function_call, ErrorSite::put_sprite);
+  }
+  graphics_x_ = px;
+  graphics_y_ = py;
+  touch();
+}
+
+void Screen::draw_character(int row, int column, char ch) {
+  const int cell_height = info_->cell_height;
+  const std::uint8_t* glyph = glyph_rows(cell_height, static_cast<unsigned char>(ch));
+  const int left = (column - 1) * 8, top = (row - 1) * cell_height;
+  const auto ink = static_cast<std::uint8_t>(text_color_);
+  for (int r = 0; r < cell_height; ++r) {
+    std::uint8_t* target = raster_.row(top + r) + left;
+    for (int j = 0; j < 8; ++j) target[j] = (glyph[r] & (0x80 >> j)) ? ink : 0;
+  }
+  text_cells_[static_cast<std::size_t>(row - 1) * info_->columns + (column - 1)] = ch;
+  touch();
+}
+
+void Screen::scroll_text_window() {
+  const std::size_t cell_pixels = static_cast<std::size_t>(info_->cell_height) * raster_.width;
+  const std::size_t window_pixels = cell_pixels * info_->window_rows;
+  std::uint8_t* pixels = raster_.pixels.data();
+  std::memmove(pixels, pixels + cell_pixels, window_pixels - cell_pixels);
+  std::memset(pixels + window_pixels - cell_pixels, 0, cell_pixels);
+
+  const std::size_t columns = static_cast<std::size_t>(info_->columns);
+  const std::size_t window_cells = columns * info_->window_rows;
+  std::copy(text_cells_.begin() + static_cast<std::ptrdiff_t>(columns),
+            text_cells_.begin() + static_cast<std::ptrdiff_t>(window_cells), text_cells_.begin());
+  std::fill(text_cells_.begin() + static_cast<std::ptrdiff_t>(window_cells - columns),
+            text_cells_.begin() + static_cast<std::ptrdiff_t>(window_cells), ' ');
+  touch();
+}
+
+std::vector<std::string> Screen::text_rows() const {
+  std::vector<std::string> rows;
+  const auto columns = static_cast<std::size_t>(info_->columns);
+  for (int r = 0; r < info_->rows; ++r)
+    rows.emplace_back(text_cells_.data() + r * columns, columns);
+  return rows;
+}
+
+}  // namespace qm
