@@ -1,0 +1,147 @@
+// quellmarsh: the game in its window, or the scripted headless run.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "app/report.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/script.h"
+#include "services/host_files.h"
+#include "services/services.h"
+#include "shell/game.h"
+#include "shell/start_up.h"
+
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char chunk[65536];
+  bool failed = false;
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    text.append(chunk, got);
+    if (got < sizeof chunk) {
+      failed = std::ferror(file) != 0;
+      break;
+    }
+  }
+  const int read_errno = errno;
+  std::fclose(file);
+  if (failed) error = std::strerror(read_errno);
+  return !failed;
+}
+
+void close_files(qm::Services& services) {
+  try {
+    services.files.close_all();
+  } catch (const qm::RunTimeError&) {
+    // The run is over; a buffer that cannot be written now has nowhere to be reported.
+  }
+}
+
+int run_headless(const std::string& script_path, const std::string& report_path) {
+  std::string text;
+  std::string error;
+  if (!read_whole_file(script_path, text, error)) {
+    std::cerr << "quellmarsh: cannot read the script " << script_path << ": " << error << '\n';
+    return kStatusUsage;
+  }
+  qm::ParsedScript parsed = qm::parse_script(text);
+  if (parsed.error) {
+    std::cerr << parsed.error->text() << '\n';
+    return kStatusUsage;
+  }
+
+  qm::HeadlessPlatform platform(std::move(parsed.script));
+  auto host_files = qm::make_posix_files();
+  qm::Services services(platform, *host_files);
+  qm::Game game(services);
+  platform.set_report_writer(
+      [&game](const std::string& file, const qm::RunProgress& progress, std::string& why) {
+        return qm::write_report_file(file, qm::build_report(game, progress, std::nullopt), why);
+      });
+
+  qm::ProgramEnded ended;
+  try {
+    ended = qm::run_program(services, [&game] { qm::start_up(game); });
+  } catch (const qm::ScriptError& script_error) {
+    close_files(services);
+    std::cerr << script_error.text() << '\n';
+    return kStatusUsage;
+  }
+  close_files(services);
+
+  qm::RunProgress progress = platform.progress();
+  std::optional<qm::Ending> ending;
+  if (ended.why != qm::Ending::script_end) {
+    progress.at = qm::RunAt::ended;
+    ending = ended.why;
+  }
+  const auto report = qm::build_report(game, progress, ending);
+  if (report_path.empty()) {
+    std::cout << qm::report_text(report) << std::flush;
+  } else if (!qm::write_report_file(report_path, report, error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
+    return kStatusUsage;
+  }
+  // Once the failure report has been shown the run counts as failed, even when the script
+  // ran out during its last wait.
+  return services.shown_error() ? 1 : ended.status;
+}
+
+int run_window() {
+  std::cerr << "quellmarsh: the window is not built yet; use --headless --script FILE\n";
+  return kStatusUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Quellmarsh: steer a tank through a labyrinth of 100 rooms.", "quellmarsh"};
+  app.set_version_flag("--version", std::string("quellmarsh ") + QM_VERSION);
+  bool headless = false;
+  std::string script_path;
+  std::string report_path;
+  auto* headless_flag = app.add_flag(
+      "--headless", headless,
+      "Run without a window: the screen in memory, keys and clock from the script");
+  auto* script_option =
+      app.add_option("--script", script_path, "The script of the headless run")->type_name("FILE");
+  auto* report_option =
+      app.add_option("--report", report_path,
+                     "Write the final report (JSON) to FILE instead of standard output")
+          ->type_name("FILE");
+  script_option->needs(headless_flag);
+  report_option->needs(headless_flag);
+  headless_flag->needs(script_option);
+  app.footer(
+      "With no options the game plays in its window. Data files are read from and written to "
+      "the current directory.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kStatusUsage;
+  }
+
+  try {
+    if (headless) return run_headless(script_path, report_path);
+    return run_window();
+  } catch (const std::exception& e) {
+    std::cerr << "quellmarsh: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,287 @@
+#include "services/indexed_png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "services/palette.h"
+
+namespace qm {
+namespace {
+
+// libpng reports failures by longjmp; these frames hold no C++ objects that need unwinding.
+struct PngIo {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t position = 0;
+  std::vector<std::uint8_t>* out = nullptr;
+  char message[256] = "";
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
+  std::snprintf(io->message, sizeof io->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep target, png_size_t count) {
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  if (io->size - io->position < count) png_error(png, "the data ends early");
+  std::memcpy(target, io->data + io->position, count);
+  io->position += count;
+}
+
+void on_write(png_structp png, png_bytep data, png_size_t count) {
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  bool failed = false;
+  try {
+    io->out->insert(io->out->end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) png_error(png, "out of memory");
+}
+
+void on_flush(png_structp) {}
+
+// Reads the header and asks for every format as 16-bit RGBA.
+bool read_header(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 1u << 16, 1u << 16);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_expand_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool read_body(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+bool write_body(png_structp png, png_infop info, const IndexedImage& image, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kColourCount];
+  for (int i = 0; i < kColourCount; ++i) {
+    const Rgb& c = kPalette[static_cast<std::size_t>(i)];
+    palette[i] = png_color{c.r, c.g, c.b};
+  }
+  png_set_PLTE(png, info, palette, kColourCount);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+std::string at(int x, int y) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+}  // namespace
+
+bool encode_indexed_png(const IndexedImage& image, std::vector<std::uint8_t>& png_bytes,
+                        std::string& error) {
+  if (image.width < 1 || image.height < 1 || image.width > kMaxPngSide ||
+      image.height > kMaxPngSide) {
+    error = "image size " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            " is not from 1 x 1 to " + std::to_string(kMaxPngSide) + " x " +
+            std::to_string(kMaxPngSide);
+    return false;
+  }
+  const auto width = static_cast<std::size_t>(image.width);
+  if (image.pixels.size() != width * static_cast<std::size_t>(image.height)) {
+    error = "image holds " + std::to_string(image.pixels.size()) + " pixels, not " +
+            std::to_string(width * static_cast<std::size_t>(image.height));
+    return false;
+  }
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    if (image.pixels[i] >= kColourCount) {
+      error = "pixel " + at(static_cast<int>(i % width), static_cast<int>(i / width)) +
+              " holds " + std::to_string(image.pixels[i]) + ", not a colour index 0..15";
+      return false;
+    }
+  }
+
+  PngIo io;
+  std::vector<std::uint8_t> out;
+  io.out = &out;
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(image.pixels.data() + y * width);
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "out of memory";
+    return false;
+  }
+  png_set_write_fn(png, &io, on_write, on_flush);
+  const bool ok = write_body(png, info, image, rows.data());
+  png_destroy_write_struct(&png, &info);
+  if (!ok) {
+    error = std::string("PNG error: ") + io.message;
+    return false;
+  }
+  png_bytes = std::move(out);
+  return true;
+}
+
+bool decode_indexed_png(const std::uint8_t* data, std::size_t size, IndexedImage& image,
+                        std::string& error) {
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    error = "not a PNG file";
+    return false;
+  }
+  PngIo io;
+  io.data = data;
+  io.size = size;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = "out of memory";
+    return false;
+  }
+  png_set_read_fn(png, &io, on_read);
+
+  struct Cleanup {
+    png_structp& png;
+    png_infop& info;
+    ~Cleanup() { png_destroy_read_struct(&png, &info, nullptr); }
+  } cleanup{png, info};
+
+  if (!read_header(png, info)) {
+    error = std::string("bad PNG: ") + io.message;
+    return false;
+  }
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (width > static_cast<png_uint_32>(kMaxPngSide) ||
+      height > static_cast<png_uint_32>(kMaxPngSide)) {
+    error = "image size " + std::to_string(width) + " x " + std::to_string(height) +
+            " is larger than " + std::to_string(kMaxPngSide) + " x " +
+            std::to_string(kMaxPngSide);
+    return false;
+  }
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  if (row_bytes != static_cast<std::size_t>(width) * 8) {
+    error = "unexpected PNG layout";
+    return false;
+  }
+  std::vector<png_byte> buffer(row_bytes * height);
+  std::vector<png_bytep> rows(height);
+  for (std::size_t y = 0; y < height; ++y) rows[y] = buffer.data() + y * row_bytes;
+  if (!read_body(png, rows.data())) {
+    error = std::string("bad PNG: ") + io.message;
+    return false;
+  }
+
+  IndexedImage result;
+  result.width = static_cast<int>(width);
+  result.height = static_cast<int>(height);
+  result.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t y = 0; y < height; ++y) {
+    const png_byte* p = rows[y];
+    for (std::size_t x = 0; x < width; ++x, p += 8) {
+      const int px = static_cast<int>(x);
+      const int py = static_cast<int>(y);
+      if (p[6] != 0xFF || p[7] != 0xFF) {
+        error = "pixel " + at(px, py) + " is not opaque; pictures have no transparency";
+        return false;
+      }
+      if (p[0] != p[1] || p[2] != p[3] || p[4] != p[5]) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X%02X%02X", p[0], p[1], p[2], p[3], p[4],
+                      p[5]);
+        error = "pixel " + at(px, py) + " has the 16-bit colour #" + hex +
+                ", which is not one of the 16 colours";
+        return false;
+      }
+      const Rgb colour{p[0], p[2], p[4]};
+      const int index = palette_index(colour);
+      if (index < 0) {
+        error = "pixel " + at(px, py) + " has the colour " + rgb_hex(colour) +
+                ", which is not one of the 16 colours";
+        return false;
+      }
+      result.pixels[y * width + x] = static_cast<std::uint8_t>(index);
+    }
+  }
+  image = std::move(result);
+  return true;
+}
+
+bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  if (!encode_indexed_png(image, bytes, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
+    return false;
+  }
+  return true;
+}
+
+bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error) {
+  constexpr long kMaxFileBytes = 64L << 20;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  bool failed = false;
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) break;
+    if (got < sizeof chunk) {
+      failed = std::ferror(file) != 0;
+      break;
+    }
+  }
+  const int read_errno = errno;
+  std::fclose(file);
+  if (failed) {
+    error = "cannot read " + path + ": " + std::strerror(read_errno);
+    return false;
+  }
+  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+    error = path + ": larger than 64 MiB, not a picture";
+    return false;
+  }
+  if (!decode_indexed_png(bytes.data(), bytes.size(), image, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qm
