@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "services/host_files.h"
 #include "services/int_array.h"
@@ -31,12 +32,29 @@ class Files {
   void load_memory_image(const std::string& name, IntArray& target);
   void save_memory_image(const std::string& name, const IntArray& source, std::size_t byte_count);
 
+  // Staged writes replace a set of files (the two save files) all or nothing. From
+  // begin_staged_writes on, Output opens and save_memory_image write to temporaries beside
+  // the real names; commit_staged_writes puts them in place, abandon_staged_writes (and
+  // close_all) removes them. A failure anywhere raises the run-time error and leaves every
+  // real file as it was before begin, or all of them replaced.
+  void begin_staged_writes();
+  void commit_staged_writes();
+  void abandon_staged_writes();
+  bool staging() const { return staging_; }
+
   HostFiles& host() { return host_; }
 
  private:
   struct OpenFile;
+  struct Staged;
+  OpenFile& open_entry(int number, FileMode mode, ErrorSite site);
+  void finish_file(std::unique_ptr<OpenFile> file, ErrorSite site, bool write_out);
+  Staged& stage(const std::string& name);
+  [[noreturn]] void fail_commit(int number, std::string name);
   HostFiles& host_;
   std::array<std::unique_ptr<OpenFile>, 256> table_{};
+  bool staging_ = false;
+  std::vector<std::unique_ptr<Staged>> staged_;
 };
 
 // Converts one item of a text file as read_number does ("&HFF", "1.5D+3", "-3"); raises 6

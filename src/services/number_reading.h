@@ -1,0 +1,24 @@
+// The item scanning of read_number, over any source of bytes (an open text file, a test
+// string).
+#pragma once
+
+#include <string>
+
+namespace qm {
+
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  // The next byte (0..255) without taking it, or -1 at the end of the file (which the byte
+  // 26, Ctrl+Z, also marks).
+  virtual int peek() = 0;
+  virtual void next() = 0;
+};
+
+// Takes the next item and the separator after it; false at the end of the file before any
+// item. Blanks (spaces and tabs) and line ends before the item are passed over; the item
+// ends at a blank, a comma, a carriage return or the end of the file; then blanks are
+// skipped and one comma, or one carriage return with a line feed right after it, is taken.
+bool scan_number_item(ByteReader& in, std::string& item);
+
+}  // namespace qm
