@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
   bool headless = false;
   std::string script_path;
   std::string report_path;
-  auto* headless_flag = app.add_flag(
-      "--headless", headless,
-      "Run without a window: the screen in memory, keys and clock from the script");
+  auto* headless_flag =
+      app.add_flag("--headless", headless,
+                   "Run without a window: the screen in memory, keys and clock from the script");
   auto* script_option =
       app.add_option("--script", script_path, "The script of the headless run")->type_name("FILE");
   auto* report_option =

@@ -61,7 +61,8 @@ const char* at_name(RunAt at) {
 
 nlohmann::ordered_json state_json(const GameState& s) {
   nlohmann::ordered_json keys = nlohmann::ordered_json::array();
-  for (int i = 1; i <= 4; ++i) keys.push_back(game_number(s.key_state[static_cast<std::size_t>(i)]));
+  for (int i = 1; i <= 4; ++i)
+    keys.push_back(game_number(s.key_state[static_cast<std::size_t>(i)]));
   return nlohmann::ordered_json{
       {"room", game_number(s.room)},
       {"tank_x", game_number(s.tank_x)},
@@ -111,13 +112,14 @@ nlohmann::ordered_json grid_json(const RoomGrid& grid) {
 nlohmann::ordered_json error_json(const RunTimeError* error) {
   if (!error) return nullptr;
   if (error->is_break()) return nlohmann::ordered_json{{"number", nullptr}, {"message", "*Break*"}};
-  return nlohmann::ordered_json{{"number", error->number}, {"message", error_message(error->number)}};
+  return nlohmann::ordered_json{{"number", error->number},
+                                {"message", error_message(error->number)}};
 }
 
 }  // namespace
 
 nlohmann::ordered_json build_report(const Game& game, const RunProgress& progress,
-                            std::optional<Ending> ended) {
+                                    std::optional<Ending> ended) {
   const Services& svc = game.svc;
   const Screen& screen = svc.screen;
   const bool mode_set = screen.mode() != 0;
@@ -128,7 +130,8 @@ nlohmann::ordered_json build_report(const Game& game, const RunProgress& progres
   report["ended"] = ending ? nlohmann::ordered_json(*ending) : nlohmann::ordered_json(nullptr);
   report["error"] = error_json(svc.shown_error());
   report["passes"] = progress.passes;
-  report["screen_mode"] = mode_set ? nlohmann::ordered_json(screen.mode()) : nlohmann::ordered_json(nullptr);
+  report["screen_mode"] =
+      mode_set ? nlohmann::ordered_json(screen.mode()) : nlohmann::ordered_json(nullptr);
   report["state"] = state_json(game.state);
   report["robostat"] = robostat_json(game.robostat);
   report["grid"] = grid_json(game.grid);
@@ -151,7 +154,8 @@ std::string report_text(const nlohmann::ordered_json& report) {
   return report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-bool write_report_file(const std::string& path, const nlohmann::ordered_json& report, std::string& error) {
+bool write_report_file(const std::string& path, const nlohmann::ordered_json& report,
+                       std::string& error) {
   const std::string text = report_text(report);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {

@@ -16,7 +16,7 @@ struct Game;
 
 // ended: how the program ended by itself, nullopt while it runs (and when the script ran out).
 nlohmann::ordered_json build_report(const Game& game, const RunProgress& progress,
-                            std::optional<Ending> ended);
+                                    std::optional<Ending> ended);
 
 // A game number as JSON: an integer when the value is whole, else the shortest decimal
 // that reads back as the same single-precision value; null for infinities and NaN.
@@ -29,6 +29,7 @@ std::optional<std::string> ending_name(Ending why);
 std::string report_text(const nlohmann::ordered_json& report);
 
 // Writes report_text to path; false and "cannot write PATH: reason" when it cannot.
-bool write_report_file(const std::string& path, const nlohmann::ordered_json& report, std::string& error);
+bool write_report_file(const std::string& path, const nlohmann::ordered_json& report,
+                       std::string& error);
 
 }  // namespace qm

@@ -111,8 +111,8 @@ bool encode_indexed_png(const IndexedImage& image, std::vector<std::uint8_t>& pn
   }
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     if (image.pixels[i] >= kColourCount) {
-      error = "pixel " + at(static_cast<int>(i % width), static_cast<int>(i / width)) +
-              " holds " + std::to_string(image.pixels[i]) + ", not a colour index 0..15";
+      error = "pixel " + at(static_cast<int>(i % width), static_cast<int>(i / width)) + " holds " +
+              std::to_string(image.pixels[i]) + ", not a colour index 0..15";
       return false;
     }
   }
@@ -175,8 +175,7 @@ bool decode_indexed_png(const std::uint8_t* data, std::size_t size, IndexedImage
   if (width > static_cast<png_uint_32>(kMaxPngSide) ||
       height > static_cast<png_uint_32>(kMaxPngSide)) {
     error = "image size " + std::to_string(width) + " x " + std::to_string(height) +
-            " is larger than " + std::to_string(kMaxPngSide) + " x " +
-            std::to_string(kMaxPngSide);
+            " is larger than " + std::to_string(kMaxPngSide) + " x " + std::to_string(kMaxPngSide);
     return false;
   }
   const std::size_t row_bytes = png_get_rowbytes(png, info);

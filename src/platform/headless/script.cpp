@@ -6,7 +6,9 @@
 namespace qm {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 struct NamedKey {
   std::string_view name;
@@ -60,7 +62,9 @@ std::vector<std::string_view> split_words(std::string_view line) {
   return words;
 }
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) {
+  return "'" + std::string(word) + "'";
+}
 
 // Parses one non-blank, non-comment line; returns the error message, empty when good.
 std::string parse_line(std::string_view line, ScriptLine& out) {
@@ -94,8 +98,7 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     for (char c : text) {
       const auto code = static_cast<unsigned char>(c);
       if (c != '\t' && (code < 32 || code > 126)) {
-        return "type: character code " + std::to_string(code) +
-               " cannot be typed (use a key line)";
+        return "type: character code " + std::to_string(code) + " cannot be typed (use a key line)";
       }
       out.presses.push_back(KeyPress{std::string(1, c)});
     }
@@ -184,7 +187,8 @@ std::optional<KeyPress> key_press_of_name(std::string_view name) {
   if (auto scan = parse_code(name, "ext:")) {
     return KeyPress{std::string(1, '\0') + static_cast<char>(*scan)};
   }
-  if (auto code = parse_code(name, "chr:")) return KeyPress{std::string(1, static_cast<char>(*code))};
+  if (auto code = parse_code(name, "chr:"))
+    return KeyPress{std::string(1, static_cast<char>(*code))};
   return std::nullopt;
 }
 

@@ -1,0 +1,162 @@
+// The quellmarsh program's command line and the exit statuses of its headless run, through
+// the real binary.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "services/indexed_png.h"
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+
+namespace qm {
+namespace {
+
+using test::run_quellmarsh;
+using test::run_quellmarsh_args;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+nlohmann::json read_json(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+TEST(QuellmarshCommandLine, WithoutTheWindowTheProgramSaysHowToRunIt) {
+  test::TempDir dir;
+  auto run = run_quellmarsh_args(dir.path(), {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "quellmarsh: the window is not built yet; use --headless --script FILE\n");
+}
+
+TEST(QuellmarshCommandLine, HelpListsTheOptions) {
+  test::TempDir dir;
+  auto run = run_quellmarsh_args(dir.path(), {"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, HasSubstr("--headless"));
+  EXPECT_THAT(run.out, HasSubstr("--script FILE"));
+  EXPECT_THAT(run.out, HasSubstr("--report FILE"));
+}
+
+TEST(QuellmarshCommandLine, BadCommandLinesEndWithStatusTwo) {
+  test::TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {"--headless"},         {"--script", "s.txt"},
+      {"--report", "r.json"}, {"--headless", "--script"},
+      {"--window-size", "3"}, {"extra"},
+  };
+  for (const auto& arguments : cases) {
+    auto run = run_quellmarsh_args(dir.path(), arguments);
+    EXPECT_EQ(run.status, 2) << arguments.front();
+    EXPECT_FALSE(run.err.empty()) << arguments.front();
+    EXPECT_THAT(run.out, IsEmpty()) << arguments.front();
+  }
+}
+
+TEST(QuellmarshCommandLine, MissingScriptIsOneClearLine) {
+  test::TempDir dir;
+  auto run = run_quellmarsh_args(dir.path(), {"--headless", "--script", "nope.txt"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "quellmarsh: cannot read the script nope.txt: No such file or directory\n");
+  auto directory = run_quellmarsh_args(dir.path(), {"--headless", "--script", "."});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err, "quellmarsh: cannot read the script .: Is a directory\n");
+}
+
+TEST(QuellmarshHeadless, ABadLineAnywhereStopsTheRunBeforeTheGameStarts) {
+  test::TempDir dir;
+  test::write_fixture_sprites(dir.path());
+  auto run = run_quellmarsh(dir.path(), "key 4\n\n# the game has ended by here\nkey f13\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "script line 4: unknown key name 'f13'\n");
+  EXPECT_THAT(run.out, IsEmpty()) << "no report for a script that never ran";
+}
+
+TEST(QuellmarshHeadless, MenuChoiceFourEndsWithStatusZeroAndTheReportOfTheEnd) {
+  test::TempDir dir;
+  test::write_fixture_sprites(dir.path());
+  auto run = run_quellmarsh(dir.path(), "report title.json\nshot title.png\nkey 4\nkey 1\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.report.is_object()) << run.out;
+  EXPECT_EQ(run.report["at"], "ended");
+  EXPECT_EQ(run.report["ended"], "menu");
+  EXPECT_TRUE(run.report["error"].is_null());
+  EXPECT_TRUE(run.report["screen_mode"].is_null()) << "the end restores the host's text screen";
+  EXPECT_TRUE(run.report["screen_sha256"].is_null());
+  EXPECT_EQ(run.report["text"], nlohmann::json::array());
+
+  // Carried out at the title's wait.
+  const auto title = read_json(dir / "title.json");
+  ASSERT_TRUE(title.is_object());
+  EXPECT_EQ(title["at"], "wait");
+  EXPECT_EQ(title["screen_mode"], 12);
+  ASSERT_EQ(title["text"].size(), 30u);
+  EXPECT_THAT(title["text"][25].get<std::string>(), HasSubstr("EPISODE 1: Quellmarsh"));
+  IndexedImage shot;
+  std::string error;
+  ASSERT_TRUE(read_indexed_png((dir / "title.png").string(), shot, error)) << error;
+  EXPECT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.height, 480);
+  EXPECT_EQ(shot.pixels[1 * 640 + 1], 1) << "the title's blue rim";
+}
+
+TEST(QuellmarshHeadless, ReportOptionWritesTheFinalReportToAFile) {
+  test::TempDir dir;
+  test::write_fixture_sprites(dir.path());
+  std::ofstream(dir / "run.script") << "key 4\n";
+  auto run = run_quellmarsh_args(
+      dir.path(), {"--headless", "--script", "run.script", "--report", "final.json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, IsEmpty());
+  EXPECT_EQ(read_json(dir / "final.json")["ended"], "menu");
+
+  auto nowhere = run_quellmarsh_args(
+      dir.path(), {"--headless", "--script", "run.script", "--report", "no/final.json"});
+  EXPECT_EQ(nowhere.status, 2);
+  EXPECT_EQ(nowhere.err, "quellmarsh: cannot write no/final.json: No such file or directory\n");
+}
+
+TEST(QuellmarshHeadless, TheFatalReportGivesStatusOne) {
+  test::TempDir dir;  // no sprite files at all
+  auto run = run_quellmarsh(dir.path(), "key a\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.report["at"], "ended");
+  EXPECT_EQ(run.report["ended"], "fatal");
+  EXPECT_EQ(run.report["error"],
+            nlohmann::json::parse(R"({"number":53,"message":"File not found"})"));
+  EXPECT_THAT(run.err, HasSubstr("File not found in module QMZ1     at address "));
+  EXPECT_THAT(run.err, HasSubstr("(key01.001)"));
+
+  // The script runs out in the report's last wait: the report has been shown all the same.
+  auto cut = run_quellmarsh(dir.path(), "");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.report["at"], "wait");
+  EXPECT_TRUE(cut.report["ended"].is_null());
+  EXPECT_EQ(cut.report["error"]["number"], 53);
+}
+
+TEST(QuellmarshHeadless, ScriptRunningOutMidGameEndsWithStatusZeroWhereItStands) {
+  test::TempDir dir;
+  test::write_fixture_sprites(dir.path());
+  // Title wait, menu "1", the room-entry wait, then three passes.
+  auto run = run_quellmarsh(dir.path(), "key 1\nkey space\npasses 3\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.report["at"], "pass");
+  EXPECT_TRUE(run.report["ended"].is_null());
+  EXPECT_EQ(run.report["passes"], 3);
+  EXPECT_EQ(run.report["screen_mode"], 12);
+  EXPECT_EQ(run.report["state"]["room"], 55);
+  EXPECT_EQ(run.report["state"]["move_command"], "down");
+  EXPECT_EQ(run.report["screen_sha256"].get<std::string>().size(), 64u);
+}
+
+TEST(QuellmarshHeadless, PassesWhileTheGameWaitsIsAScriptError) {
+  test::TempDir dir;
+  test::write_fixture_sprites(dir.path());
+  auto run = run_quellmarsh(dir.path(), "# the title waits\npasses 1\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "script line 2: passes while the game waits for a key press\n");
+}
+
+}  // namespace
+}  // namespace qm
