@@ -31,12 +31,12 @@ int drawing_colour(int colour, ErrorSite site) {
 }  // namespace
 
 int round_half_even(double value) {
-  if (std::isnan(value)) return static_cast<int>(-kCoordinateLimit);
-  value = std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
-  double floor = std::floor(value);
-  double fraction = value - floor;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) floor += 1.0;
-  return static_cast<int>(floor);
+  if (!(std::fabs(value) <= kCoordinateLimit))  // NaN too
+    return static_cast<int>(value > 0 ? kCoordinateLimit : -kCoordinateLimit);
+  // Adding 1.5 * 2^52 leaves no fraction bits, so the hardware's round-to-nearest-even does
+  // the rounding; exact for every value within the limit.
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<int>((value + kShift) - kShift);
 }
 
 const ModeInfo* mode_info(int mode) {
