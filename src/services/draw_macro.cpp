@@ -17,7 +17,9 @@ namespace {
 constexpr int kLargestNumber = 32767;
 constexpr int kPenLimit = 1 << 28;
 
-[[noreturn]] void bad_macro() { raise(err::illegal_function_call, ErrorSite::run_draw_macro); }
+[[noreturn]] void bad_macro() {
+  raise(err::illegal_function_call, ErrorSite::run_draw_macro);
+}
 
 class MacroReader {
  public:
@@ -83,7 +85,9 @@ class MacroReader {
   std::size_t at_ = 0;
 };
 
-int clamp_pen(long long v) { return static_cast<int>(std::clamp<long long>(v, -kPenLimit, kPenLimit)); }
+int clamp_pen(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, -kPenLimit, kPenLimit));
+}
 
 }  // namespace
 
@@ -98,7 +102,8 @@ void Screen::draw_line(int x0, int y0, int x1, int y1, int colour) {
   }
   if (x0 == x1) {
     if (x0 < 0 || x0 >= raster_.width) return;
-    int top = std::max(std::min(y0, y1), 0), bottom = std::min(std::max(y0, y1), raster_.height - 1);
+    int top = std::max(std::min(y0, y1), 0),
+        bottom = std::min(std::max(y0, y1), raster_.height - 1);
     for (int y = top; y <= bottom; ++y) raster_.row(y)[x0] = static_cast<std::uint8_t>(colour);
     return;
   }
@@ -184,14 +189,30 @@ void Screen::run_draw_macro(std::string_view macro) {
       case 'N':
         keep_pen = true;
         break;
-      case 'U': move_by(0, -1, in.number().value_or(1)); break;
-      case 'D': move_by(0, 1, in.number().value_or(1)); break;
-      case 'L': move_by(-1, 0, in.number().value_or(1)); break;
-      case 'R': move_by(1, 0, in.number().value_or(1)); break;
-      case 'E': move_by(1, -1, in.number().value_or(1)); break;
-      case 'F': move_by(1, 1, in.number().value_or(1)); break;
-      case 'G': move_by(-1, 1, in.number().value_or(1)); break;
-      case 'H': move_by(-1, -1, in.number().value_or(1)); break;
+      case 'U':
+        move_by(0, -1, in.number().value_or(1));
+        break;
+      case 'D':
+        move_by(0, 1, in.number().value_or(1));
+        break;
+      case 'L':
+        move_by(-1, 0, in.number().value_or(1));
+        break;
+      case 'R':
+        move_by(1, 0, in.number().value_or(1));
+        break;
+      case 'E':
+        move_by(1, -1, in.number().value_or(1));
+        break;
+      case 'F':
+        move_by(1, 1, in.number().value_or(1));
+        break;
+      case 'G':
+        move_by(-1, 1, in.number().value_or(1));
+        break;
+      case 'H':
+        move_by(-1, -1, in.number().value_or(1));
+        break;
       case 'M': {
         bool relative = false;
         int x = in.signed_number(&relative);

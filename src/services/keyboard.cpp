@@ -18,7 +18,9 @@ void Keyboard::wait_until_key_queued() {
   while (buffer_.empty()) platform_.wait_for_key(*this);
 }
 
-void Keyboard::discard_queued_keys() { buffer_.clear(); }
+void Keyboard::discard_queued_keys() {
+  buffer_.clear();
+}
 
 void Keyboard::key_pressed(const KeyPress& press) {
   ++presses_;

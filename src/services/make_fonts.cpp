@@ -44,7 +44,8 @@ std::vector<std::uint8_t> read_gzip(const std::string& path) {
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
-  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+         (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 
 // Decodes one UTF-8 sequence at d[at], advancing at.
@@ -132,7 +133,8 @@ std::vector<Glyph> ascii_glyphs(const std::string& path, int expected_height) {
     auto first = d.begin() + static_cast<std::ptrdiff_t>(glyphs_at + index * glyph_size);
     out.emplace_back(first, first + height);
   }
-  out[0].assign(static_cast<std::size_t>(height), 0);  // the blank stays blank whatever the font says
+  out[0].assign(static_cast<std::size_t>(height),
+                0);  // the blank stays blank whatever the font says
   return out;
 }
 

@@ -34,7 +34,8 @@ std::string number_text(float value) {
   std::string digits = all.substr(0, kDigits);
   if (all[kDigits] >= '5') {
     int i = kDigits - 1;
-    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+      digits[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
       digits.insert(digits.begin(), '1');
       digits.pop_back();

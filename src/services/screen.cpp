@@ -45,7 +45,9 @@ const ModeInfo* mode_info(int mode) {
   return nullptr;
 }
 
-Screen::Screen() : info_(mode_info(0)) { enter_mode(info_, 7); }
+Screen::Screen() : info_(mode_info(0)) {
+  enter_mode(info_, 7);
+}
 
 void Screen::enter_mode(const ModeInfo* info, int colour) {
   info_ = info;
@@ -69,7 +71,9 @@ void Screen::set_screen_mode(int mode) {
   enter_mode(info, 15);
 }
 
-void Screen::restore_host_screen() { enter_mode(mode_info(0), 7); }
+void Screen::restore_host_screen() {
+  enter_mode(mode_info(0), 7);
+}
 
 void Screen::blank_all() {
   std::fill(raster_.pixels.begin(), raster_.pixels.end(), 0);

@@ -18,13 +18,13 @@ enum class SpriteAction { Or = 0, Copy = 3, Xor = 4 };
 int round_half_even(double value);
 
 struct ModeInfo {
-  int mode;        // 0 host text screen, 12, 9 or 7
-  int width;       // pixels
+  int mode;   // 0 host text screen, 12, 9 or 7
+  int width;  // pixels
   int height;
-  int rows;        // text rows
-  int columns;     // text columns
-  int cell_height; // text cell height in pixels (cells are 8 wide)
-  int window_rows; // last row of the scrolling text window
+  int rows;         // text rows
+  int columns;      // text columns
+  int cell_height;  // text cell height in pixels (cells are 8 wide)
+  int window_rows;  // last row of the scrolling text window
 };
 // The geometry of a mode; nullptr for a mode the display cannot show.
 const ModeInfo* mode_info(int mode);

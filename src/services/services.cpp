@@ -35,8 +35,9 @@ void Services::report_fatal_error(const RunTimeError& error) {
     text.print_text(first_line);
   } else {
     // Printed piece by piece, each with its own fit check, as on a narrow screen it matters.
-    const std::string pieces[] = {error_message(error.number), " in ", "module ", kModuleName,
-                                  " at address ", error_location(error.site)};
+    const std::string pieces[] = {
+        error_message(error.number), " in ", "module ", kModuleName, " at address ",
+        error_location(error.site)};
     text.line_end();
     for (const std::string& piece : pieces) {
       text.print_text(piece);

@@ -16,7 +16,8 @@ int word_at(const IntArray& words, std::size_t byte) {
 
 int picture_pixel(const IntArray& words, int j, int r) {
   const std::size_t row_bytes = (static_cast<std::size_t>(word_at(words, 0)) + 7) / 8;
-  const std::size_t first = 4 + static_cast<std::size_t>(r) * 4 * row_bytes + static_cast<std::size_t>(j) / 8;
+  const std::size_t first =
+      4 + static_cast<std::size_t>(r) * 4 * row_bytes + static_cast<std::size_t>(j) / 8;
   const int bit = 7 - j % 8;
   int colour = 0;
   for (int k = 0; k < 4; ++k) colour |= ((words.byte(first + k * row_bytes) >> bit) & 1) << k;

@@ -46,14 +46,18 @@ void Text::print_item(std::string_view text) {
   put_characters(text);
 }
 
-void Text::print_text(std::string_view text) { print_item(text); }
+void Text::print_text(std::string_view text) {
+  print_item(text);
+}
 
 void Text::print_text_line(std::string_view text) {
   print_item(text);
   line_end();
 }
 
-void Text::print_number(float value) { print_item(number_text(value) + ' '); }
+void Text::print_number(float value) {
+  print_item(number_text(value) + ' ');
+}
 
 void Text::print_number_line(float value) {
   print_number(value);

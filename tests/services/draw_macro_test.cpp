@@ -51,8 +51,18 @@ TEST_F(DrawMacroTest, KeyExampleSetsExactlySixPixels) {
 
 TEST_F(DrawMacroTest, KeyOutline) {
   screen.run_draw_macro("bm 507,468 c10 s4 r5 d2 l2 d5 l2 r2 u2 l2 r2 u3 l3 u2");
-  EXPECT_EQ(lit(), path({{507, 468}, {512, 468}, {512, 470}, {510, 470}, {510, 475}, {508, 475},
-                         {510, 475}, {510, 473}, {508, 473}, {510, 473}, {510, 470}, {507, 470},
+  EXPECT_EQ(lit(), path({{507, 468},
+                         {512, 468},
+                         {512, 470},
+                         {510, 470},
+                         {510, 475},
+                         {508, 475},
+                         {510, 475},
+                         {510, 473},
+                         {508, 473},
+                         {510, 473},
+                         {510, 470},
+                         {507, 470},
                          {507, 468}}));
   EXPECT_EQ(span_of(screen, 10).count, static_cast<int>(lit().size()));
   EXPECT_EQ(screen.graphics_x(), 507);
@@ -73,8 +83,8 @@ TEST_F(DrawMacroTest, ScaleTruncatesTowardZero) {
   struct Case {
     const char* macro;
     int right;  // the line from x 100 ends here
-  } cases[] = {{"bm100,100 s8 r3", 106}, {"bm100,100 s2 r3", 101}, {"bm100,100 s1 r3", 100},
-               {"bm100,100 s3 r5", 103}, {"bm100,100 r", 101},      {"bm100,100 s4 r0", 100},
+  } cases[] = {{"bm100,100 s8 r3", 106},  {"bm100,100 s2 r3", 101}, {"bm100,100 s1 r3", 100},
+               {"bm100,100 s3 r5", 103},  {"bm100,100 r", 101},     {"bm100,100 s4 r0", 100},
                {"bm100,100 s255 r1", 163}};
   for (const Case& c : cases) {
     screen.clear_screen();
@@ -128,8 +138,8 @@ TEST_F(DrawMacroTest, DiagonalReachesItsEnd) {
 }
 
 TEST_F(DrawMacroTest, BadMacrosAreIllegal) {
-  for (const char* macro : {"z", "bm10,10 q5", "c", "s", "m10", "m10,", "m,5", "s0", "s256",
-                            "x", "ta500", "a4", "bm10,10 c1 ;", "r99999"}) {
+  for (const char* macro : {"z", "bm10,10 q5", "c", "s", "m10", "m10,", "m,5", "s0", "s256", "x",
+                            "ta500", "a4", "bm10,10 c1 ;", "r99999"}) {
     expect_error([&] { screen.run_draw_macro(macro); }, 5, ErrorSite::run_draw_macro);
   }
 }

@@ -36,8 +36,10 @@ TEST_P(FontTest, BlankAndCharactersOutsideAsciiAreBlank) {
 INSTANTIATE_TEST_SUITE_P(Heights, FontTest, ::testing::Values(16, 14, 8));
 
 TEST(FontTest8, DescendersReachTheLastRow) {
-  for (char ch : std::string("gjpqy")) EXPECT_NE(glyph_rows(8, static_cast<unsigned char>(ch))[7], 0) << ch;
-  for (char ch : std::string("acemnoxz")) EXPECT_EQ(glyph_rows(8, static_cast<unsigned char>(ch))[7], 0) << ch;
+  for (char ch : std::string("gjpqy"))
+    EXPECT_NE(glyph_rows(8, static_cast<unsigned char>(ch))[7], 0) << ch;
+  for (char ch : std::string("acemnoxz"))
+    EXPECT_EQ(glyph_rows(8, static_cast<unsigned char>(ch))[7], 0) << ch;
 }
 
 }  // namespace

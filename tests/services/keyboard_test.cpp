@@ -66,7 +66,8 @@ TEST_F(KeyboardTest, WaitUntilQueuedNeedsAKeyString) {
 TEST_F(KeyboardTest, FullBufferDropsNewKeys) {
   for (int i = 0; i < 70; ++i) press(std::string(1, static_cast<char>('0' + i)));
   EXPECT_EQ(keyboard.queued(), Keyboard::kCapacity);
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(keyboard.poll_key(), std::string(1, static_cast<char>('0' + i)));
+  for (int i = 0; i < 64; ++i)
+    ASSERT_EQ(keyboard.poll_key(), std::string(1, static_cast<char>('0' + i)));
   EXPECT_EQ(keyboard.poll_key(), "");
 }
 

@@ -65,19 +65,19 @@ TEST_P(LineInputAnswerTest, Answer) {
   EXPECT_EQ(read("?"), GetParam().answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editing, LineInputAnswerTest,
-    ::testing::Values(TypedCase{"ab\bc\r", "ac"}, TypedCase{"\b\bx\r", "x"},
-                      TypedCase{"abc\b\b\b\r", ""}, TypedCase{"a\tb\r", "a       b"},
-                      TypedCase{"abcdefgh\tz\r", "abcdefgh        z"},
-                      TypedCase{"\tb\r", "b"}, TypedCase{"  hi \t \r", "hi"},
-                      TypedCase{"\r", ""}));
+INSTANTIATE_TEST_SUITE_P(Editing, LineInputAnswerTest,
+                         ::testing::Values(TypedCase{"ab\bc\r", "ac"}, TypedCase{"\b\bx\r", "x"},
+                                           TypedCase{"abc\b\b\b\r", ""},
+                                           TypedCase{"a\tb\r", "a       b"},
+                                           TypedCase{"abcdefgh\tz\r", "abcdefgh        z"},
+                                           TypedCase{"\tb\r", "b"}, TypedCase{"  hi \t \r", "hi"},
+                                           TypedCase{"\r", ""}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Quotes, LineInputAnswerTest,
-    ::testing::Values(TypedCase{"\"a, b\" \r", "a, b"}, TypedCase{"  \" x \"\r", " x "},
-                      TypedCase{"\"open, quote\r", "open, quote"},
-                      TypedCase{"a\"b\r", "a\"b"}));
+INSTANTIATE_TEST_SUITE_P(Quotes, LineInputAnswerTest,
+                         ::testing::Values(TypedCase{"\"a, b\" \r", "a, b"},
+                                           TypedCase{"  \" x \"\r", " x "},
+                                           TypedCase{"\"open, quote\r", "open, quote"},
+                                           TypedCase{"a\"b\r", "a\"b"}));
 
 TEST_F(LineInputTest, BackspaceErasesTheEchoedCell) {
   platform.type("abc\b\b\r");

@@ -18,18 +18,19 @@ TEST_P(NumberTextTest, FormsTheText) {
   EXPECT_EQ(number_text(GetParam().value), GetParam().text) << "value " << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plain, NumberTextTest,
-    ::testing::Values(NumberCase{123, " 123"}, NumberCase{-3, "-3"}, NumberCase{1200, " 1200"},
-                      NumberCase{12.5f, " 12.5"}, NumberCase{13.25f, " 13.25"},
-                      NumberCase{1234567, " 1234567"}, NumberCase{-1.5f, "-1.5"},
-                      NumberCase{100, " 100"}, NumberCase{9999999, " 9999999"}));
+INSTANTIATE_TEST_SUITE_P(Plain, NumberTextTest,
+                         ::testing::Values(NumberCase{123, " 123"}, NumberCase{-3, "-3"},
+                                           NumberCase{1200, " 1200"}, NumberCase{12.5f, " 12.5"},
+                                           NumberCase{13.25f, " 13.25"},
+                                           NumberCase{1234567, " 1234567"},
+                                           NumberCase{-1.5f, "-1.5"}, NumberCase{100, " 100"},
+                                           NumberCase{9999999, " 9999999"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    BelowOne, NumberTextTest,
-    ::testing::Values(NumberCase{0.5f, " .5"}, NumberCase{0.05f, " .05"},
-                      NumberCase{0.1234567f, " .1234567"}, NumberCase{1e-7f, " .0000001"},
-                      NumberCase{-0.25f, "-.25"}));
+INSTANTIATE_TEST_SUITE_P(BelowOne, NumberTextTest,
+                         ::testing::Values(NumberCase{0.5f, " .5"}, NumberCase{0.05f, " .05"},
+                                           NumberCase{0.1234567f, " .1234567"},
+                                           NumberCase{1e-7f, " .0000001"},
+                                           NumberCase{-0.25f, "-.25"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Exponent, NumberTextTest,

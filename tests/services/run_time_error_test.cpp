@@ -7,13 +7,13 @@ namespace {
 
 TEST(RunTimeErrorTest, EveryNumberHasItsMessage) {
   const std::pair<int, const char*> cases[] = {
-      {5, "Illegal function call"},  {6, "Overflow"},
-      {7, "Out of memory"},          {52, "Bad file name or number"},
-      {53, "File not found"},        {54, "Bad file mode"},
-      {55, "File already open"},     {57, "Device I/O error"},
-      {59, "Bad record length"},     {61, "Disk full"},
+      {5, "Illegal function call"},   {6, "Overflow"},
+      {7, "Out of memory"},           {52, "Bad file name or number"},
+      {53, "File not found"},         {54, "Bad file mode"},
+      {55, "File already open"},      {57, "Device I/O error"},
+      {59, "Bad record length"},      {61, "Disk full"},
       {62, "Input past end of file"}, {63, "Bad record number"},
-      {67, "Too many files"},        {70, "Permission denied"},
+      {67, "Too many files"},         {70, "Permission denied"},
       {75, "Path/File access error"}, {76, "Path not found"},
   };
   for (const auto& [number, message] : cases) EXPECT_EQ(error_message(number), message) << number;

@@ -20,9 +20,9 @@ class GraphicsTest : public ::testing::Test {
 };
 
 TEST(RoundHalfEvenTest, HalvesGoToEven) {
-  const std::pair<double, int> cases[] = {{2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4},
-                                          {10.5, 10}, {11.5, 12}, {0.49, 0},  {0.51, 1},
-                                          {-0.5, 0},  {-0.51, -1}, {7, 7},    {1e12, 1 << 28}};
+  const std::pair<double, int> cases[] = {{2.5, 2},   {3.5, 4},    {-2.5, -2}, {-3.5, -4},
+                                          {10.5, 10}, {11.5, 12},  {0.49, 0},  {0.51, 1},
+                                          {-0.5, 0},  {-0.51, -1}, {7, 7},     {1e12, 1 << 28}};
   for (auto [value, rounded] : cases) EXPECT_EQ(round_half_even(value), rounded) << value;
 }
 
@@ -163,12 +163,12 @@ TEST_P(FillBoxTest, FillsTheInclusiveClippedRectangle) {
 INSTANTIATE_TEST_SUITE_P(
     Corners, FillBoxTest,
     ::testing::Values(BoxCase{20, 15, 71, 66, 52, 52, 20, 15},
-                      BoxCase{71, 66, 20, 15, 52, 52, 20, 15},   // corners swapped
-                      BoxCase{71, 15, 20, 66, 52, 52, 20, 15},   // mixed
-                      BoxCase{5, 5, 5, 5, 1, 1, 5, 5},           // one pixel
-                      BoxCase{-10, -10, 3, 2, 4, 3, 0, 0},       // clipped top left
+                      BoxCase{71, 66, 20, 15, 52, 52, 20, 15},  // corners swapped
+                      BoxCase{71, 15, 20, 66, 52, 52, 20, 15},  // mixed
+                      BoxCase{5, 5, 5, 5, 1, 1, 5, 5},          // one pixel
+                      BoxCase{-10, -10, 3, 2, 4, 3, 0, 0},      // clipped top left
                       BoxCase{630, 470, 700, 900, 10, 10, 630, 470},
-                      BoxCase{-50, 100, -1, 200, 0, 0, 0, 0},    // wholly off: no error
+                      BoxCase{-50, 100, -1, 200, 0, 0, 0, 0},           // wholly off: no error
                       BoxCase{10.5, 11.5, 12.5, 13.5, 3, 3, 10, 12}));  // rounded half to even
 
 TEST_F(GraphicsTest, FillBoxOffsetRoundsTheOffsetThenAdds) {
@@ -176,10 +176,9 @@ TEST_F(GraphicsTest, FillBoxOffsetRoundsTheOffsetThenAdds) {
     double x, y, dx, dy;
     int width, height, left;
   } cases[] = {
-      {286, 467, 0, 6, 1, 7, 286},   {286, 467, 123, 6, 124, 7, 286},
-      {20, 15, 51, 51, 52, 52, 20},  {100, 100, 2.5, 0, 3, 1, 100},  // 2.5 becomes 2
-      {100, 100, 3.5, 0, 5, 1, 100}, {100.5, 100, 1, 0, 2, 1, 100},
-      {100, 100, -3, 0, 4, 1, 97},
+      {286, 467, 0, 6, 1, 7, 286},   {286, 467, 123, 6, 124, 7, 286}, {20, 15, 51, 51, 52, 52, 20},
+      {100, 100, 2.5, 0, 3, 1, 100},  // 2.5 becomes 2
+      {100, 100, 3.5, 0, 5, 1, 100}, {100.5, 100, 1, 0, 2, 1, 100},   {100, 100, -3, 0, 4, 1, 97},
   };
   for (const Case& c : cases) {
     screen.clear_screen();

@@ -10,12 +10,14 @@ namespace {
 
 std::vector<std::uint8_t> every_colour(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 16);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 16);
   return pixels;
 }
 
 TEST(SpriteTest, DecodesThePlanes) {
-  for (auto [w, h] : std::vector<std::pair<int, int>>{{13, 3}, {8, 2}, {1, 1}, {41, 41}, {50, 50}}) {
+  for (auto [w, h] :
+       std::vector<std::pair<int, int>>{{13, 3}, {8, 2}, {1, 1}, {41, 41}, {50, 50}}) {
     auto pixels = every_colour(w, h);
     Sprite sprite(testing::planar_words(w, h, pixels, true));
     EXPECT_EQ(sprite.width(), w);
@@ -31,8 +33,8 @@ TEST(SpriteTest, FiftyByFiftyNeeds702Words) {
 TEST(SpriteTest, PlanesAreBlueGreenRedIntensity) {
   // One pixel: plane bytes for blue and red set only.
   IntArray words(1, 4);
-  words.at(1) = 1;  // width
-  words.at(2) = 1;  // height
+  words.at(1) = 1;          // width
+  words.at(2) = 1;          // height
   words.set_byte(4, 0x80);  // plane 0
   words.set_byte(6, 0x80);  // plane 2
   EXPECT_EQ(picture_pixel(words, 0, 0), 5);
@@ -71,7 +73,8 @@ TEST(SpriteTest, TooLargeForAnyScreenDecodesToNothing) {
     Sprite sprite(words);
     EXPECT_EQ(sprite.width(), c.width);
     EXPECT_EQ(sprite.height(), c.height);
-    EXPECT_EQ(sprite.pixels().size(), c.decoded ? static_cast<std::size_t>(c.width) * c.height : 0u);
+    EXPECT_EQ(sprite.pixels().size(),
+              c.decoded ? static_cast<std::size_t>(c.width) * c.height : 0u);
   }
 }
 

@@ -78,12 +78,12 @@ TEST_P(FitCheckTest, ItemMovesToTheNextRowWhenItDoesNotFit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitCheckTest,
-    ::testing::Values(FitCase{76, 6, 6, 1, 6, 7},      // does not fit: the next row
-                      FitCase{76, 5, 5, 76, 5, 81},    // fits exactly: the wrap is pending
+    ::testing::Values(FitCase{76, 6, 6, 1, 6, 7},    // does not fit: the next row
+                      FitCase{76, 5, 5, 76, 5, 81},  // fits exactly: the wrap is pending
                       FitCase{80, 1, 5, 80, 5, 81},
-                      FitCase{1, 100, 5, 1, 6, 21},    // at column 1 there is no fit check
+                      FitCase{1, 100, 5, 1, 6, 21},  // at column 1 there is no fit check
                       FitCase{1, 80, 5, 1, 5, 81},
-                      FitCase{41, 81, 6, 1, 7, 2}));   // too long even for a whole row
+                      FitCase{41, 81, 6, 1, 7, 2}));  // too long even for a whole row
 
 TEST_F(TextTest, PendingWrapResolvesAtTheNextCharacter) {
   at(2, 1);
