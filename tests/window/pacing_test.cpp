@@ -1,0 +1,115 @@
+// The schedule of passes and the clock they read.
+#include "platform/sdl/pacing.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::microseconds;
+
+PaceClock::time_point at_ms(long ms) { return PaceClock::time_point(milliseconds(1000000 + ms)); }
+
+TEST(PassPacer, RunsFiftyPassesASecondOnAbsoluteDeadlines) {
+  EXPECT_EQ(kPassesPerSecond, 50);
+  EXPECT_EQ(kPassPeriod, milliseconds(20));
+  PassPacer pacer;
+  // Each pass takes 7 ms of work; the caller sleeps until each due time.
+  PaceClock::time_point now = at_ms(0);
+  auto first = pacer.schedule(now, false);
+  EXPECT_TRUE(first.restarted);
+  EXPECT_EQ(first.due, now);
+  PaceClock::time_point start = first.due;
+  for (int pass = 1; pass <= 500; ++pass) {
+    now = start + milliseconds(7);
+    auto slot = pacer.schedule(now, false);
+    EXPECT_FALSE(slot.restarted);
+    EXPECT_EQ(slot.due, at_ms(20L * pass)) << "no drift after " << pass << " passes";
+    start = std::max(now, slot.due);
+  }
+}
+
+TEST(PassPacer, ALatePassIsCaughtUpAndTheRateKeptWithinTheStallLimit) {
+  PassPacer pacer;
+  pacer.schedule(at_ms(0), false);
+  // The first pass took 50 ms: the second is due at 20 (already past), the third at 40
+  // (past), the fourth at 60 as planned.
+  auto second = pacer.schedule(at_ms(50), false);
+  EXPECT_EQ(second.due, at_ms(20));
+  EXPECT_FALSE(second.restarted);
+  EXPECT_EQ(pacer.schedule(at_ms(51), false).due, at_ms(40));
+  EXPECT_EQ(pacer.schedule(at_ms(52), false).due, at_ms(60));
+}
+
+TEST(PassPacer, AStallRestartsTheScheduleInsteadOfABurst) {
+  PassPacer pacer;
+  pacer.schedule(at_ms(0), false);
+  pacer.schedule(at_ms(20), false);  // next due at 40
+  // Late by more than the limit: the pass starts now and the next one a period later.
+  const auto late = pacer.schedule(at_ms(40) + kStallLimit + milliseconds(1), false);
+  EXPECT_TRUE(late.restarted);
+  EXPECT_EQ(late.due, at_ms(40) + kStallLimit + milliseconds(1));
+  EXPECT_EQ(pacer.schedule(at_ms(145), false).due, late.due + kPassPeriod);
+  // Late by exactly the limit still catches up.
+  PassPacer edge;
+  edge.schedule(at_ms(0), false);
+  const auto caught = edge.schedule(at_ms(20) + kStallLimit, false);
+  EXPECT_FALSE(caught.restarted);
+  EXPECT_EQ(caught.due, at_ms(20));
+}
+
+TEST(PassPacer, ASlowPassIsFollowedByTwoPeriods) {
+  PassPacer pacer;
+  EXPECT_EQ(pacer.schedule(at_ms(0), true).due, at_ms(0));
+  EXPECT_EQ(pacer.schedule(at_ms(1), true).due, at_ms(40));
+  EXPECT_EQ(pacer.schedule(at_ms(41), false).due, at_ms(80));
+  EXPECT_EQ(pacer.schedule(at_ms(81), false).due, at_ms(100));
+}
+
+TEST(PassPacer, AfterAWaitTheNextPassIsDueAtOnce) {
+  PassPacer pacer;
+  pacer.schedule(at_ms(0), false);
+  pacer.schedule(at_ms(20), false);
+  pacer.restart();
+  const auto after = pacer.schedule(at_ms(25), false);
+  EXPECT_TRUE(after.restarted);
+  EXPECT_EQ(after.due, at_ms(25)) << "not at 40, and not caught up from 40";
+  EXPECT_EQ(pacer.schedule(at_ms(26), false).due, at_ms(45));
+}
+
+TEST(DayClock, PassesAPeriodApartReadExactlyTwoHundredthsApartWhateverThePhase) {
+  // The anchor may fall anywhere within a hundredth, and the period is no whole number of
+  // the steady clock's microseconds away from it.
+  for (const std::int64_t phase : {0LL, 1LL, 4999LL, 9999LL}) {
+    DayClock clock;
+    const std::int64_t anchor_micros = 12LL * 3600 * 1'000'000 + phase;
+    const PaceClock::time_point anchor = at_ms(0) + std::chrono::nanoseconds(123);
+    clock.anchor(anchor, anchor_micros);
+    const std::int64_t first = clock.hundredths_at(anchor);
+    EXPECT_EQ(first, 12LL * 3600 * 100) << phase;
+    for (int pass = 1; pass <= 1000; ++pass) {
+      EXPECT_EQ(clock.hundredths_at(anchor + pass * kPassPeriod), first + 2 * pass)
+          << "phase " << phase << " pass " << pass;
+    }
+  }
+}
+
+TEST(DayClock, WrapsAtMidnight) {
+  DayClock clock;
+  const PaceClock::time_point anchor = at_ms(0);
+  clock.anchor(anchor, 24LL * 3600 * 1'000'000 - 15'000);  // 23:59:59.985
+  EXPECT_EQ(clock.hundredths_at(anchor), 8639998);
+  EXPECT_EQ(clock.hundredths_at(anchor + milliseconds(10)), 8639999);
+  EXPECT_EQ(clock.hundredths_at(anchor + milliseconds(20)), 0);
+  EXPECT_EQ(clock.hundredths_at(anchor + milliseconds(40)), 2);
+}
+
+TEST(DayClock, TheLocalTimeOfDayIsWithinADay) {
+  const std::int64_t micros = local_micros_since_midnight();
+  EXPECT_GE(micros, 0);
+  EXPECT_LT(micros, 24LL * 3600 * 1'000'000 + 1'000'000);  // a leap second at most
+}
+
+}  // namespace
+}  // namespace qm
