@@ -52,7 +52,7 @@ class Files {
   Staged& stage(const std::string& name);
   [[noreturn]] void fail_commit(int number, std::string name);
   HostFiles& host_;
-  std::array<std::unique_ptr<OpenFile>, 256> table_{};
+  std::array<std::unique_ptr<OpenFile>, 256> table_;  // null pointers: free numbers
   bool staging_ = false;
   std::vector<std::unique_ptr<Staged>> staged_;
 };
