@@ -89,7 +89,13 @@ bool write_body(png_structp png, png_infop info, const IndexedImage& image, png_
 }
 
 std::string at(int x, int y) {
-  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  // Built by appending: gcc 12 warns falsely (-Wrestrict) on "(" + std::string at -O3.
+  std::string text = "(";
+  text += std::to_string(x);
+  text += ", ";
+  text += std::to_string(y);
+  text += ")";
+  return text;
 }
 
 }  // namespace
