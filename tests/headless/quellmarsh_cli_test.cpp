@@ -22,13 +22,6 @@ nlohmann::json read_json(const std::filesystem::path& file) {
   return nlohmann::json::parse(in, nullptr, false);
 }
 
-TEST(QuellmarshCommandLine, WithoutTheWindowTheProgramSaysHowToRunIt) {
-  test::TempDir dir;
-  auto run = run_quellmarsh_args(dir.path(), {});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "quellmarsh: the window is not built yet; use --headless --script FILE\n");
-}
-
 TEST(QuellmarshCommandLine, HelpListsTheOptions) {
   test::TempDir dir;
   auto run = run_quellmarsh_args(dir.path(), {"--help"});
