@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/report.h"
+#include "app/window_run.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/script.h"
 #include "services/host_files.h"
@@ -101,11 +102,6 @@ int run_headless(const std::string& script_path, const std::string& report_path)
   return services.shown_error() ? 1 : ended.status;
 }
 
-int run_window() {
-  std::cerr << "quellmarsh: the window is not built yet; use --headless --script FILE\n";
-  return kStatusUsage;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,13 +114,21 @@ int main(int argc, char** argv) {
       app.add_flag("--headless", headless,
                    "Run without a window: the screen in memory, keys and clock from the script");
   auto* script_option =
-      app.add_option("--script", script_path, "The script of the headless run")->type_name("FILE");
-  auto* report_option =
-      app.add_option("--report", report_path,
-                     "Write the final report (JSON) to FILE instead of standard output")
+      app.add_option("--script", script_path,
+                     "The script of the headless run; without --headless, played back in the "
+                     "window at the normal pace")
           ->type_name("FILE");
-  script_option->needs(headless_flag);
-  report_option->needs(headless_flag);
+  app.add_option("--report", report_path,
+                 "Write the final report (JSON) to FILE instead of standard output; with "
+                 "--record, the report of the game played in the window")
+      ->type_name("FILE");
+  std::string record_path;
+  auto* record_option =
+      app.add_option("--record", record_path,
+                     "Play in the window and write the game as a script of the headless run")
+          ->type_name("FILE");
+  record_option->excludes(headless_flag);
+  record_option->excludes(script_option);
   headless_flag->needs(script_option);
   app.footer(
       "With no options the game plays in its window. Data files are read from and written to "
@@ -137,9 +141,14 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : kStatusUsage;
   }
 
+  if (!report_path.empty() && !headless && record_path.empty()) {
+    std::cerr << "--report needs --headless or --record\n";
+    return kStatusUsage;
+  }
+
   try {
     if (headless) return run_headless(script_path, report_path);
-    return run_window();
+    return qm::run_window({script_path, record_path, report_path, QM_VERSION});
   } catch (const std::exception& e) {
     std::cerr << "quellmarsh: " << e.what() << '\n';
     return 1;

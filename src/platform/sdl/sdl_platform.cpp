@@ -142,6 +142,12 @@ void SdlPlatform::open_window() {
   const char* video = SDL_GetCurrentVideoDriver();
   const bool virtual_display =
       video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0);
+  // Without a display SDL falls back to a window nobody sees, and the game would wait for
+  // keys for ever; only a driver asked for by name may be one of those.
+  if (virtual_display && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw WindowError("cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not usable)");
+  }
   const bool renderer_asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
   if (renderer_asked || (gpu_device_present() && !virtual_display)) {
     window_ = create(0);

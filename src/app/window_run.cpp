@@ -1,0 +1,117 @@
+#include "app/window_run.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "app/report.h"
+#include "platform/sdl/sdl_platform.h"
+#include "services/host_files.h"
+#include "services/services.h"
+#include "shell/game.h"
+#include "shell/start_up.h"
+
+namespace qm {
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+std::string heading(const std::string& version) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  return "quellmarsh " + version + ", played in the window " + when +
+         "; replay with quellmarsh --headless --script FILE";
+}
+
+}  // namespace
+
+int run_window(const WindowRun& run) {
+  WindowOptions options;
+  options.record_path = run.record_path;
+  options.heading = heading(run.version);
+  if (!run.script_path.empty()) {
+    std::ifstream in(run.script_path, std::ios::binary);
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+      std::cerr << "quellmarsh: cannot read the script " << run.script_path << ": "
+                << std::strerror(errno) << '\n';
+      return kStatusUsage;
+    }
+    ParsedScript parsed = parse_script(text.str());
+    if (parsed.error) {
+      std::cerr << parsed.error->text() << '\n';
+      return kStatusUsage;
+    }
+    options.demo = std::move(parsed.script);
+  }
+
+  std::unique_ptr<SdlPlatform> platform;
+  try {
+    platform = std::make_unique<SdlPlatform>(std::move(options));
+  } catch (const WindowError& error) {
+    std::cerr << "quellmarsh: " << error.what() << '\n';
+    return 1;
+  }
+  auto host_files = make_posix_files();
+  Services services(*platform, *host_files);
+  Game game(services);
+  if (HeadlessPlatform* demo = platform->demo()) {
+    // A played-back script carries out its report lines as the headless run does.
+    demo->set_report_writer(
+        [&game](const std::string& file, const RunProgress& progress, std::string& why) {
+          return write_report_file(file, build_report(game, progress, std::nullopt), why);
+        });
+  }
+
+  ProgramEnded ended;
+  bool script_failed = false;
+  try {
+    ended = run_program(services, [&game] { start_up(game); });
+  } catch (const ScriptError& error) {
+    std::cerr << error.text() << '\n';
+    script_failed = true;
+  }
+  // A closed window ends at a pause point, past the game's own ending: files still open
+  // are closed here, their buffers written.
+  try {
+    services.files.close_all();
+  } catch (const RunTimeError& error) {
+    std::cerr << "quellmarsh: " << error_message(error.number);
+    if (!error.detail.empty()) std::cerr << " (" << error.detail << ")";
+    std::cerr << '\n';
+    if (ended.status == 0) ended.status = 1;
+  }
+  if (script_failed) return kStatusUsage;
+
+  int status = services.shown_error() ? 1 : ended.status;
+  std::string error;
+  if (!platform->finish_recording(error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
+    if (status == 0) status = 1;
+  }
+  if (!run.report_path.empty()) {
+    RunProgress progress = platform->progress();
+    std::optional<Ending> ending;
+    if (ended.why != Ending::script_end && ended.why != Ending::window_closed) {
+      progress.at = RunAt::ended;
+      ending = ended.why;
+    }
+    if (!write_report_file(run.report_path, build_report(game, progress, ending), error)) {
+      std::cerr << "quellmarsh: " << error << '\n';
+      if (status == 0) status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace qm
