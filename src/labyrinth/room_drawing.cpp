@@ -52,16 +52,26 @@ constexpr KeyRule kKeys[] = {
 // Codes whose cell always shows one picture.
 std::optional<SpriteId> plain_picture(std::int16_t code) {
   switch (code) {
-    case SqWall01: return SpriteId::sqwall01;
-    case SqWall02: return SpriteId::sqwall02;
-    case SqWall03: return SpriteId::sqwall03;
-    case SqWall04: return SpriteId::sqwall04;
-    case HWall01: return SpriteId::hwall01;
-    case VWall01: return SpriteId::vwall01;
-    case HWall02: return SpriteId::hwall02;
-    case VWall02: return SpriteId::vwall02;
-    case Exit: return SpriteId::exit01;
-    default: return std::nullopt;
+    case SqWall01:
+      return SpriteId::sqwall01;
+    case SqWall02:
+      return SpriteId::sqwall02;
+    case SqWall03:
+      return SpriteId::sqwall03;
+    case SqWall04:
+      return SpriteId::sqwall04;
+    case HWall01:
+      return SpriteId::hwall01;
+    case VWall01:
+      return SpriteId::vwall01;
+    case HWall02:
+      return SpriteId::hwall02;
+    case VWall02:
+      return SpriteId::vwall02;
+    case Exit:
+      return SpriteId::exit01;
+    default:
+      return std::nullopt;
   }
 }
 

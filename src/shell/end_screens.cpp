@@ -33,7 +33,8 @@ struct EndScreen {
 }  // namespace
 
 void show_win_screen(Game& game) {
-  show_end_screen(game, {"YOU WIN!!!", "       IN EPISODES 2 AND 3...", SpriteId::tankn, Ending::win});
+  show_end_screen(game,
+                  {"YOU WIN!!!", "       IN EPISODES 2 AND 3...", SpriteId::tankn, Ending::win});
 }
 
 void show_lose_screen(Game& game) {

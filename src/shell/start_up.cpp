@@ -17,10 +17,10 @@ void create_slot(Game& game, SpriteId id) {
 // "Out of memory" strikes at the same point.
 void create_slots_and_tables(Game& game) {
   using enum SpriteId;
-  for (SpriteId id : {tankn, tanke, tanks, tankw, tbot02, qmzkeys1, energy01, key01, key02,
-                      key03, key04, door_y, door_g, door_p, door_m, hwall01, vwall01,
-                      hwall02, vwall02, sqwall01, sqwall02, sqwall03, sqwall04, border01,
-                      menu01, exit01})
+  for (SpriteId id :
+       {tankn,   tanke,    tanks,    tankw,    tbot02,   qmzkeys1, energy01, key01,   key02,
+        key03,   key04,    door_y,   door_g,   door_p,   door_m,   hwall01,  vwall01, hwall02,
+        vwall02, sqwall01, sqwall02, sqwall03, sqwall04, border01, menu01,   exit01})
     create_slot(game, id);
   game.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
   create_slot(game, title1);

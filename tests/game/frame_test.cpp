@@ -129,11 +129,11 @@ TEST_F(StrengthBar, WidthAndColourFollowStrength) {
     int x1, x2, colour;
     float event;
   };
-  for (const Case& c : {Case{123, 286, 409, 10, 0}, Case{32, 286, 318, 10, 0},
-                        Case{31, 286, 317, 10, 0}, Case{30, 286, 316, 12, 0},
-                        Case{19, 286, 305, 12, 0}, Case{1, 286, 287, 12, 0},
-                        Case{0, 286, 286, 12, 3}, Case{-7, 279, 286, 12, 3},
-                        Case{2.5f, 286, 288, 12, 0}, Case{3.5f, 286, 290, 12, 0}}) {
+  for (const Case& c :
+       {Case{123, 286, 409, 10, 0}, Case{32, 286, 318, 10, 0}, Case{31, 286, 317, 10, 0},
+        Case{30, 286, 316, 12, 0}, Case{19, 286, 305, 12, 0}, Case{1, 286, 287, 12, 0},
+        Case{0, 286, 286, 12, 3}, Case{-7, 279, 286, 12, 3}, Case{2.5f, 286, 288, 12, 0},
+        Case{3.5f, 286, 290, 12, 0}}) {
     SetUp();
     world.game.svc.screen.fill_box(0, 0, 639, 479, 0);
     world.game.state.strength = c.strength;

@@ -60,8 +60,7 @@ ProgramEnded GameWorld::run(const std::function<void()>& body) {
 
 Shot GameWorld::shot() const {
   const Raster& raster = game.svc.screen.raster();
-  return Shot{raster.mode, raster.width, raster.height, raster.pixels,
-              game.svc.screen.text_rows()};
+  return Shot{raster.mode, raster.width, raster.height, raster.pixels, game.svc.screen.text_rows()};
 }
 
 int GameWorld::count(int x1, int y1, int x2, int y2, int c) const {

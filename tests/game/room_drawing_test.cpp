@@ -10,11 +10,15 @@
 namespace qm::test {
 namespace {
 
-constexpr int kBackdrop = 9;        // what the screen shows where nothing is drawn
+constexpr int kBackdrop = 9;           // what the screen shows where nothing is drawn
 constexpr std::int16_t kNothing = 99;  // a code that draws nothing
 
-int cell_x(int column) { return 20 + 50 * (column - 1); }
-int cell_y(int row) { return 15 + 50 * (row - 1); }
+int cell_x(int column) {
+  return 20 + 50 * (column - 1);
+}
+int cell_y(int row) {
+  return 15 + 50 * (row - 1);
+}
 
 class DrawRoom : public testing::Test {
  protected:
@@ -31,8 +35,7 @@ class DrawRoom : public testing::Test {
 
   void fill_grid(std::int16_t code) {
     for (int row = 1; row <= kGridRows; ++row)
-      for (int column = 1; column <= kGridColumns; ++column)
-        world.game.grid.at(row, column) = code;
+      for (int column = 1; column <= kGridColumns; ++column) world.game.grid.at(row, column) = code;
   }
 
   bool cell_shows(int row, int column, SpriteId id) const {
@@ -40,8 +43,7 @@ class DrawRoom : public testing::Test {
     return world.shows(cell_x(column), cell_y(row), fixture_picture(id), 1);
   }
   bool cell_untouched(int row, int column) const {
-    return world.all(cell_x(column), cell_y(row), cell_x(column) + 49, cell_y(row) + 49,
-                     kBackdrop);
+    return world.all(cell_x(column), cell_y(row), cell_x(column) + 49, cell_y(row) + 49, kBackdrop);
   }
   bool cell_black(int row, int column) const {
     return world.all(cell_x(column), cell_y(row), cell_x(column) + 49, cell_y(row) + 49, 0);
@@ -56,14 +58,29 @@ TEST_F(DrawRoom, EveryCodeGetsItsPicture) {
     std::optional<SpriteId> picture;  // nullopt: nothing put
   };
   const std::vector<Case> cases = {
-      {Empty, std::nullopt},       {SqWall01, SpriteId::sqwall01}, {DoorG, SpriteId::door_g},
-      {DoorM, SpriteId::door_m},   {DoorP, SpriteId::door_p},     {DoorY, SpriteId::door_y},
-      {Key01, SpriteId::key01},    {Key02, SpriteId::key02},      {Key03, SpriteId::key03},
-      {Key04, SpriteId::key04},    {OrbStart, SpriteId::tbot02},  {SqWall02, SpriteId::sqwall02},
-      {SqWall03, SpriteId::sqwall03}, {SqWall04, SpriteId::sqwall04},
-      {HWall01, SpriteId::hwall01}, {VWall01, SpriteId::vwall01}, {HWall02, SpriteId::hwall02},
-      {VWall02, SpriteId::vwall02}, {Exit, SpriteId::exit01},     {-1, std::nullopt},
-      {19, std::nullopt},          {32767, std::nullopt},         {-32768, std::nullopt},
+      {Empty, std::nullopt},
+      {SqWall01, SpriteId::sqwall01},
+      {DoorG, SpriteId::door_g},
+      {DoorM, SpriteId::door_m},
+      {DoorP, SpriteId::door_p},
+      {DoorY, SpriteId::door_y},
+      {Key01, SpriteId::key01},
+      {Key02, SpriteId::key02},
+      {Key03, SpriteId::key03},
+      {Key04, SpriteId::key04},
+      {OrbStart, SpriteId::tbot02},
+      {SqWall02, SpriteId::sqwall02},
+      {SqWall03, SpriteId::sqwall03},
+      {SqWall04, SpriteId::sqwall04},
+      {HWall01, SpriteId::hwall01},
+      {VWall01, SpriteId::vwall01},
+      {HWall02, SpriteId::hwall02},
+      {VWall02, SpriteId::vwall02},
+      {Exit, SpriteId::exit01},
+      {-1, std::nullopt},
+      {19, std::nullopt},
+      {32767, std::nullopt},
+      {-32768, std::nullopt},
   };
   // Every other cell of the odd rows, so that the pictures do not touch.
   auto place = [](std::size_t i) { return std::pair{1 + 2 * int(i / 6), 1 + 2 * int(i % 6)}; };
@@ -79,8 +96,8 @@ TEST_F(DrawRoom, EveryCodeGetsItsPicture) {
     const Case& c = cases[i];
     SCOPED_TRACE(testing::Message() << "code " << c.code << " at " << row << "," << column);
     if (c.code == Empty) {
-      EXPECT_TRUE(world.all(cell_x(column) - 1, cell_y(row) - 1, cell_x(column) + 50,
-                            cell_y(row) + 50, 0));
+      EXPECT_TRUE(
+          world.all(cell_x(column) - 1, cell_y(row) - 1, cell_x(column) + 50, cell_y(row) + 50, 0));
     } else if (c.code == OrbStart) {
       EXPECT_TRUE(world.shows(cell_x(column), cell_y(row), fixture_picture(SpriteId::tbot02)));
     } else if (c.picture) {
@@ -220,8 +237,8 @@ TEST_F(DrawRoom, NoOrbOnceDestroyedOrWhileStriking) {
   for (const Case& c : {Case{55, 55, 9, 5}, Case{55, 55, 1, 5}, Case{55, 55, 0, 6},
                         Case{55, 55, 0, 7}, Case{55.5f, 56, 9, 5}}) {
     SetUp();
-    SCOPED_TRACE(testing::Message() << "room " << c.room << " entry " << c.entry << " heading "
-                                    << c.heading);
+    SCOPED_TRACE(testing::Message()
+                 << "room " << c.room << " entry " << c.entry << " heading " << c.heading);
     world.game.state.room = c.room;
     world.game.state.orb_heading = c.heading;
     world.game.robostat.at(c.robostat_index) = c.entry;

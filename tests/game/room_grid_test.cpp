@@ -22,31 +22,31 @@ TEST_P(CellOfPoint, RoundsToNearestWithTiesToEven) {
   EXPECT_EQ(cell.column, c.column) << "x " << c.x << " y " << c.y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, CellOfPoint,
-    testing::Values(PointCase{75, 70, 2, 2},      // the new-game tank
-                    PointCase{55, 35, 1, 2},      // 1, 1.5 -> 2
-                    PointCase{105, 60, 2, 2},     // 1.5 -> 2, 2.5 -> 2
-                    PointCase{155, 110, 2, 4},    // 2.5 -> 2, 3.5 -> 4
-                    PointCase{20, 10, 0, 1},      // 0.5 -> 0
-                    PointCase{5, 15, 1, 0},       // 0.6 -> 1, 0.5 -> 0
-                    PointCase{54, 159, 3, 1},     // 3.48 -> 3, 1.48 -> 1
-                    PointCase{56, 161, 4, 2},     // 3.52 -> 4, 1.52 -> 2
-                    PointCase{574, 415, 9, 12},   // the far cell
-                    PointCase{605, 435, 9, 12},   // 9 exactly, 12.5 -> 12
-                    PointCase{655, 460, 10, 14},  // 9.5 -> 10, 13.5 -> 14: not clamped
-                    PointCase{-20, -15, 0, 0},
-                    PointCase{-45, -40, 0, 0}));  // -0.5 -> -0 (ties to even)
+INSTANTIATE_TEST_SUITE_P(Points, CellOfPoint,
+                         testing::Values(PointCase{75, 70, 2, 2},     // the new-game tank
+                                         PointCase{55, 35, 1, 2},     // 1, 1.5 -> 2
+                                         PointCase{105, 60, 2, 2},    // 1.5 -> 2, 2.5 -> 2
+                                         PointCase{155, 110, 2, 4},   // 2.5 -> 2, 3.5 -> 4
+                                         PointCase{20, 10, 0, 1},     // 0.5 -> 0
+                                         PointCase{5, 15, 1, 0},      // 0.6 -> 1, 0.5 -> 0
+                                         PointCase{54, 159, 3, 1},    // 3.48 -> 3, 1.48 -> 1
+                                         PointCase{56, 161, 4, 2},    // 3.52 -> 4, 1.52 -> 2
+                                         PointCase{574, 415, 9, 12},  // the far cell
+                                         PointCase{605, 435, 9, 12},  // 9 exactly, 12.5 -> 12
+                                         PointCase{655, 460, 10,
+                                                   14},  // 9.5 -> 10, 13.5 -> 14: not clamped
+                                         PointCase{-20, -15, 0, 0},
+                                         PointCase{-45, -40, 0, 0}));  // -0.5 -> -0 (ties to even)
 
 TEST(RoomRecordNumber, CountsRoomsOf108RowByRow) {
   struct Case {
     int room, row, column;
     std::int64_t record;
   };
-  for (const Case& c : {Case{1, 1, 1, 1}, Case{1, 1, 12, 12}, Case{1, 2, 1, 13},
-                        Case{1, 9, 12, 108}, Case{2, 1, 1, 109}, Case{55, 1, 1, 5833},
-                        Case{55, 2, 1, 5845}, Case{55, 9, 12, 5940}, Case{100, 1, 1, 10693},
-                        Case{100, 9, 12, 10800}}) {
+  for (const Case& c :
+       {Case{1, 1, 1, 1}, Case{1, 1, 12, 12}, Case{1, 2, 1, 13}, Case{1, 9, 12, 108},
+        Case{2, 1, 1, 109}, Case{55, 1, 1, 5833}, Case{55, 2, 1, 5845}, Case{55, 9, 12, 5940},
+        Case{100, 1, 1, 10693}, Case{100, 9, 12, 10800}}) {
     EXPECT_EQ(room_record_number(c.room, c.row, c.column), c.record)
         << "room " << c.room << " cell " << c.row << "," << c.column;
   }
@@ -163,7 +163,7 @@ TEST_F(LoadRoomGrid, DebugReadoutPrintsTheRoomAtRowTwo) {
 }
 
 TEST_F(LoadRoomGrid, RoomOutsideTheMapReachesTheRecordCheck) {
-  world.game.state.room = 0;  // first record (0 - 1) * 108 + 1 = -107
+  world.game.state.room = 0;              // first record (0 - 1) * 108 + 1 = -107
   world.platform.keys_for_waits = {"x"};  // for the report's final wait
   const ProgramEnded ended = world.run([&] { load_room_grid(world.game); });
   EXPECT_EQ(ended.why, Ending::fatal);

@@ -143,8 +143,8 @@ TEST_F(Shell, TitleScreenBoxesPicturesAndText) {
 
 TEST_F(Shell, MenuIgnoresEveryOtherKeyAndEndsOnFour) {
   const ProgramEnded ended =
-      start({"x", "0", "5", "11", extended_key('1'), extended_key('4'), extended_key(kScanUp),
-             " ", "\r", std::string(1, '\x1b'), "Q", "4", "1"});
+      start({"x", "0", "5", "11", extended_key('1'), extended_key('4'), extended_key(kScanUp), " ",
+             "\r", std::string(1, '\x1b'), "Q", "4", "1"});
   EXPECT_EQ(ended.why, Ending::menu);
   EXPECT_EQ(ended.status, 0);
   // Each ignored key needed a wait of its own; the "1" after "4" was never asked for.
@@ -251,12 +251,11 @@ TEST_F(Shell, RestoreKeepsTheSavedValues) {
 }
 
 // Page 1's rows that hold text, with their colours; every other row up to 29 is blank.
-const std::map<int, int> kPageOneInk = {{1, 14},  {3, 10},  {4, 10},  {5, 10},  {7, 10},
-                                        {9, 14},  {11, 11}, {12, 11}, {13, 11}, {14, 11},
-                                        {24, 9},  {25, 9},  {26, 9},  {27, 9},  {28, 9}};
-const std::map<int, int> kPageTwoInk = {{6, 13},  {7, 14},  {10, 15}, {11, 15},
-                                        {12, 15}, {14, 15}, {16, 11}, {18, 11},
-                                        {21, 11}, {22, 11}, {23, 11}};
+const std::map<int, int> kPageOneInk = {{1, 14}, {3, 10},  {4, 10},  {5, 10},  {7, 10},
+                                        {9, 14}, {11, 11}, {12, 11}, {13, 11}, {14, 11},
+                                        {24, 9}, {25, 9},  {26, 9},  {27, 9},  {28, 9}};
+const std::map<int, int> kPageTwoInk = {{6, 13},  {7, 14},  {10, 15}, {11, 15}, {12, 15}, {14, 15},
+                                        {16, 11}, {18, 11}, {21, 11}, {22, 11}, {23, 11}};
 
 void expect_layout(const Shot& page, const std::map<int, int>& ink, int picture_x = 640) {
   for (int row = 1; row <= 30; ++row) {
@@ -306,7 +305,7 @@ TEST_F(Shell, StoryPagesLayoutAndFixedLines) {
   EXPECT_EQ(page1.pixel(450, 265), 13 ^ 12);  // the orb's outline over the wide picture
   EXPECT_EQ(page1.pixel(455, 270), 13);       // inside the outline the orb is 0
   EXPECT_EQ(page1.pixel(450, 279), 13 ^ 12);
-  EXPECT_EQ(page1.pixel(450, 280), 12);       // below the wide picture
+  EXPECT_EQ(page1.pixel(450, 280), 12);  // below the wide picture
 
   expect_layout(page2, kPageTwoInk);
   for (int row : {6, 10, 11, 12}) {
@@ -392,8 +391,8 @@ TEST_P(EndScreen, ShowsItsLinesAndPictureThenEndsOnAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, EndScreen,
-    testing::Values(EndCase{true, "YOU WIN!!!", "         IN EPISODES 2 AND 3...",
-                            SpriteId::tankn, Ending::win},
+    testing::Values(EndCase{true, "YOU WIN!!!", "         IN EPISODES 2 AND 3...", SpriteId::tankn,
+                            Ending::win},
                     EndCase{false, "YOU LOOSE !", "", SpriteId::tbot02, Ending::lose}),
     [](const testing::TestParamInfo<EndCase>& info) {
       return std::string(info.param.win ? "Win" : "Lose");

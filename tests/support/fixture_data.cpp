@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int plane_row_bytes(int width) { return (width + 7) / 8; }
+int plane_row_bytes(int width) {
+  return (width + 7) / 8;
+}
 
 std::size_t payload_bytes(int width, int height) {
   return 4 + static_cast<std::size_t>(height) * 4 * plane_row_bytes(width);
@@ -62,8 +64,7 @@ Picture outlined_picture(int width, int height, std::uint8_t outline, std::uint8
   return p;
 }
 
-IntArray encode_picture(int width, int height, const std::vector<std::uint8_t>& pixels,
-                        int words) {
+IntArray encode_picture(int width, int height, const std::vector<std::uint8_t>& pixels, int words) {
   if (width < 0 || height < 0 || pixels.size() != static_cast<std::size_t>(width * height))
     throw std::invalid_argument("picture size and pixel count differ");
   const std::size_t needed = payload_bytes(width, height);
@@ -99,7 +100,11 @@ IntArray encode_picture(const Picture& picture, int words) {
 
 std::vector<std::uint8_t> memory_image_bytes(const IntArray& words, std::size_t byte_count) {
   if (byte_count > 0xFFFF) throw std::invalid_argument("memory image longer than 65535 bytes");
-  std::vector<std::uint8_t> bytes = {0xFD, 0x00, 0x9A, 0x00, 0x00,
+  std::vector<std::uint8_t> bytes = {0xFD,
+                                     0x00,
+                                     0x9A,
+                                     0x00,
+                                     0x00,
                                      static_cast<std::uint8_t>(byte_count & 0xFF),
                                      static_cast<std::uint8_t>(byte_count >> 8)};
   for (std::size_t n = 0; n < byte_count; ++n) bytes.push_back(words.byte(n));
@@ -120,29 +125,52 @@ void write_memory_image(const fs::path& file, const IntArray& words) {
 Picture fixture_picture(SpriteId id) {
   using enum SpriteId;
   switch (id) {
-    case key01: return cell_picture(13, 15);
-    case key02: return cell_picture(10, 15);
-    case key03: return cell_picture(11, 15);
-    case key04: return cell_picture(14, 15);
-    case door_g: return cell_picture(10, 2);
-    case door_m: return cell_picture(11, 3);
-    case door_p: return cell_picture(13, 5);
-    case door_y: return cell_picture(14, 6);
-    case sqwall01: return cell_picture(7, 8);
-    case sqwall02: return cell_picture(8, 7);
-    case sqwall03: return cell_picture(6, 14);
-    case sqwall04: return cell_picture(5, 13);
-    case hwall01: return cell_picture(1, 9);
-    case vwall01: return cell_picture(2, 10);
-    case hwall02: return cell_picture(3, 11);
-    case vwall02: return cell_picture(4, 12);
-    case exit01: return cell_picture(15, 4);
-    case tankn: return tank_picture(14, 17, 1);
-    case tanke: return tank_picture(13, 33, 17);
-    case tanks: return tank_picture(11, 17, 33);
-    case tankw: return tank_picture(10, 1, 17);
-    case tbot02: return framed_picture(41, 41, 12, 12);
-    case border01: return outlined_picture(20, 15, 14, 6);
+    case key01:
+      return cell_picture(13, 15);
+    case key02:
+      return cell_picture(10, 15);
+    case key03:
+      return cell_picture(11, 15);
+    case key04:
+      return cell_picture(14, 15);
+    case door_g:
+      return cell_picture(10, 2);
+    case door_m:
+      return cell_picture(11, 3);
+    case door_p:
+      return cell_picture(13, 5);
+    case door_y:
+      return cell_picture(14, 6);
+    case sqwall01:
+      return cell_picture(7, 8);
+    case sqwall02:
+      return cell_picture(8, 7);
+    case sqwall03:
+      return cell_picture(6, 14);
+    case sqwall04:
+      return cell_picture(5, 13);
+    case hwall01:
+      return cell_picture(1, 9);
+    case vwall01:
+      return cell_picture(2, 10);
+    case hwall02:
+      return cell_picture(3, 11);
+    case vwall02:
+      return cell_picture(4, 12);
+    case exit01:
+      return cell_picture(15, 4);
+    case tankn:
+      return tank_picture(14, 17, 1);
+    case tanke:
+      return tank_picture(13, 33, 17);
+    case tanks:
+      return tank_picture(11, 17, 33);
+    case tankw:
+      return tank_picture(10, 1, 17);
+    case tbot02:
+      return framed_picture(41, 41, 12, 12);
+    case border01:
+      return outlined_picture(20, 15, 14, 6);
     case energy01: {
       // The strength bar's trough, x 286..409 and y 467..473 on the screen, is part of it.
       Picture p = outlined_picture(283, 17, 7, 8);
@@ -157,9 +185,12 @@ Picture fixture_picture(SpriteId id) {
       fill_rect(p, 100, 20, 10, 10, 14);
       return p;
     }
-    case title1: return framed_picture(370, 110, 14, 12);
-    case title2: return framed_picture(370, 120, 10, 9);
-    case menu01: return framed_picture(200, 200, 15, 3);
+    case title1:
+      return framed_picture(370, 110, 14, 12);
+    case title2:
+      return framed_picture(370, 120, 10, 9);
+    case menu01:
+      return framed_picture(200, 200, 15, 3);
   }
   throw std::invalid_argument("no such slot");
 }
