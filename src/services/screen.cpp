@@ -157,6 +157,8 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
       each_row([](B, B pic) { return static_cast<B>(~pic & 15); });
       break;
     case 3:
+      // A picture 0 pixels wide has no pixel data at all to copy from.
+      if (w == 0) break;
       for (int r = 0; r < h; ++r, source += w)
         std::memcpy(raster_.row(py + r) + px, source, static_cast<std::size_t>(w));
       break;

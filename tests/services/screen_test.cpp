@@ -361,6 +361,18 @@ TEST_F(GraphicsTest, PictureLargerThanAnyScreenCannotBePut) {
   EXPECT_EQ(lit_pixels(screen), 640 * 480);
 }
 
+// A picture with no width or no height (a sprite file of zeros) draws nothing, in every
+// action, and reads no pixel data it does not have.
+TEST_F(GraphicsTest, EmptyPicturePutsNothing) {
+  for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{9, 0}}) {
+    Sprite empty(testing::solid_words(w, h, 5));
+    for (SpriteAction action : {SpriteAction::Or, SpriteAction::Copy, SpriteAction::Xor}) {
+      screen.put_sprite(631, 473, empty, action);
+      EXPECT_EQ(lit_pixels(screen), 0) << w << " x " << h;
+    }
+  }
+}
+
 TEST_F(GraphicsTest, UnknownActionIsIllegal) {
   Sprite dot(testing::solid_words(1, 1, 3));
   expect_error([&] { screen.put_sprite(0, 0, dot, static_cast<SpriteAction>(7)); }, 5,
