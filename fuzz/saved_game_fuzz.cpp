@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_up_game(world.game);
   });
 
-  if (ended.why == Ending::quit) {
+  // The answer may have gone to a room entry's wait instead: then nothing is saved.
+  if (ended.why == Ending::quit && world.game.state.save_answer == "y") {
     check_written_pair(world.files);
   } else {
     // A restore reads; whatever else happened, the saved files are as they were.
