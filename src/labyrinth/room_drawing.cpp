@@ -1,5 +1,6 @@
 #include "labyrinth/room_drawing.h"
 
+#include <cmath>
 #include <optional>
 
 #include "labyrinth/room_grid.h"
@@ -17,11 +18,12 @@ constexpr float kCellSize = 50;
 // doctored save, which the restore refuses; should one slip through, it fails loudly rather
 // than reading beside the table.
 std::int16_t robostat_entry(const Game& game) {
-  const int index = to_index(game.state.room);
   const IntArray& table = game.robostat;
-  if (table.size() == 0 || index < table.lower_bound() || index > table.upper_bound())
+  // Rounded in double first: a huge room number must not overflow the conversion.
+  const double index = std::nearbyint(static_cast<double>(game.state.room));
+  if (table.size() == 0 || !(index >= table.lower_bound() && index <= table.upper_bound()))
     raise(err::illegal_function_call, ErrorSite::restore_game, "orb table index");
-  return table.at(index);
+  return table.at(static_cast<int>(index));
 }
 
 struct DoorRule {

@@ -257,7 +257,8 @@ TEST_F(DrawRoom, NoOrbOnceDestroyedOrWhileStriking) {
 
 TEST_F(DrawRoom, OrbTableIsNeverReadOutsideItsBounds) {
   world.game.grid.at(1, 1) = OrbStart;
-  for (float room : {0.0f, 109.0f, -3.0f, 1e9f}) {
+  // 0.5 rounds to 0, ties to even.
+  for (float room : {0.0f, 0.5f, 108.51f, 109.0f, -3.0f, 1e9f, 1e20f, -1e20f}) {
     world.game.svc.screen.set_screen_mode(12);
     world.platform.keys_for_waits = {"x"};  // for the report's final wait
     world.game.state.room = room;
@@ -271,9 +272,16 @@ TEST_F(DrawRoom, OrbTableIsNeverReadOutsideItsBounds) {
 
 TEST_F(DrawRoom, RoomsPastTheMapStillUseTheirTableEntry) {
   world.game.grid.at(1, 1) = OrbStart;
-  world.game.state.room = 108;
+  for (float room : {108.0f, 108.5f, 1.5f}) {  // 108.5 rounds to 108, 1.5 to 2
+    world.game.state.room = room;
+    world.game.state.orb_y = 0;
+    draw_room(world.game);
+    EXPECT_EQ(world.game.state.orb_y, 15) << "room " << room;
+  }
+  world.game.robostat.at(2) = 9;
+  world.game.state.room = 1.5f;
   draw_room(world.game);
-  EXPECT_EQ(world.game.state.orb_y, 15);
+  EXPECT_EQ(world.game.state.orb_y, 0);
 }
 
 }  // namespace

@@ -162,13 +162,33 @@ TEST_F(LoadRoomGrid, DebugReadoutPrintsTheRoomAtRowTwo) {
   EXPECT_EQ(world.text_row(2), "");
 }
 
-TEST_F(LoadRoomGrid, RoomOutsideTheMapReachesTheRecordCheck) {
-  world.game.state.room = 0;              // first record (0 - 1) * 108 + 1 = -107
-  world.platform.keys_for_waits = {"x"};  // for the report's final wait
-  const ProgramEnded ended = world.run([&] { load_room_grid(world.game); });
-  EXPECT_EQ(ended.why, Ending::fatal);
-  ASSERT_NE(world.game.svc.shown_error(), nullptr);
-  EXPECT_EQ(world.game.svc.shown_error()->number, err::bad_record_number);
+TEST_F(LoadRoomGrid, RoomOutsideTheMapNeverReadsAWrongRecord) {
+  struct Case {
+    float room;
+    int error;
+  };
+  // Room 0 starts at record -107; room 2e7 at a record beyond any 32-bit number.
+  for (const Case& c : {Case{0, err::bad_record_number}, Case{-5, err::bad_record_number},
+                        Case{2e7f, err::overflow}, Case{-2e7f, err::overflow}}) {
+    SCOPED_TRACE(testing::Message() << "room " << c.room);
+    world.game.state.room = c.room;
+    world.platform.keys_for_waits = {"x"};  // for the report's final wait
+    const ProgramEnded ended = world.run([&] { load_room_grid(world.game); });
+    EXPECT_EQ(ended.why, Ending::fatal);
+    ASSERT_NE(world.game.svc.shown_error(), nullptr);
+    EXPECT_EQ(world.game.svc.shown_error()->number, c.error);
+  }
+}
+
+TEST_F(LoadRoomGrid, RoomsPastTheMapReadPastTheHundredthRoom) {
+  // Room 101 lies past the end of a 100-room file: all Empty, and no failure.
+  LevelsFile levels;
+  write_three_rooms(levels);
+  levels.write(world.dir / kLevelsFile);
+  world.game.grid.at(1, 1) = SqWall01;
+  world.game.state.room = 101;
+  load_room_grid(world.game);
+  EXPECT_EQ(world.game.grid.at(1, 1), Empty);
 }
 
 }  // namespace
