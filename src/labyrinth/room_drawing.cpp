@@ -26,25 +26,20 @@ std::int16_t robostat_entry(const Game& game) {
   return table.at(static_cast<int>(index));
 }
 
-struct DoorRule {
-  std::int16_t code;
-  int key_set;
-  SpriteId picture;
-};
-struct KeyRule {
+struct KeySetTile {
   std::int16_t code;
   int key_set;
   SpriteId picture;
 };
 
 // Doors and keys by key set; the pairing is not in code order.
-constexpr DoorRule kDoors[] = {
+constexpr KeySetTile kDoors[] = {
     {DoorG, 1, SpriteId::door_g},
     {DoorM, 2, SpriteId::door_m},
     {DoorP, 3, SpriteId::door_p},
     {DoorY, 4, SpriteId::door_y},
 };
-constexpr KeyRule kKeys[] = {
+constexpr KeySetTile kKeys[] = {
     {Key01, 3, SpriteId::key01},
     {Key02, 1, SpriteId::key02},
     {Key03, 2, SpriteId::key03},
@@ -95,14 +90,14 @@ void draw_cell(Game& game, std::int16_t& cell) {
     put_cell(game, *picture);
     return;
   }
-  for (const DoorRule& door : kDoors) {
+  for (const KeySetTile& door : kDoors) {
     if (code != door.code) continue;
     const float state = s.key_state[door.key_set];
     if (state < 3) put_cell(game, door.picture);
     if (state == 3) cell = Empty;
     return;
   }
-  for (const KeyRule& key : kKeys) {
+  for (const KeySetTile& key : kKeys) {
     if (code != key.code) continue;
     const float state = s.key_state[key.key_set];
     if (code == Key01) {
