@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/seed-*.
 
+    fuzz/make_seeds.py [QMZ]
+
+With the path of a built qmz, the level-map seeds are made too: `qmz levels dump` of a few
+levels files (empty, cut short, odd, full, with records past room 100).
+
 The seeds are small, valid or nearly valid inputs in each target's input layout (see the
 comment at the top of each target). Inputs the fuzzers find are kept beside them under
 their own names; this script never touches those.
@@ -175,12 +180,51 @@ def script_seeds():
     write("fuzz_script", "bad-count", b"passes 0\n")
 
 
+def qmz_sprite_seeds():
+    sprites = os.path.join(HERE, "..", "assets", "sprites")
+    for name in sorted(os.listdir(sprites)):
+        if name.endswith(".png"):
+            with open(os.path.join(sprites, name), "rb") as f:
+                write("fuzz_qmz_sprite", name[:-4], f.read())
+
+
+def qmz_levels_seeds(qmz):
+    import subprocess
+    import tempfile
+
+    full = bytearray(10800 * 128)
+    for i in range(10800):
+        full[i * 128:i * 128 + 2] = struct.pack("<h", (i * 7) % 19)
+    full[0:2] = struct.pack("<h", -32768)
+    full[128:130] = struct.pack("<h", 32767)
+    full[256:258] = b"\xff\xff"
+    files = {
+        "empty": b"",
+        "one-byte": b"\x12",
+        "odd": b"\x01\x00" + bytes(126) + b"\x05",
+        "zeros": bytes(10800 * 128),
+        "full": bytes(full),
+        "extra": bytes(full) + struct.pack("<h", 7) + bytes(126) + struct.pack("<h", -5),
+    }
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, data in files.items():
+            path = os.path.join(scratch, name + ".001")
+            with open(path, "wb") as f:
+                f.write(data)
+            text = subprocess.run([qmz, "levels", "dump", path], check=True,
+                                  capture_output=True).stdout
+            write("fuzz_qmz_levels", name, text)
+
+
 def main():
     memory_image_seeds()
     levels_seeds()
     saved_game_seeds()
     read_number_seeds()
     script_seeds()
+    qmz_sprite_seeds()
+    if len(sys.argv) > 1:
+        qmz_levels_seeds(sys.argv[1])
     return 0
 
 

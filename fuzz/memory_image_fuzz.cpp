@@ -96,18 +96,20 @@ void check_put(Screen& screen, const Sprite& sprite, int x, int y, int action) {
                  "a put drew outside its rows");
       continue;
     }
-    for (int j = 0; j < raster.width; ++j) {
-      std::uint8_t want = old[j];
-      if (j >= x && j < x + w) want = combine(action, old[j], static_cast<std::uint8_t>(
-                                                                  picture_pixel(sprite.words(), j - x, r - y)));
-      fuzz_check(now[j] == want, "a put drew a pixel wrong or outside its rectangle");
+    const auto left = static_cast<std::size_t>(x);
+    const auto right = static_cast<std::size_t>(x + w);
+    fuzz_check(std::memcmp(now, old, left) == 0 &&
+                   std::memcmp(now + right, old + right, raster.width - right) == 0,
+               "a put drew outside its columns");
+    for (int j = x; j < x + w; ++j) {
+      const auto pic = static_cast<std::uint8_t>(picture_pixel(sprite.words(), j - x, r - y));
+      fuzz_check(now[j] == combine(action, old[j], pic), "a put drew a pixel wrong");
     }
   }
 }
 
 void check_puts(const IntArray& words, int mode, int action, int fuzz_x, int fuzz_y) {
-  FuzzWorld world;
-  Screen& screen = world.services.screen;
+  Screen screen;
   screen.set_screen_mode(mode);
   // Stripes of every colour, so Or and Xor have something to combine with.
   for (int band = 0; band < 16; ++band)
