@@ -14,6 +14,7 @@
 
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/recorder.h"
+#include "platform/sdl/x11_errors.h"
 #include "services/indexed_png.h"
 #include "services/run_time_error.h"
 
@@ -118,6 +119,7 @@ SdlPlatform::~SdlPlatform() {
 
 void SdlPlatform::open_window() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  tolerate_events_to_closed_windows();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   }
@@ -327,9 +329,8 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
       return;
     } catch (const ProgramEnded& ended) {
       if (ended.why != Ending::script_end) throw;
-      // The script is over: the player takes the game from here.
+      // The script is over: the player takes the game from here, with the keys just typed.
       demo_.reset();
-      presses.clear();
       pacer_.restart();
       trace("the script ran out; the keyboard plays on");
     }
@@ -346,7 +347,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   progress_.at = RunAt::wait;
   pacer_.restart();
   if (demo_) {
-    linger(kDemoWaitMs);
+    std::vector<KeyPress> typed = linger(kDemoWaitMs);
     try {
       demo_->wait_for_key(keys);
       return;
@@ -354,6 +355,11 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
       if (ended.why != Ending::script_end) throw;
       demo_.reset();
       trace("the script ran out; the keyboard plays on");
+    }
+    // Keys typed while the last screen of the script stood count.
+    if (!typed.empty()) {
+      for (const KeyPress& press : typed) keys.key_pressed(press);
+      return;
     }
   }
   for (;;) {
@@ -367,17 +373,19 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   }
 }
 
-void SdlPlatform::linger(int milliseconds) {
+std::vector<KeyPress> SdlPlatform::linger(int milliseconds) {
   const PaceClock::time_point until = PaceClock::now() + std::chrono::milliseconds(milliseconds);
   present_if_due(true);
+  std::vector<KeyPress> typed;
   for (;;) {
     const PaceClock::time_point now = PaceClock::now();
     if (now >= until) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    take_events(true, static_cast<int>(left));  // the player's keys do not play in a demo
+    for (KeyPress& press : take_events(true, static_cast<int>(left))) typed.push_back(std::move(press));
     end_if_closed();
     present_if_due(false);
   }
+  return typed;
 }
 
 std::int64_t SdlPlatform::time_of_day_hundredths() {

@@ -71,8 +71,9 @@ class SdlPlatform : public Platform {
   int present_if_due(bool force);
   void toggle_fullscreen();
   void take_screenshot();
-  // Shows the window for a moment while a demo waits, so its screens can be read.
-  void linger(int milliseconds);
+  // Shows the window for a moment while a played-back script waits, so its screens can be
+  // read; the keys typed meanwhile (which play only once the script is over).
+  std::vector<KeyPress> linger(int milliseconds);
   void trace(const std::string& line) const;
 
   WindowOptions options_;

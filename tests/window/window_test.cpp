@@ -1,0 +1,242 @@
+// The real program in a real window on a virtual display: what it shows against the
+// headless run's shots of the same moments, keys pressed through the desktop, screenshots,
+// closing, and a game recorded in the window replayed headless.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+#include "window_fixture.h"
+#include "x_session.h"
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (find_program("Xvfb").empty()) {
+      GTEST_SKIP() << "Xvfb is not installed; ./scripts/test installs it";
+    }
+    for (const char* tool : {"xdotool", "import", "xwininfo"}) {
+      ASSERT_FALSE(find_program(tool).empty()) << tool << " is not installed; ./scripts/test installs it";
+    }
+    display = std::make_unique<VirtualDisplay>(1600, 1200);
+    write_window_fixture(dir.path());
+  }
+
+  // Runs script headless in the data directory; every "shot NAME" line is written to the
+  // shots directory and returned under NAME.
+  std::map<std::string, IndexedImage> headless_shots(const std::string& script) {
+    std::istringstream in(script);
+    std::string rewritten;
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("shot ", 0) == 0) {
+        names.push_back(line.substr(5));
+        line = "shot " + (shots / names.back()).string();
+      }
+      rewritten += line + "\n";
+    }
+    const QuellmarshRun run = run_quellmarsh(dir.path(), rewritten);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, IndexedImage> images;
+    for (const auto& name : names) {
+      std::string why;
+      EXPECT_TRUE(read_indexed_png((shots / name).string(), images[name], why)) << why;
+    }
+    return images;
+  }
+
+  // The window comes to show shot, every raster pixel as a 2 x 2 block of its colour.
+  ::testing::AssertionResult shows(WindowGame& game, const IndexedImage& shot,
+                                   std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string last = "nothing captured";
+    do {
+      IndexedImage image;
+      std::string why;
+      if (!game.capture(image, why)) {
+        last = why;
+      } else {
+        const long differing = differing_pixels(image, shot, 2);
+        if (differing == 0) return ::testing::AssertionSuccess();
+        last = differing < 0 ? "a window of " + std::to_string(image.width) + " x " +
+                                   std::to_string(image.height)
+                             : std::to_string(differing) + " pixels differ";
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return ::testing::AssertionFailure() << last << "; the program said: " << game.error_output();
+  }
+
+  TempDir dir;
+  TempDir shots;
+  std::unique_ptr<VirtualDisplay> display;
+};
+
+const char* const kTitleMenuStory =
+    "shot title.png\n"
+    "key shift\n"
+    "shot menu.png\n"
+    "key 3\n"
+    "shot story1.png\n"
+    "key space\n"
+    "shot story2.png\n"
+    "key space\n"
+    "shot title_again.png\n";
+
+TEST_F(WindowTest, TitleMenuAndStoryLookAsInTheHeadlessShotsAndClosingTheWindowEndsTheGame) {
+  auto shot = headless_shots(kTitleMenuStory);
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  EXPECT_EQ(game.size(), std::make_pair(1280, 960)) << "twice 640 x 480 where the desktop has room";
+  ASSERT_TRUE(shows(game, shot["title.png"]));
+  // Shift alone ends the title's wait without a key: the menu picture, no choice yet.
+  game.press({"shift"});
+  ASSERT_TRUE(shows(game, shot["menu.png"]));
+  game.press({"3"});
+  ASSERT_TRUE(shows(game, shot["story1.png"]));
+  game.press({"space"});
+  ASSERT_TRUE(shows(game, shot["story2.png"]));
+  game.press({"space"});
+  ASSERT_TRUE(shows(game, shot["title_again.png"]));
+  game.close_window();
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()});
+  game.window();
+  // The title's key, the menu's choice, the room's key; then driving with the window keys
+  // in between, which never reach the game.
+  game.press({"1", "x"});
+  std::this_thread::sleep_for(400ms);
+  game.press({"Right"});
+  std::this_thread::sleep_for(500ms);
+  game.press({"F12", "F11"});
+  std::this_thread::sleep_for(300ms);
+  game.press({"F11", "p"});
+  std::this_thread::sleep_for(400ms);
+  game.press({"Left"});
+  std::this_thread::sleep_for(500ms);
+  game.press({"alt+Return", "shift", "Up"});
+  std::this_thread::sleep_for(300ms);
+  game.send(SIGTERM);
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+
+  const std::string script = read_text(recording);
+  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  EXPECT_EQ(played["ended"], nullptr);
+  EXPECT_GT(played["passes"].get<int>(), 50) << script;
+  EXPECT_THAT(script, HasSubstr("key right\n"));
+  EXPECT_THAT(script, HasSubstr("key p\n"));
+  EXPECT_THAT(script, HasSubstr("key left\n"));
+  EXPECT_THAT(script, HasSubstr("key shift up\n")) << "Alt+Enter gives no key, Shift one";
+
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
+
+  IndexedImage screenshot;
+  std::string why;
+  ASSERT_TRUE(read_indexed_png((dir / "screenshot-001.png").string(), screenshot, why)) << why;
+  EXPECT_EQ(screenshot.width, 640);
+  EXPECT_EQ(screenshot.height, 480);
+}
+
+TEST_F(WindowTest, F12WritesTheRasterAsNumberedIndexedPngsAndNeverOverwrites) {
+  auto shot = headless_shots("shot title.png\n");
+  std::ofstream(dir / "screenshot-001.png") << "keep me";
+  WindowGame game(*display, dir.path(), {});
+  ASSERT_TRUE(shows(game, shot["title.png"]));
+  for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
+    game.press({"F12"});
+    const auto file = dir / name;
+    for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
+    IndexedImage written;
+    std::string why;
+    ASSERT_TRUE(read_indexed_png(file.string(), written, why)) << name << ": " << why;
+    EXPECT_EQ(written.width, 640);
+    EXPECT_EQ(written.height, 480);
+    EXPECT_EQ(written.pixels, shot["title.png"].pixels) << name;
+  }
+  EXPECT_EQ(read_text(dir / "screenshot-001.png"), "keep me");
+  // F12 is no key for the game: the title still waits (a key would have put up the menu).
+  EXPECT_TRUE(shows(game, shot["title.png"], 1s));
+  game.send(SIGINT);
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+TEST_F(WindowTest, AScriptPlaysBackInTheWindowAndThenTheKeyboardPlaysOn) {
+  auto shot = headless_shots(kTitleMenuStory);
+  TempDir out;
+  std::ofstream(out / "demo.txt") << "key 3\nkey space\n";
+  WindowGame game(*display, dir.path(), {"--script", (out / "demo.txt").string()});
+  ASSERT_TRUE(shows(game, shot["story2.png"]));
+  game.press({"space"});
+  ASSERT_TRUE(shows(game, shot["title_again.png"]));
+  game.close_window();
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+TEST_F(WindowTest, AMissingPictureIsReportedInTheWindowAndOnStandardErrorWithItsName) {
+  std::filesystem::remove(dir / "tankw.001");
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (game.error_output().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_THAT(game.error_output(),
+              ::testing::MatchesRegex("File not found in module QMZ1     at address "
+                                      "[0-9A-F]{4}:[0-9A-F]{4} \\(tankw\\.001\\)\n"));
+  // The host's text screen holds the report: some of the window is lit.
+  IndexedImage image;
+  std::string why;
+  ASSERT_TRUE(game.capture(image, why)) << why;
+  EXPECT_EQ(image.width, 1280);
+  long lit = 0;
+  for (auto pixel : image.pixels) lit += pixel != 0;
+  EXPECT_GT(lit, 100);
+  game.press({"Return"});
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(1)) << game.error_output();
+}
+
+TEST(WindowWithoutDisplay, SaysSoOnOneLineAndFails) {
+  TempDir dir;
+  write_window_fixture(dir.path());
+  const auto out = dir / "out.txt";
+  const auto err = dir / "err.txt";
+  Child child({QM_QUELLMARSH_PATH}, dir.path(),
+              {"DISPLAY=:4093", "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="}, out, err);
+  EXPECT_EQ(child.wait_for(20s), std::optional<int>(1));
+  EXPECT_THAT(read_text(err), ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
+}
+
+}  // namespace
+}  // namespace qm::test
