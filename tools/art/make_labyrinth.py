@@ -1,0 +1,805 @@
+#!/usr/bin/env python3
+"""Designs the labyrinth, checks that it can be won, and writes assets/levels/labyrinth.txt.
+
+    tools/art/make_labyrinth.py [--out FILE] [--show ROOM ...] [--no-check]
+
+The map has five regions, each behind the door of the key found in the region before:
+
+    region 0, rows 5-10 x columns 1-6: the start (room 55) and the green key (room 91);
+              the green door (room 45) leads north into
+    region 1, rows 1-4 x columns 1-5: the cyan key (room 1); the cyan door (room 15) leads
+              east into
+    region 2, rows 1-4 x columns 6-10: the magenta key (room 10); the magenta door (room 38)
+              leads south into
+    region 3, rows 5-8 x columns 7-10: the yellow key (room 80); the yellow door (room 77)
+              leads south into
+    region 4, rows 9-10 x columns 7-10: the exit (room 100).
+
+Inside a region the rooms form a tree (one loop in region 0) of 2-cell openings. Each room
+gets a theme that shapes its walls; rooms on the way to the exit keep their orbs caged, the
+key rooms, the exit room and the side branches let theirs roam.
+"""
+
+import argparse
+import os
+import random
+import sys
+
+import labyrinth_check as check
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "levels",
+                                            "labyrinth.txt"))
+
+ROWS, COLS = 9, 12
+
+# The tile legend (src/labyrinth/tile_legend.h).
+LEGEND = [
+    (0, ".", "Empty"), (1, "#", "SqWall01"), (2, "g", "DoorG"), (3, "m", "DoorM"),
+    (4, "p", "DoorP"), (5, "y", "DoorY"), (6, "P", "Key01"), (7, "G", "Key02"),
+    (8, "M", "Key03"), (9, "Y", "Key04"), (10, "o", "OrbStart"), (11, "%", "SqWall02"),
+    (12, "&", "SqWall03"), (13, "*", "SqWall04"), (14, "-", "HWall01"), (15, "|", "VWall01"),
+    (16, "=", "HWall02"), (17, "!", "VWall02"), (18, "E", "Exit"),
+]
+CODE = {sym: code for code, sym, _ in LEGEND}
+SYMBOL = {code: sym for code, sym, _ in LEGEND}
+WALL_SYMBOLS = set("#%&*-|=!")
+
+# --- the map -------------------------------------------------------------------------------
+
+EDGES = [
+    # Region 0: a loop through the start, the green key's room and the green door's room.
+    (55, 54), (54, 53), (53, 63), (63, 73), (73, 72), (72, 82), (82, 92), (92, 91),
+    (91, 81), (81, 71), (71, 61), (61, 51), (51, 41), (41, 42), (42, 43), (43, 44), (44, 45),
+    (45, 55),
+    (55, 56), (56, 46),
+    (55, 65), (65, 66), (66, 76), (76, 86), (86, 96), (96, 95), (95, 85), (85, 75), (75, 74),
+    (74, 64),
+    (95, 94), (94, 93), (93, 83), (83, 84),
+    (61, 62), (62, 52),
+    # Green door: 45 north into region 1.
+    (45, 35),
+    # Region 1.
+    (35, 34), (34, 33), (33, 23), (23, 22), (22, 12), (12, 11), (11, 1),
+    (1, 2), (2, 3), (3, 13), (13, 14), (14, 4), (4, 5), (5, 15),
+    (35, 25), (25, 24), (33, 32), (32, 31), (31, 21),
+    # Cyan door: 15 east into region 2.
+    (15, 16),
+    # Region 2.
+    (16, 6), (6, 7), (7, 8), (8, 18), (18, 19), (19, 9), (9, 10),
+    (10, 20), (20, 30), (30, 40), (40, 39), (39, 38),
+    (16, 26), (26, 36), (36, 37), (26, 27), (27, 17), (27, 28), (28, 29),
+    # Magenta door: 38 south into region 3.
+    (38, 48),
+    # Region 3.
+    (48, 47), (47, 57), (57, 67), (67, 68), (68, 58), (58, 59), (59, 49), (49, 50), (50, 60),
+    (60, 70), (70, 80), (80, 79), (79, 78), (78, 77), (79, 69),
+    # Yellow door: 77 south into region 4.
+    (77, 87),
+    # Region 4.
+    (87, 97), (97, 98), (98, 88), (88, 89), (89, 90), (90, 100), (89, 99),
+]
+
+# Rooms whose orb is let loose: the keys' and the exit's guards, and the side branches.
+FREE_ORBS = {
+    91, 1, 10, 80, 100,
+    56, 46, 66, 76, 86, 96, 85, 74, 64, 94, 83, 84, 52, 62,
+    25, 24, 31, 21,
+    26, 36, 37, 17, 28, 29,
+    69, 99, 98,
+}
+
+# Rooms on the way (or beside it) whose orb sits in a cage: seen, never met.
+CAGED_ORBS = {
+    54, 63, 72, 92, 71, 51, 42, 44,
+    34, 23, 12, 2, 13, 4,
+    6, 8, 19, 30, 39,
+    47, 67, 58, 49, 60, 78,
+    88, 90,
+}
+
+# Theme and wall style of every room drawn by a theme (the others are drawn by hand below).
+THEMES = {
+    41: ("serpentine_v", "slate"), 42: ("pillars", "stone"), 43: ("diagonal", "ruin"),
+    44: ("fort", "stone"), 46: ("islands", "ruin"),
+    51: ("fort", "slate"), 52: ("checker", "ruin"), 53: ("serpentine_h", "stone"),
+    54: ("fort", "slate"), 56: ("hall", "stone"),
+    61: ("chambers", "stone"), 62: ("islands", "ruin"), 63: ("fort", "stone"),
+    64: ("diagonal", "slate"), 65: ("teeth", "stone"), 66: ("maze", "slate"),
+    71: ("fort", "ruin"), 72: ("fort", "stone"), 73: ("chambers", "slate"),
+    74: ("hall", "slate"), 75: ("maze", "stone"), 76: ("serpentine_v", "stone"),
+    81: ("serpentine_h", "slate"), 82: ("teeth", "slate"), 83: ("islands", "ruin"),
+    84: ("hall", "ruin"), 85: ("pillars", "slate"), 86: ("diagonal", "stone"),
+    92: ("fort", "ruin"), 93: ("maze", "ruin"), 94: ("teeth", "ruin"), 95: ("chambers", "ruin"),
+    96: ("hall", "slate"),
+    2: ("fort", "stone"), 3: ("serpentine_v", "stone"), 4: ("fort", "slate"),
+    5: ("teeth", "ruin"), 11: ("serpentine_h", "ruin"), 12: ("fort", "ruin"),
+    13: ("fort", "slate"), 14: ("diagonal", "stone"), 21: ("islands", "ruin"),
+    22: ("chambers", "stone"), 23: ("fort", "stone"), 24: ("hall", "ruin"),
+    25: ("maze", "slate"), 31: ("pillars", "ruin"), 32: ("teeth", "stone"),
+    33: ("serpentine_v", "slate"), 34: ("fort", "slate"), 35: ("chambers", "slate"),
+    6: ("fort", "slate"), 7: ("serpentine_h", "stone"), 8: ("fort", "stone"),
+    9: ("diagonal", "slate"), 16: ("pillars", "stone"), 17: ("islands", "ruin"),
+    18: ("teeth", "slate"), 19: ("fort", "ruin"), 20: ("serpentine_v", "stone"),
+    26: ("hall", "slate"), 27: ("chambers", "ruin"), 28: ("maze", "stone"),
+    29: ("checker", "slate"), 30: ("fort", "slate"), 36: ("islands", "ruin"),
+    37: ("hall", "stone"), 39: ("fort", "stone"), 40: ("serpentine_h", "slate"),
+    47: ("fort", "stone"), 48: ("chambers", "slate"), 49: ("fort", "ruin"),
+    50: ("teeth", "stone"), 57: ("serpentine_v", "ruin"), 58: ("fort", "slate"),
+    59: ("diagonal", "stone"), 60: ("fort", "stone"), 67: ("fort", "slate"),
+    68: ("serpentine_h", "stone"), 69: ("islands", "ruin"), 70: ("pillars", "slate"),
+    78: ("fort", "ruin"), 79: ("teeth", "slate"),
+    87: ("chambers", "stone"), 88: ("fort", "slate"), 89: ("pillars", "ruin"),
+    90: ("fort", "stone"), 97: ("serpentine_v", "slate"), 98: ("hall", "ruin"),
+    99: ("maze", "ruin"),
+}
+
+# Rooms drawn by hand: the start, the key rooms, the door rooms and the exit. 'W' is a wall
+# styled like the room, 'o' the orb, letters the tile legend's. The ring's gaps are the
+# room's openings.
+HAND = {
+    55: ("stone", [
+        "#####..#####",
+        "#..........#",
+        "#..........#",
+        "#..........#",
+        "............",
+        "............",
+        "#..........#",
+        "#WWW.......#",
+        "######..####",
+    ]),
+    45: ("stone", [
+        "#####..#####",
+        "#####gg#####",
+        "#W........W#",
+        "#..........#",
+        "...WW..WW..#",
+        "...WW..WW..#",
+        "#..........#",
+        "#W........W#",
+        "#####..#####",
+    ]),
+    91: ("ruin", [
+        "##..########",
+        "#..........#",
+        "#..WWGWW...#",
+        "#..W...W...#",
+        "#..W...W.o..",
+        "#..W...W....",
+        "#..........#",
+        "#..........#",
+        "############",
+    ]),
+    1: ("slate", [
+        "############",
+        "#WWWWWWMWWW#",
+        "#..........#",
+        "#..WW..o....",
+        "#..WW.......",
+        "#.......WW.#",
+        "#.......WW.#",
+        "#..........#",
+        "#####..#####",
+    ]),
+    15: ("slate", [
+        "#####..#####",
+        "#..........#",
+        "#..WW......#",
+        "#..WW.....W#",
+        "#.........m.",
+        "#.........m.",
+        "#.....WW..W#",
+        "#.....WW...#",
+        "############",
+    ]),
+    10: ("stone", [
+        "############",
+        "#........WW#",
+        "#..o.....WW#",
+        "#...WW....W#",
+        "....WW....P#",
+        "..........W#",
+        "#.........W#",
+        "#........WW#",
+        "#######..###",
+    ]),
+    38: ("slate", [
+        "############",
+        "#..........#",
+        "#..........#",
+        "#..WW.......",
+        "#..WW.......",
+        "#.........W#",
+        "#WWWWppWWWW#",
+        "#WWWW..WWWW#",
+        "#####..#####",
+    ]),
+    80: ("stone", [
+        "######..####",
+        "#..........#",
+        "#..o.......#",
+        "#....WW....#",
+        "#....WW....#",
+        "...........#",
+        "...........#",
+        "#WWWWYWWWWW#",
+        "############",
+    ]),
+    77: ("ruin", [
+        "############",
+        "#..........#",
+        "#..W....W...",
+        "#..W....W...",
+        "#..........#",
+        "#..........#",
+        "#WWWWyyWWWW#",
+        "#WWWW..WWWW#",
+        "#####..#####",
+    ]),
+    100: ("stone", [
+        "#####..#####",
+        "#..........#",
+        "#..W....W..#",
+        "#..........#",
+        "#..o.......#",
+        "#..W....W..#",
+        "#..........#",
+        "#WWWWEWWWWW#",
+        "############",
+    ]),
+}
+
+# --- openings --------------------------------------------------------------------------------
+
+
+def side_of(a, b):
+    """The side of room a that faces room b."""
+    return {1: "E", -1: "W", 10: "S", -10: "N"}[b - a]
+
+
+OPPOSITE = {"E": "W", "W": "E", "N": "S", "S": "N"}
+
+
+def ring_cells(side, start, width):
+    if side == "N":
+        return [(0, c) for c in range(start, start + width)]
+    if side == "S":
+        return [(ROWS - 1, c) for c in range(start, start + width)]
+    if side == "W":
+        return [(r, 0) for r in range(start, start + width)]
+    return [(r, COLS - 1) for r in range(start, start + width)]
+
+
+def hand_opening(room, side):
+    rows = HAND[room][1]
+    if side in "NS":
+        line = rows[0] if side == "N" else rows[ROWS - 1]
+        gaps = [c for c in range(COLS) if line[c] not in WALL_SYMBOLS and line[c] != "W"]
+    else:
+        col = 0 if side == "W" else COLS - 1
+        gaps = [r for r in range(ROWS) if rows[r][col] not in WALL_SYMBOLS and rows[r][col] != "W"]
+    if not gaps:
+        return None
+    return (gaps[0], len(gaps))
+
+
+def choose_openings():
+    """{room: {side: (start, width)}} for every edge, matching on both sides."""
+    openings = {room: {} for room in range(1, 101)}
+    for a, b in EDGES:
+        sa, sb = side_of(a, b), side_of(b, a)
+        fixed = None
+        if a in HAND:
+            fixed = hand_opening(a, sa)
+        if b in HAND:
+            other = hand_opening(b, sb)
+            if fixed and other and fixed != other:
+                raise SystemExit(f"rooms {a} and {b}: their hand-drawn openings differ")
+            fixed = fixed or other
+        if fixed is None:
+            rng = random.Random(a * 1000 + b)
+            if sa in "EW":
+                fixed = (rng.randint(1, 6), 2)
+            else:
+                fixed = (rng.randint(1, 9), 2)
+        openings[a][sa] = fixed
+        openings[b][sb] = fixed
+    return openings
+
+
+# --- themes ----------------------------------------------------------------------------------
+# Each fills the interior (rows 1..7, columns 1..10) of a grid of 'W' and '.' cells.
+
+def theme_hall(g, rng):
+    for c in rng.sample([3, 4, 7, 8], 2):
+        g[4][c] = "W"
+    for (r, c) in ((2, 2), (2, 9), (6, 2), (6, 9)):
+        if rng.random() < 0.7:
+            g[r][c] = "W"
+
+
+def theme_pillars(g, rng):
+    shift = rng.randint(0, 1)
+    for r in (3, 6):
+        for c in (3, 6, 9):
+            g[r][c - shift] = "W"
+
+
+def theme_serpentine_h(g, rng):
+    left = rng.random() < 0.5
+    for c in range(1, 9):
+        g[3][c if left else c + 2] = "W"
+    for c in range(3, 11):
+        g[5][c if left else c - 2] = "W"
+
+
+def theme_serpentine_v(g, rng):
+    top = rng.random() < 0.5
+    for r in range(1, 6):
+        g[r if top else r + 2][3] = "W"
+        g[r if top else r + 2][9] = "W"
+    for r in range(3, 8):
+        g[r if top else r - 2][6] = "W"
+
+
+def theme_fort(g, rng):
+    """A walled keep in the middle, with the room's orb shut in it."""
+    r0 = 3
+    c0 = rng.randint(3, 4)
+    for r in range(r0, r0 + 3):
+        for c in range(c0, c0 + 5):
+            g[r][c] = "C"
+    g[4][c0 + 1] = "o"
+    g[4][c0 + 2] = "c"
+    g[4][c0 + 3] = "c"
+
+
+def add_niche(g, rng):
+    """A cage built against the ring: the orb paces a cell or two behind walls."""
+    spots = []
+    for c in range(2, 9):
+        spots.append([(1, c), (1, c + 1)] if c < 8 else [(1, c)])
+        spots.append([(7, c), (7, c + 1)] if c < 8 else [(7, c)])
+    for r in range(2, 6):
+        spots.append([(r, 1), (r + 1, 1)])
+        spots.append([(r, 10), (r + 1, 10)])
+    rng.shuffle(spots)
+    for pocket in spots:
+        around = set()
+        for (r, c) in pocket:
+            for dr in (-1, 0, 1):
+                for dc in (-1, 0, 1):
+                    around.add((r + dr, c + dc))
+        around -= set(pocket)
+        ring_ok = all(g[r][c] == "W" for (r, c) in around
+                      if r in (0, ROWS - 1) or c in (0, COLS - 1))
+        free = all(g[r][c] in ".W" for (r, c) in around | set(pocket))
+        if ring_ok and free:
+            yield pocket, around
+
+
+def theme_chambers(g, rng):
+    for c in range(1, 11):
+        g[4][c] = "W"
+    col = rng.choice([5, 6])
+    for r in range(1, 8):
+        g[r][col] = "W"
+    for c in rng.choice([(2, 3), (1, 2)]) + rng.choice([(8, 9), (9, 10)]):
+        g[4][c] = "."
+    for r in rng.choice([(1, 2), (2, 3)]) + rng.choice([(5, 6), (6, 7)]):
+        g[r][col] = "."
+
+
+def theme_maze(g, rng):
+    """A small maze of 2-cell corridors on a coarse grid of walls."""
+    for r in range(1, 8):
+        for c in range(1, 11):
+            if r in (3, 6) or c in (3, 6, 9):
+                g[r][c] = "W"
+    rows = [(1, 2), (4, 5), (7,)]
+    cols = [(1, 2), (4, 5), (7, 8), (10,)]
+    cells = [(i, j) for i in range(len(rows)) for j in range(len(cols))]
+    seen = {cells[rng.randrange(len(cells))]}
+    walls = []
+
+    def add_walls(cell):
+        i, j = cell
+        for (di, dj) in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            n = (i + di, j + dj)
+            if 0 <= n[0] < len(rows) and 0 <= n[1] < len(cols):
+                walls.append((cell, n))
+
+    add_walls(next(iter(seen)))
+    while walls:
+        a, b = walls.pop(rng.randrange(len(walls)))
+        if b in seen:
+            continue
+        seen.add(b)
+        add_walls(b)
+        (ia, ja), (ib, jb) = a, b
+        if ia == ib:
+            wall_col = 3 * max(ja, jb)
+            for r in rows[ia]:
+                g[r][wall_col] = "."
+        else:
+            wall_row = 3 * max(ia, ib)
+            for c in cols[ja]:
+                g[wall_row][c] = "."
+
+
+def theme_islands(g, rng):
+    """Broken blocks scattered over an open floor."""
+    spots = [(r, c) for r in range(2, 7) for c in range(2, 10)]
+    rng.shuffle(spots)
+    placed = 0
+    for (r, c) in spots:
+        if placed >= 7:
+            break
+        if any(g[r + dr][c + dc] == "W" for dr in (-1, 0, 1) for dc in (-1, 0, 1)):
+            continue
+        g[r][c] = "W"
+        if rng.random() < 0.4 and c + 1 <= 9:
+            g[r][c + 1] = "W"
+        placed += 1
+
+
+def theme_diagonal(g, rng):
+    """Two stepped walls running corner to corner, each with a gap."""
+    down = rng.random() < 0.5
+    for k, offset in enumerate((2, 6)):
+        gap = rng.randint(2, 5)
+        for r in range(1, 8):
+            c = (r + offset) if down else (COLS - 1 - r - offset)
+            if 1 <= c <= 10 and not (gap <= r <= gap + 1):
+                g[r][c] = "W"
+                if 1 <= c + 1 <= 10 and r % 2 == 0:
+                    g[r][c + 1] = "W"
+
+
+def theme_teeth(g, rng):
+    first = rng.randint(0, 1)
+    for k, c in enumerate(range(2, 11, 2)):
+        if (k + first) % 2 == 0:
+            g[1][c] = g[2][c] = "W"
+        else:
+            g[6][c] = g[7][c] = "W"
+
+
+def theme_checker(g, rng):
+    for r in range(2, 7, 2):
+        for c in range(2, 10, 2):
+            g[r][c] = "W"
+
+
+THEME_FUNCS = {
+    "hall": theme_hall, "pillars": theme_pillars, "serpentine_h": theme_serpentine_h,
+    "serpentine_v": theme_serpentine_v, "fort": theme_fort, "chambers": theme_chambers,
+    "maze": theme_maze, "islands": theme_islands, "diagonal": theme_diagonal,
+    "teeth": theme_teeth, "checker": theme_checker,
+}
+
+# --- connecting, styling -----------------------------------------------------------------------
+
+
+def open_block(g, r, c):
+    return all(g[r + a][c + b] == "." for a in (0, 1) for b in (0, 1))
+
+
+def block_components(g):
+    """Components of 2 x 2 empty blocks joined by a one-cell shift: where the tank drives
+    without having to line up."""
+    comp = {}
+    n = 0
+    for r in range(ROWS - 1):
+        for c in range(COLS - 1):
+            if (r, c) in comp or not open_block(g, r, c):
+                continue
+            stack = [(r, c)]
+            comp[(r, c)] = n
+            while stack:
+                a, b = stack.pop()
+                for (da, db) in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+                    na, nb = a + da, b + db
+                    if 0 <= na < ROWS - 1 and 0 <= nb < COLS - 1 and (na, nb) not in comp \
+                            and open_block(g, na, nb):
+                        comp[(na, nb)] = n
+                        stack.append((na, nb))
+            n += 1
+    return comp
+
+
+def inner_block(side, start):
+    """The 2 x 2 block just inside a 2-wide opening."""
+    return {"N": (0, start), "S": (ROWS - 2, start), "W": (start, 0),
+            "E": (start, COLS - 2)}[side]
+
+
+def carve(g, a, b):
+    """Opens an L-shaped 2-cell-wide way between blocks a and b, keeping the ring."""
+    def inside(block):
+        return (min(max(block[0], 1), ROWS - 3), min(max(block[1], 1), COLS - 3))
+
+    (r0, c0), (r1, c1) = inside(a), inside(b)
+    r, c = r0, c0
+    path = [(r, c)]
+    while c != c1:
+        c += 1 if c1 > c else -1
+        path.append((r, c))
+    while r != r1:
+        r += 1 if r1 > r else -1
+        path.append((r, c))
+    for (r, c) in path:
+        for (dr, dc) in ((0, 0), (0, 1), (1, 0), (1, 1)):
+            rr, cc = r + dr, c + dc
+            if 1 <= rr <= ROWS - 2 and 1 <= cc <= COLS - 2 and g[rr][cc] == "W":
+                g[rr][cc] = "."
+            elif 1 <= rr <= ROWS - 2 and 1 <= cc <= COLS - 2 and g[rr][cc] in "Cco":
+                return
+
+
+def connect(g, blocks):
+    """Carves until all the given blocks lie in one component; cages are never cut."""
+    for _ in range(20):
+        comp = block_components(g)
+        ids = [comp.get(b) for b in blocks]
+        if None not in ids and len(set(ids)) == 1:
+            return True
+        base = blocks[0]
+        if comp.get(base) is None:
+            return False
+        main = [b for b, i in comp.items() if i == comp[base]]
+        for b in blocks[1:]:
+            if comp.get(b) != comp[base]:
+                target = min(main, key=lambda m: abs(m[0] - b[0]) + abs(m[1] - b[1]))
+                carve(g, b, target)
+                break
+    return False
+
+
+STYLES = {
+    "stone": ("-", "|", "#"),
+    "slate": ("=", "!", "%"),
+}
+
+
+def style_walls(g, style, rng):
+    """Turns 'W' cells into wall codes: straight runs get the straight kinds, ends, corners
+    and lone blocks the square kinds; ruins are built of the two jagged blocks."""
+    out = [row[:] for row in g]
+    for r in range(ROWS):
+        for c in range(COLS):
+            if g[r][c] != "W":
+                continue
+            if style == "ruin":
+                out[r][c] = "&" if rng.random() < 0.5 else "*"
+                continue
+            h, v, sq = STYLES[style]
+
+            def wall(rr, cc):
+                return 0 <= rr < ROWS and 0 <= cc < COLS and (g[rr][cc] == "W" or
+                                                             g[rr][cc] in WALL_SYMBOLS)
+            horiz = wall(r, c - 1) and wall(r, c + 1)
+            vert = wall(r - 1, c) and wall(r + 1, c)
+            on_ring = r in (0, ROWS - 1) or c in (0, COLS - 1)
+            if on_ring:
+                inward = {0: (1, 0), ROWS - 1: (-1, 0)}.get(r) or \
+                    {0: (0, 1), COLS - 1: (0, -1)}.get(c)
+                corner = (r in (0, ROWS - 1)) and (c in (0, COLS - 1))
+                joint = wall(r + inward[0], c + inward[1])
+                if corner or joint:
+                    out[r][c] = sq
+                elif r in (0, ROWS - 1):
+                    out[r][c] = h if horiz else sq
+                else:
+                    out[r][c] = v if vert else sq
+            elif horiz and not wall(r - 1, c) and not wall(r + 1, c):
+                out[r][c] = h
+            elif vert and not wall(r, c - 1) and not wall(r, c + 1):
+                out[r][c] = v
+            else:
+                out[r][c] = sq
+    return out
+
+
+def ring_grid(openings):
+    g = [["." for _ in range(COLS)] for _ in range(ROWS)]
+    for r in range(ROWS):
+        for c in range(COLS):
+            if r in (0, ROWS - 1) or c in (0, COLS - 1):
+                g[r][c] = "W"
+    for side, (start, width) in openings.items():
+        for (r, c) in ring_cells(side, start, width):
+            g[r][c] = "."
+    return g
+
+
+def place_free_orb(g, rng):
+    """Puts the orb on an open cell away from the openings."""
+    spots = [(r, c) for r in range(2, 7) for c in range(2, 10) if g[r][c] == "."
+             and all(g[r + a][c + b] in "." for a in (-1, 0, 1) for b in (-1, 0, 1)
+                     if (a, b) != (0, 0))]
+    if not spots:
+        spots = [(r, c) for r in range(1, 8) for c in range(1, 11) if g[r][c] == "."]
+    r, c = rng.choice(spots)
+    g[r][c] = "o"
+
+
+def build_room(room, openings):
+    rng = random.Random(room * 7919)
+    if room in HAND:
+        style, rows = HAND[room]
+        g = [list(line) for line in rows]
+        for side, (start, width) in openings.items():
+            if hand_opening(room, side) != (start, width):
+                raise SystemExit(f"room {room}: its {side} opening is not drawn")
+        return style_walls(g, style, rng)
+    theme, style = THEMES[room]
+    base = ring_grid(openings)
+    THEME_FUNCS[theme](base, rng)
+    if room not in CAGED_ORBS:
+        for r in range(ROWS):
+            for c in range(COLS):
+                if base[r][c] == "o":
+                    base[r][c] = "c"
+    # Open the cells just inside every opening, then join all openings.
+    blocks = []
+    for side, (start, width) in sorted(openings.items()):
+        for k in range(width - 1):
+            b = inner_block(side, start + k)
+            blocks.append(b)
+            for (dr, dc) in ((0, 0), (0, 1), (1, 0), (1, 1)):
+                rr, cc = b[0] + dr, b[1] + dc
+                if 0 < rr < ROWS - 1 and 0 < cc < COLS - 1 and base[rr][cc] in "WC":
+                    base[rr][cc] = "."
+    tries = [None]
+    if room in CAGED_ORBS and not any("o" in row for row in base):
+        tries = list(add_niche(base, rng))
+    for cage in tries:
+        g = [row[:] for row in base]
+        if cage:
+            pocket, around = cage
+            for (r, c) in around:
+                g[r][c] = "C"
+            for (r, c) in pocket:
+                g[r][c] = "c"
+            g[pocket[0][0]][pocket[0][1]] = "o"
+        if connect(g, blocks):
+            break
+    else:
+        raise SystemExit(f"room {room}: cannot join its openings")
+    if room in FREE_ORBS:
+        place_free_orb(g, rng)
+    for r in range(ROWS):
+        for c in range(COLS):
+            g[r][c] = {"C": "W", "c": "."}.get(g[r][c], g[r][c])
+    return style_walls(g, style, rng)
+
+
+def build():
+    openings = choose_openings()
+    rooms = {}
+    for room in range(1, 101):
+        rooms[room] = build_room(room, openings[room])
+    return rooms
+
+
+def codes(rooms):
+    return {room: [[CODE[ch] for ch in row] for row in g] for room, g in rooms.items()}
+
+
+# --- checks ------------------------------------------------------------------------------------
+
+
+def check_edges(grids):
+    problems = []
+    for room in range(1, 101):
+        g = grids[room]
+        row, col = (room - 1) // 10, (room - 1) % 10
+        for r in range(ROWS):
+            if col == 9 and g[r][COLS - 1] == 0:
+                problems.append(f"room {room}: open to the east edge of the map at row {r + 1}")
+            if col == 0 and g[r][0] == 0:
+                problems.append(f"room {room}: open to the west edge of the map at row {r + 1}")
+            if col < 9 and (g[r][COLS - 1] == 0) != (grids[room + 1][r][0] == 0):
+                problems.append(f"rooms {room}/{room + 1}: openings differ at row {r + 1}")
+        for c in range(COLS):
+            if row == 0 and g[0][c] == 0:
+                problems.append(f"room {room}: open to the north edge of the map")
+            if row == 9 and g[ROWS - 1][c] == 0:
+                problems.append(f"room {room}: open to the south edge of the map")
+            if row < 9 and (g[ROWS - 1][c] == 0) != (grids[room + 10][0][c] == 0):
+                problems.append(f"rooms {room}/{room + 10}: openings differ at column {c + 1}")
+    return problems
+
+
+def run_checks(grids):
+    problems = check_edges(grids)
+    lab = check.Labyrinth(grids)
+    reach = lab.reachable_rooms()
+    missing = sorted(set(range(1, 101)) - reach)
+    if missing:
+        problems.append(f"rooms the tank never reaches: {missing}")
+    cost, path, _ = lab.solve()
+    if cost is None:
+        problems.append("the exit cannot be reached")
+    return problems, cost, path
+
+
+# --- the text map ------------------------------------------------------------------------------
+
+
+def map_text(rooms):
+    """The same text as `qmz levels dump` writes for this labyrinth."""
+    out = []
+    out.append("; Quellmarsh labyrinth: 10 x 10 rooms of 9 rows x 12 columns of cells.")
+    out.append("; Room 1 is at the top left, room 10 at the top right, room 100 at the bottom "
+               "right.")
+    out.append("; Each band shows ten rooms side by side, under their numbers; the number at "
+               "the start")
+    out.append("; of a line is the row within the rooms. Lines starting with ';' are comments.")
+    out.append(";")
+    out.append("; Cells:")
+    line = ""
+    for i, (_, sym, name) in enumerate(LEGEND):
+        item = f"{sym} {name}"
+        if i % 5 != 4 and i + 1 < len(LEGEND):
+            item = item.ljust(14)
+        line += "  " + item
+        if i % 5 == 4 or i + 1 == len(LEGEND):
+            out.append(";  " + line)
+            line = ""
+    out.append(';    ? a code outside 0..18, given by a line "value ROOM ROW COLUMN CODE"')
+    out.append(';    ~ no record: the file ends before this cell (see the "length" line)')
+    out.append('; A line "length BYTES" is there when the file is not 1382400 bytes long, '
+               'and lines')
+    out.append('; "extra CODE..." give the codes of records past room 100.')
+    for band in range(10):
+        out.append("")
+        head = "rooms  "
+        for k in range(10):
+            number = str(band * 10 + k + 1)
+            head += number.ljust(13) if k < 9 else number
+        out.append(head)
+        for r in range(ROWS):
+            cells = " ".join("".join(rooms[band * 10 + k + 1][r]) for k in range(10))
+            out.append(f"   {r + 1}   {cells}")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--out", default=DEFAULT_OUT)
+    ap.add_argument("--show", type=int, nargs="*", default=[])
+    ap.add_argument("--no-check", action="store_true")
+    args = ap.parse_args()
+    rooms = build()
+    for room in args.show:
+        print(f"room {room}:")
+        for row in rooms[room]:
+            print("  " + "".join(row))
+    grids = codes(rooms)
+    if not args.no_check:
+        problems, cost, path = run_checks(grids)
+        if path:
+            met = sorted({r for (r, _, orb) in path if orb})
+            print(f"the exit can be reached meeting at most {cost} orbs (rooms {met});")
+            steps = []
+            for (r, ks, _) in path:
+                if not steps or steps[-1][0] != r:
+                    steps.append((r, ks))
+            print("way: " + " ".join(f"{r}" + ("" if i == 0 or steps[i - 1][1] == ks else
+                                               f"[{''.join(map(str, ks))}]")
+                                     for i, (r, ks) in enumerate(steps)))
+        for p in problems:
+            print("problem: " + p)
+        if problems:
+            sys.exit(1)
+    with open(args.out, "w") as f:
+        f.write(map_text(rooms))
+    orbs = sum(1 for g in grids.values() if any(10 in row for row in g))
+    print(f"wrote {args.out}: {orbs} rooms with an orb")
+
+
+if __name__ == "__main__":
+    main()
