@@ -237,6 +237,10 @@ WindowGame::WindowGame(const VirtualDisplay& display, const std::filesystem::pat
           dir,
           [&] {
             std::vector<std::string> env = display.environment();
+            // In a sanitized build: what system libraries leak is no finding of ours.
+            const char* lsan = std::getenv("LSAN_OPTIONS");
+            env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                          "suppressions=" + QM_LSAN_SUPPRESSIONS);
             env.insert(env.end(), environment.begin(), environment.end());
             return env;
           }(),
