@@ -364,6 +364,10 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   }
   for (;;) {
     const int frame_due_ms = present_if_due(false);
+    if (tracing_ && !waited_ && frame_due_ms == 0) {
+      waited_ = true;
+      trace("first wait shown at " + wall_clock_text());
+    }
     std::vector<KeyPress> presses = take_events(true, frame_due_ms > 0 ? frame_due_ms : -1);
     end_if_closed();
     if (presses.empty()) continue;

@@ -108,6 +108,7 @@ class SdlPlatform : public Platform {
   PaceClock::duration best_run_time_{};
   PaceClock::duration longest_gap_{};
   std::int64_t frames_ = 0;
+  bool waited_ = false;
 };
 
 }  // namespace qm

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Measures the game's window on a private virtual display (Xvfb, so no GPU: the path a
+# machine without one takes): start-up to the first frame and to the title, CPU use idle at
+# the title and while driving in a room, peak memory, and the pass rate held while driving.
+#
+#   bench/window/measure.sh                 Release build in build-bench, real data files
+#   DRIVE_SECONDS=60 IDLE_SECONDS=10 RUNS=5 bench/window/measure.sh
+#   COMPARE_OPENGL=1 bench/window/measure.sh   also the same through SDL's OpenGL renderer
+#
+# Needs xvfb, xdotool and x11-utils (./scripts/test installs them).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build-bench}
+drive_seconds=${DRIVE_SECONDS:-60}
+idle_seconds=${IDLE_SECONDS:-10}
+runs=${RUNS:-5}
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "measure.sh: $tool is not installed" >&2; exit 1; }
+done
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=OFF >/dev/null
+cmake --build "$build" --target quellmarsh data -j "$(nproc)" >/dev/null
+game=$(realpath "$build/quellmarsh")
+data=$(realpath "$build/data")
+
+scratch=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill -TERM "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$scratch/display")"
+export SDL_VIDEODRIVER=x11
+ticks=$(getconf CLK_TCK)
+
+now() { date +%s.%N; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Waits until the game's trace has a line matching $1; prints the time in it.
+wait_trace() {
+  for _ in $(seq 400); do
+    if grep -q "$1" "$scratch/trace"; then grep "$1" "$scratch/trace" | head -1 | awk '{print $NF}'; return; fi
+    sleep 0.025
+  done
+  echo "measure.sh: the game never said '$1'; it said:" >&2
+  cat "$scratch/trace" >&2
+  exit 1
+}
+# Sets started_at and game_pid.
+start_game() {
+  started_at=$(now)
+  (cd "$data" && exec env QM_WINDOW_TRACE=1 "$game" "$@" 2>"$scratch/trace") &
+  game_pid=$!
+}
+stop_game() {
+  kill -TERM "$game_pid"
+  wait "$game_pid" || true
+  game_pid=""
+}
+ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+percent() { awk -v t="$1" -v hz="$ticks" -v s="$2" 'BEGIN { printf "%.1f", t / hz / s * 100 }'; }
+
+measure() {
+  local label=$1
+  echo "== $label"
+  local firsts=() titles=()
+  for _ in $(seq "$runs"); do
+    : >"$scratch/trace"
+    start_game
+    first=$(wait_trace "first frame at")
+    title=$(wait_trace "first wait shown at")
+    firsts+=("$(ms "$started_at" "$first")")
+    titles+=("$(ms "$started_at" "$title")")
+    stop_game
+  done
+  echo "start-up to the first frame (ms, $runs runs): ${firsts[*]}"
+  echo "start-up to the title shown (ms, $runs runs): ${titles[*]}"
+  grep -m1 "qm-window: video" "$scratch/trace" | sed 's/^qm-window: /render path: /'
+
+  : >"$scratch/trace"
+  start_game
+  wait_trace "first wait shown at" >/dev/null
+  sleep 1
+  a=$(cpu_ticks "$game_pid")
+  sleep "$idle_seconds"
+  b=$(cpu_ticks "$game_pid")
+  echo "CPU idle at the title: $(percent $((b - a)) "$idle_seconds") % of a core over ${idle_seconds} s"
+
+  window=$(xdotool search --sync --name '^Quellmarsh$' | head -1)
+  xdotool windowfocus --sync "$window"
+  xdotool key 1
+  sleep 1
+  xdotool key x
+  sleep 0.3
+  a=$(cpu_ticks "$game_pid")
+  started=$(now)
+  # Back and forth, so the tank keeps moving and stays in its room.
+  end=$(awk -v s="$started" -v d="$drive_seconds" 'BEGIN { printf "%.3f", s + d }')
+  key=Right
+  while awk -v n="$(now)" -v e="$end" 'BEGIN { exit !(n < e) }'; do
+    xdotool key "$key"
+    [ "$key" = Right ] && key=Left || key=Right
+    sleep 0.8
+  done
+  b=$(cpu_ticks "$game_pid")
+  elapsed=$(awk -v s="$started" -v n="$(now)" 'BEGIN { printf "%.2f", n - s }')
+  echo "CPU while driving: $(percent $((b - a)) "$elapsed") % of a core over ${elapsed} s"
+  echo "peak memory: $(awk '/VmHWM/ {printf "%.1f MB", $2 / 1024}' "/proc/$game_pid/status")"
+  stop_game
+  grep "longest run" "$scratch/trace" | sed 's/^qm-window: /passes: /'
+}
+
+measure "window on Xvfb, the path chosen without a GPU"
+if [ -n "${COMPARE_OPENGL:-}" ]; then
+  SDL_RENDER_DRIVER=opengl measure "for comparison: SDL's OpenGL renderer (llvmpipe on the CPU)"
+fi
