@@ -252,11 +252,11 @@ class Labyrinth:
         elif code in DOORS and ks[DOORS[code] - 1] == 2:
             index, value = DOORS[code] - 1, 3
         elif code == EXIT:
-            comp.triggers.append(("win", 0, qx, qy))
+            comp.triggers.append(("win", 0, qx, qy, d))
             return
         else:
             return
-        comp.triggers.append((index, value, qx, qy))
+        comp.triggers.append((index, value, qx, qy, d))
 
     def solve(self):
         """Dijkstra from the start, each component that an orb can reach costing 1. Returns
@@ -286,7 +286,7 @@ class Labyrinth:
                         path.append((r, s, orb))
                         k = par
                     return cost, path[::-1], seen_rooms
-                index, value, qx, qy = target
+                index, value, qx, qy, _ = target
                 new_ks = ks[:index] + (value,) + ks[index + 1:]
                 nxt = (room, new_ks, qx, qy, False)
                 heapq.heappush(heap, (cost + self._cost(nxt), counter, nxt, ckey))
@@ -298,8 +298,8 @@ class Labyrinth:
         return None, [], seen_rooms
 
     def _cost(self, state):
-        room, ks, x, y, legend = state
-        return 1 if self.component(room, ks, x, y, legend).orbs else 0
+        # An orb goes through walls in the end, so every room with one counts.
+        return 1 if any(ORB in row for row in self.rooms[state[0]]) else 0
 
     def reachable_rooms(self):
         """Every room some key states let the tank into, by plain search."""
@@ -316,9 +316,93 @@ class Labyrinth:
             rooms.add(room)
             for target in comp.triggers:
                 if target[0] != "win":
-                    index, value, qx, qy = target
+                    index, value, qx, qy, _ = target
                     new_ks = ks[:index] + (value,) + ks[index + 1:]
                     todo.append((room, new_ks, qx, qy, False))
             for (nroom, nx, ny) in comp.exits:
                 todo.append((nroom, ks, nx, ny, True))
         return rooms
+
+
+def walk(lab, room, ks, start, legend, goal):
+    """Positions from start to the first position for which goal(position) holds, by single
+    4-pixel steps inside the room; None when there is none."""
+    ras, _ = lab.drawing(room, ks, legend)
+    prev = {start: None}
+    todo = [start]
+    for p in todo:
+        if goal(p):
+            path = []
+            while p is not None:
+                path.append(p)
+                p = prev[p]
+            return path[::-1]
+        if p != start and edge_move(room, *p):
+            continue
+        for (dx, dy) in DIRS.values():
+            q = (p[0] + dx, p[1] + dy)
+            if q not in prev and probes_clear(ras, *q):
+                prev[q] = p
+                todo.append(q)
+    return None
+
+
+DIR_NAME = {(0, -4): "up", (0, 4): "down", (-4, 0): "left", (4, 0): "right"}
+
+
+def script_for(lab, path):
+    """A headless script that drives the tank along a solved path of (room, key states) steps:
+    one arrow press and one pass per 4-pixel step."""
+    lines = ["key 1", "key space"]
+    room, ks, pos, legend = 55, (1, 1, 1, 1), (75, 70), True
+    facing = None
+    steps = [(r, s) for (r, s, _) in path]
+    for i in range(1, len(steps) + 1):
+        nroom, nks = steps[i] if i < len(steps) else (room, "win")
+        if nroom != room:
+            # Drive to a position whose edge move leads to the next room.
+            def goal(p):
+                m = edge_move(room, *p)
+                return m is not None and m[0] == nroom
+            moves = walk(lab, room, ks, pos, legend, goal)
+            for a, b in zip(moves, moves[1:]):
+                d = (b[0] - a[0], b[1] - a[1])
+                lines += [f"key {DIR_NAME[d]}", "passes 1"]
+                facing = d
+            lines += ["passes 1", "key space"]
+            room, x, y = edge_move(room, *moves[-1])
+            pos, legend = (x, y), True
+            continue
+        # Same room: a key, a door or the exit is taken by stepping at it.
+        comp = lab.component(room, ks, pos[0], pos[1], legend)
+        want = [t for t in comp.triggers if (t[0] == "win") == (nks == "win")
+                and (nks == "win" or ks[:t[0]] + (t[1],) + ks[t[0] + 1:] == nks)]
+        ras, grid = lab.drawing(room, ks, legend)
+
+        def trigger_from(p):
+            for t in want:
+                d = DIRS[t[4]]
+                if (p[0] + d[0], p[1] + d[1]) == (t[2], t[3]):
+                    return d
+            return None
+        moves = walk(lab, room, ks, pos, legend, lambda p: trigger_from(p) is not None)
+        for a, b in zip(moves, moves[1:]):
+            d = (b[0] - a[0], b[1] - a[1])
+            lines += [f"key {DIR_NAME[d]}", "passes 1"]
+            facing = d
+        p = moves[-1]
+        d = trigger_from(p)
+        if facing != d:
+            back = (p[0] - d[0], p[1] - d[1])
+            if probes_clear(ras, *back):
+                lines += [f"key {DIR_NAME[(-d[0], -d[1])]}", "passes 1",
+                          f"key {DIR_NAME[d]}", "passes 1"]
+            else:
+                lines += [f"key {DIR_NAME[d]}", "passes 1"]
+        lines += [f"key {DIR_NAME[d]}", "passes 1"]
+        if nks == "win":
+            return lines
+        t = next(t for t in want if (t[2], t[3]) == (p[0] + d[0], p[1] + d[1])
+                 and DIRS[t[4]] == d)
+        ks, pos, legend, facing = nks, (t[2], t[3]), False, d
+    return lines

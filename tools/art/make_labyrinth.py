@@ -80,59 +80,53 @@ EDGES = [
     (87, 97), (97, 98), (98, 88), (88, 89), (89, 90), (90, 100), (89, 99),
 ]
 
-# Rooms whose orb is let loose: the keys' and the exit's guards, and the side branches.
-FREE_ORBS = {
+# The rooms with an orb. Walls do not hold an orb for long (its turn back is blind, so it
+# works its way through them), so an orb in a room on the way is an orb the tank meets:
+# only the four key rooms, the exit room and three gatekeepers have one; the side branches
+# off the way all do.
+ORB_ROOMS = {
     91, 1, 10, 80, 100,
-    56, 46, 66, 76, 86, 96, 85, 74, 64, 94, 83, 84, 52, 62,
-    25, 24, 31, 21,
-    26, 36, 37, 17, 28, 29,
-    69, 99, 98,
+    35, 48, 98,
+    56, 46, 65, 66, 76, 86, 96, 95, 85, 75, 74, 64, 94, 93, 83, 84, 62, 52,
+    25, 24, 32, 31, 21,
+    26, 36, 37, 27, 17, 28, 29,
+    69, 99,
 }
 
-# Rooms on the way (or beside it) whose orb sits in a cage: seen, never met.
-CAGED_ORBS = {
-    54, 63, 72, 92, 71, 51, 42, 44,
-    34, 23, 12, 2, 13, 4,
-    6, 8, 19, 30, 39,
-    47, 67, 58, 49, 60, 78,
-    88, 90,
+# Themes given by hand; the other rooms get theirs by assign_themes, no two neighbours alike.
+PINNED_THEMES = {52: "checker", 29: "checker", 99: "checker", 43: "diagonal", 64: "diagonal"}
+
+# Wall styles by region: the north-west is the oldest part, all ruins.
+REGION_STYLES = {
+    0: ["stone", "stone", "slate", "ruin"],
+    1: ["ruin", "slate", "ruin", "stone"],
+    2: ["slate", "stone", "slate", "ruin"],
+    3: ["slate", "stone", "ruin", "slate"],
+    4: ["ruin", "stone", "slate"],
 }
 
-# Theme and wall style of every room drawn by a theme (the others are drawn by hand below).
-THEMES = {
-    41: ("serpentine_v", "slate"), 42: ("pillars", "stone"), 43: ("diagonal", "ruin"),
-    44: ("fort", "stone"), 46: ("islands", "ruin"),
-    51: ("fort", "slate"), 52: ("checker", "ruin"), 53: ("serpentine_h", "stone"),
-    54: ("fort", "slate"), 56: ("hall", "stone"),
-    61: ("chambers", "stone"), 62: ("islands", "ruin"), 63: ("fort", "stone"),
-    64: ("diagonal", "slate"), 65: ("teeth", "stone"), 66: ("maze", "slate"),
-    71: ("fort", "ruin"), 72: ("fort", "stone"), 73: ("chambers", "slate"),
-    74: ("hall", "slate"), 75: ("maze", "stone"), 76: ("serpentine_v", "stone"),
-    81: ("serpentine_h", "slate"), 82: ("teeth", "slate"), 83: ("islands", "ruin"),
-    84: ("hall", "ruin"), 85: ("pillars", "slate"), 86: ("diagonal", "stone"),
-    92: ("fort", "ruin"), 93: ("maze", "ruin"), 94: ("teeth", "ruin"), 95: ("chambers", "ruin"),
-    96: ("hall", "slate"),
-    2: ("fort", "stone"), 3: ("serpentine_v", "stone"), 4: ("fort", "slate"),
-    5: ("teeth", "ruin"), 11: ("serpentine_h", "ruin"), 12: ("fort", "ruin"),
-    13: ("fort", "slate"), 14: ("diagonal", "stone"), 21: ("islands", "ruin"),
-    22: ("chambers", "stone"), 23: ("fort", "stone"), 24: ("hall", "ruin"),
-    25: ("maze", "slate"), 31: ("pillars", "ruin"), 32: ("teeth", "stone"),
-    33: ("serpentine_v", "slate"), 34: ("fort", "slate"), 35: ("chambers", "slate"),
-    6: ("fort", "slate"), 7: ("serpentine_h", "stone"), 8: ("fort", "stone"),
-    9: ("diagonal", "slate"), 16: ("pillars", "stone"), 17: ("islands", "ruin"),
-    18: ("teeth", "slate"), 19: ("fort", "ruin"), 20: ("serpentine_v", "stone"),
-    26: ("hall", "slate"), 27: ("chambers", "ruin"), 28: ("maze", "stone"),
-    29: ("checker", "slate"), 30: ("fort", "slate"), 36: ("islands", "ruin"),
-    37: ("hall", "stone"), 39: ("fort", "stone"), 40: ("serpentine_h", "slate"),
-    47: ("fort", "stone"), 48: ("chambers", "slate"), 49: ("fort", "ruin"),
-    50: ("teeth", "stone"), 57: ("serpentine_v", "ruin"), 58: ("fort", "slate"),
-    59: ("diagonal", "stone"), 60: ("fort", "stone"), 67: ("fort", "slate"),
-    68: ("serpentine_h", "stone"), 69: ("islands", "ruin"), 70: ("pillars", "slate"),
-    78: ("fort", "ruin"), 79: ("teeth", "slate"),
-    87: ("chambers", "stone"), 88: ("fort", "slate"), 89: ("pillars", "ruin"),
-    90: ("fort", "stone"), 97: ("serpentine_v", "slate"), 98: ("hall", "ruin"),
-    99: ("maze", "ruin"),
-}
+
+def region(room):
+    r, c = (room - 1) // 10 + 1, (room - 1) % 10 + 1
+    if r >= 5 and c <= 6:
+        return 0
+    if r <= 4:
+        return 1 if c <= 5 else 2
+    return 3 if r <= 8 else 4
+
+
+def neighbours(room):
+    out = []
+    if room % 10 != 1:
+        out.append(room - 1)
+    if room % 10 != 0:
+        out.append(room + 1)
+    if room > 10:
+        out.append(room - 10)
+    if room <= 90:
+        out.append(room + 10)
+    return out
+
 
 # Rooms drawn by hand: the start, the key rooms, the door rooms and the exit. 'W' is a wall
 # styled like the room, 'o' the orb, letters the tile legend's. The ring's gaps are the
@@ -472,12 +466,90 @@ def theme_checker(g, rng):
             g[r][c] = "W"
 
 
+def theme_columns(g, rng):
+    """Two or three heavy 2 x 2 columns."""
+    top = rng.choice([3, 4])
+    for c in (3, 7):
+        for r in (top, top + 1):
+            g[r][c] = g[r][c + 1] = "W"
+    if rng.random() < 0.5:
+        g[1][5] = g[1][6] = "W"
+        g[7][5] = g[7][6] = "W"
+
+
+def theme_twin_cages(g, rng):
+    """Two small cells of walls; the orb, if the room has one, is shut in the first."""
+    for c0 in (3, 6):
+        for r in range(3, 6):
+            for c in range(c0, c0 + 3):
+                g[r][c] = "C"
+        g[4][c0 + 1] = "c"
+    g[4][4] = "o"
+
+
+def theme_donut(g, rng):
+    """A solid block in the middle and a way all round it."""
+    for r in range(3, 6):
+        for c in range(3, 9):
+            g[r][c] = "W"
+    if rng.random() < 0.5:
+        g[3][3] = g[5][8] = "."
+    else:
+        g[3][8] = g[5][3] = "."
+
+
+def theme_colonnade(g, rng):
+    """Short bars across the middle, like a row of columns."""
+    for c in rng.choice([(2, 5, 8), (3, 6, 9)]):
+        for r in (3, 4, 5):
+            g[r][c] = "W"
+
+
+def theme_funnel(g, rng):
+    """Walls that close in from both sides to a narrow waist and open out again."""
+    for r, depth in ((1, 1), (2, 2), (3, 3), (4, 3), (5, 3), (6, 2), (7, 1)):
+        for c in range(1, 1 + depth):
+            g[r][c] = "W"
+            g[r][COLS - 1 - c] = "W"
+
+
+def theme_plus(g, rng):
+    """A cross of walls in the middle of the floor."""
+    for c in range(3, 9):
+        g[4][c] = "W"
+    for r in range(2, 7):
+        g[r][5] = g[r][6] = "W"
+    g[4][5] = g[4][6] = "W"
+
+
+def theme_ribs(g, rng):
+    """Walls that reach in from the sides in turn."""
+    left = rng.random() < 0.5
+    for r in (3, 5):
+        for c in range(1, 6):
+            g[r][c if left else COLS - 1 - c] = "W"
+        left = not left
+
+
+def theme_hook(g, rng):
+    """A wall curled round a dead end."""
+    for c in range(3, 9):
+        g[2][c] = "W"
+        g[6][c] = "W"
+    for r in range(2, 7):
+        g[r][8] = "W"
+    g[4][5] = g[4][6] = "W"
+
+
 THEME_FUNCS = {
     "hall": theme_hall, "pillars": theme_pillars, "serpentine_h": theme_serpentine_h,
     "serpentine_v": theme_serpentine_v, "fort": theme_fort, "chambers": theme_chambers,
     "maze": theme_maze, "islands": theme_islands, "diagonal": theme_diagonal,
-    "teeth": theme_teeth, "checker": theme_checker,
+    "teeth": theme_teeth, "checker": theme_checker, "columns": theme_columns,
+    "twin_cages": theme_twin_cages, "donut": theme_donut, "colonnade": theme_colonnade,
+    "funnel": theme_funnel, "plus": theme_plus, "ribs": theme_ribs, "hook": theme_hook,
 }
+THEME_POOL = [t for t in THEME_FUNCS if t != "checker"]
 
 # --- connecting, styling -----------------------------------------------------------------------
 
@@ -516,26 +588,32 @@ def inner_block(side, start):
 
 
 def carve(g, a, b):
-    """Opens an L-shaped 2-cell-wide way between blocks a and b, keeping the ring."""
+    """Opens an L-shaped 2-cell-wide way between blocks a and b, keeping the ring and the
+    cages; tries the other bend when the first would cut a cage. False when both would."""
     def inside(block):
         return (min(max(block[0], 1), ROWS - 3), min(max(block[1], 1), COLS - 3))
 
     (r0, c0), (r1, c1) = inside(a), inside(b)
-    r, c = r0, c0
-    path = [(r, c)]
-    while c != c1:
-        c += 1 if c1 > c else -1
-        path.append((r, c))
-    while r != r1:
-        r += 1 if r1 > r else -1
-        path.append((r, c))
-    for (r, c) in path:
-        for (dr, dc) in ((0, 0), (0, 1), (1, 0), (1, 1)):
-            rr, cc = r + dr, c + dc
-            if 1 <= rr <= ROWS - 2 and 1 <= cc <= COLS - 2 and g[rr][cc] == "W":
-                g[rr][cc] = "."
-            elif 1 <= rr <= ROWS - 2 and 1 <= cc <= COLS - 2 and g[rr][cc] in "Cco":
-                return
+    for columns_first in (True, False):
+        r, c = r0, c0
+        path = [(r, c)]
+        legs = ("c", "r") if columns_first else ("r", "c")
+        for leg in legs:
+            while (c != c1) if leg == "c" else (r != r1):
+                if leg == "c":
+                    c += 1 if c1 > c else -1
+                else:
+                    r += 1 if r1 > r else -1
+                path.append((r, c))
+        cells = {(r + dr, c + dc) for (r, c) in path for (dr, dc) in ((0, 0), (0, 1), (1, 0),
+                                                                         (1, 1))}
+        if any(g[r][c] in "Cco" for (r, c) in cells):
+            continue
+        for (r, c) in cells:
+            if 1 <= r <= ROWS - 2 and 1 <= c <= COLS - 2 and g[r][c] == "W":
+                g[r][c] = "."
+        return True
+    return False
 
 
 def connect(g, blocks):
@@ -551,8 +629,11 @@ def connect(g, blocks):
         main = [b for b, i in comp.items() if i == comp[base]]
         for b in blocks[1:]:
             if comp.get(b) != comp[base]:
-                target = min(main, key=lambda m: abs(m[0] - b[0]) + abs(m[1] - b[1]))
-                carve(g, b, target)
+                for target in sorted(main, key=lambda m: abs(m[0] - b[0]) + abs(m[1] - b[1])):
+                    if carve(g, b, target):
+                        break
+                else:
+                    return False
                 break
     return False
 
@@ -563,25 +644,26 @@ STYLES = {
 }
 
 
-def style_walls(g, style, rng):
+def style_walls(g, ring_style, inner_style, rng):
     """Turns 'W' cells into wall codes: straight runs get the straight kinds, ends, corners
     and lone blocks the square kinds; ruins are built of the two jagged blocks."""
     out = [row[:] for row in g]
+
+    def wall(rr, cc):
+        return 0 <= rr < ROWS and 0 <= cc < COLS and (g[rr][cc] == "W" or
+                                                     g[rr][cc] in WALL_SYMBOLS)
     for r in range(ROWS):
         for c in range(COLS):
             if g[r][c] != "W":
                 continue
+            on_ring = r in (0, ROWS - 1) or c in (0, COLS - 1)
+            style = ring_style if on_ring else inner_style
             if style == "ruin":
                 out[r][c] = "&" if rng.random() < 0.5 else "*"
                 continue
             h, v, sq = STYLES[style]
-
-            def wall(rr, cc):
-                return 0 <= rr < ROWS and 0 <= cc < COLS and (g[rr][cc] == "W" or
-                                                             g[rr][cc] in WALL_SYMBOLS)
             horiz = wall(r, c - 1) and wall(r, c + 1)
             vert = wall(r - 1, c) and wall(r + 1, c)
-            on_ring = r in (0, ROWS - 1) or c in (0, COLS - 1)
             if on_ring:
                 inward = {0: (1, 0), ROWS - 1: (-1, 0)}.get(r) or \
                     {0: (0, 1), COLS - 1: (0, -1)}.get(c)
@@ -593,9 +675,9 @@ def style_walls(g, style, rng):
                     out[r][c] = h if horiz else sq
                 else:
                     out[r][c] = v if vert else sq
-            elif horiz and not wall(r - 1, c) and not wall(r + 1, c):
+            elif horiz:
                 out[r][c] = h
-            elif vert and not wall(r, c - 1) and not wall(r, c + 1):
+            elif vert:
                 out[r][c] = v
             else:
                 out[r][c] = sq
@@ -625,19 +707,21 @@ def place_free_orb(g, rng):
     g[r][c] = "o"
 
 
-def build_room(room, openings):
-    rng = random.Random(room * 7919)
-    if room in HAND:
-        style, rows = HAND[room]
-        g = [list(line) for line in rows]
-        for side, (start, width) in openings.items():
-            if hand_opening(room, side) != (start, width):
-                raise SystemExit(f"room {room}: its {side} opening is not drawn")
-        return style_walls(g, style, rng)
-    theme, style = THEMES[room]
+def hand_room(room, openings):
+    style, rows = HAND[room]
+    g = [list(line.replace("#", "W")) for line in rows]
+    for side, (start, width) in openings.items():
+        if hand_opening(room, side) != (start, width):
+            raise SystemExit(f"room {room}: its {side} opening is not drawn")
+    return style_walls(g, style, style, random.Random(room))
+
+
+def theme_room(room, openings, theme, rng):
+    """The room's cells by a theme, joined up; with the number of wall cells that had to be
+    cut away to join the openings (the fewer, the better the theme fits), or None."""
     base = ring_grid(openings)
     THEME_FUNCS[theme](base, rng)
-    if room not in CAGED_ORBS:
+    if room not in ORB_ROOMS:
         for r in range(ROWS):
             for c in range(COLS):
                 if base[r][c] == "o":
@@ -653,8 +737,8 @@ def build_room(room, openings):
                 if 0 < rr < ROWS - 1 and 0 < cc < COLS - 1 and base[rr][cc] in "WC":
                     base[rr][cc] = "."
     tries = [None]
-    if room in CAGED_ORBS and not any("o" in row for row in base):
-        tries = list(add_niche(base, rng))
+    if room in ORB_ROOMS and not any("o" in row for row in base) and rng.random() < 0.3:
+        tries = list(add_niche(base, rng)) + [None]
     for cage in tries:
         g = [row[:] for row in base]
         if cage:
@@ -664,23 +748,58 @@ def build_room(room, openings):
             for (r, c) in pocket:
                 g[r][c] = "c"
             g[pocket[0][0]][pocket[0][1]] = "o"
+        before = sum(row.count("W") for row in g)
         if connect(g, blocks):
+            carved = before - sum(row.count("W") for row in g)
             break
     else:
-        raise SystemExit(f"room {room}: cannot join its openings")
-    if room in FREE_ORBS:
+        return None
+    if room in ORB_ROOMS and not any("o" in row for row in g):
         place_free_orb(g, rng)
     for r in range(ROWS):
         for c in range(COLS):
             g[r][c] = {"C": "W", "c": "."}.get(g[r][c], g[r][c])
-    return style_walls(g, style, rng)
+    return g, carved
+
+
+THEMES = {}  # room -> (theme, ring style, inner style), filled by build
 
 
 def build():
+    """All 100 rooms. Rooms are themed in order; each takes, of the themes its neighbours do
+    not have, the one that fits its openings with the least cutting, the less used first."""
     openings = choose_openings()
+    rng = random.Random(1998)
+    counts = {t: 0 for t in THEME_FUNCS}
     rooms = {}
     for room in range(1, 101):
-        rooms[room] = build_room(room, openings[room])
+        if room in HAND:
+            rooms[room] = hand_room(room, openings[room])
+            continue
+        near = {THEMES[n][0] for n in neighbours(room) if n in THEMES}
+        if room in PINNED_THEMES:
+            pool = [PINNED_THEMES[room]]
+        else:
+            pool = sorted((t for t in THEME_POOL if t not in near),
+                          key=lambda t: (counts[t], rng.random()))
+        best = None
+        for theme in pool:
+            for k in range(3):
+                made = theme_room(room, openings[room], theme,
+                                  random.Random(room * 7919 + k * 104729))
+                if made and (best is None or made[1] < best[1][1]):
+                    best = (theme, made)
+            if best and best[1][1] <= 1:
+                break
+        if best is None:
+            raise SystemExit(f"room {room}: no theme fits its openings")
+        theme, (g, _) = best
+        counts[theme] += 1
+        styles = REGION_STYLES[region(room)]
+        ring = rng.choice(styles)
+        inner = ring if rng.random() < 0.5 else rng.choice(styles)
+        THEMES[room] = (theme, ring, inner)
+        rooms[room] = style_walls(g, ring, inner, random.Random(room))
     return rooms
 
 
@@ -782,8 +901,8 @@ def main():
     if not args.no_check:
         problems, cost, path = run_checks(grids)
         if path:
-            met = sorted({r for (r, _, orb) in path if orb})
-            print(f"the exit can be reached meeting at most {cost} orbs (rooms {met});")
+            met = sorted({r for (r, _, _) in path if any(10 in row for row in grids[r])})
+            print(f"the way to the exit passes the orbs of {len(met)} rooms {met};")
             steps = []
             for (r, ks, _) in path:
                 if not steps or steps[-1][0] != r:
