@@ -41,6 +41,8 @@ struct Row {
   std::function<void(const json& report)> goes_on = nullptr;  // what the report shows then
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 std::string whole(const GameDir& dir, const std::string& name) { return *dir.read(name); }
 
 // The save with line n (from 1) replaced.

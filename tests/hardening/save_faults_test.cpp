@@ -165,6 +165,8 @@ const Start kStarts[] = {
     {"an orb table without its saved game", std::nullopt, old_orb_table(), std::nullopt},
 };
 
+void PrintTo(const Start& start, std::ostream* out) { *out << start.what; }
+
 void lay_out(const GameDir& dir, const Start& start) {
   dir.remove(kSaveFile);
   dir.remove(kOrbTableFile);
