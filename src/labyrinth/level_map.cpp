@@ -16,7 +16,9 @@ constexpr int kExtraPerLine = 16;
 constexpr std::string_view kRowPrefixPad = "   ";
 
 std::size_t records_for(std::uint64_t length) {
-  return static_cast<std::size_t>((length + kLevelRecordLength - 1) / kLevelRecordLength);
+  // Rounded up without a sum, so the longest lengths do not wrap round to a few records.
+  return static_cast<std::size_t>(length / kLevelRecordLength +
+                                  (length % kLevelRecordLength != 0 ? 1 : 0));
 }
 
 // A record cut after its first byte can only hold codes whose high byte is 0.
