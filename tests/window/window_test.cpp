@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -123,6 +124,33 @@ TEST_F(WindowTest, TitleMenuAndStoryLookAsInTheHeadlessShotsAndClosingTheWindowE
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
 
+// The path a machine with a GPU takes (a renderer and a streaming texture), forced here
+// through SDL's own variables: SDL's software renderer on the window surface (the fallback
+// for a surface that is not 32-bit), and OpenGL (Mesa on the CPU).
+TEST_F(WindowTest, TheRendererPathShowsTheSamePictures) {
+  auto shot = headless_shots(kTitleMenuStory);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> paths = {
+      {"software", {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"}},
+      // Mesa's compiler keeps memory to the end; in a sanitized build that is no leak of ours.
+      {"opengl", {"SDL_RENDER_DRIVER=opengl",
+                  std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                      "detect_leaks=0"}},
+  };
+  for (const auto& [driver, environment] : paths) {
+    SCOPED_TRACE(driver);
+    std::vector<std::string> env = environment;
+    env.push_back("QM_WINDOW_TRACE=1");
+    WindowGame game(*display, dir.path(), {}, env);
+    ASSERT_TRUE(shows(game, shot["title.png"]));
+    game.press({"3"});
+    ASSERT_TRUE(shows(game, shot["story1.png"]));
+    game.close_window();
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    EXPECT_THAT(game.error_output(), HasSubstr(std::string("renderer ") + driver));
+  }
+}
+
 TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
   TempDir out;
   const auto recording = out / "game.txt";
@@ -152,10 +180,16 @@ TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
   ASSERT_TRUE(played.is_object()) << read_text(window_report);
   EXPECT_EQ(played["ended"], nullptr);
   EXPECT_GT(played["passes"].get<int>(), 50) << script;
-  EXPECT_THAT(script, HasSubstr("key right\n"));
-  EXPECT_THAT(script, HasSubstr("key p\n"));
-  EXPECT_THAT(script, HasSubstr("key left\n"));
-  EXPECT_THAT(script, HasSubstr("key shift up\n")) << "Alt+Enter gives no key, Shift one";
+  // Every key the game got, in order: F12, F11 and Alt+Enter are none of them, and Shift
+  // alone is one.
+  std::vector<std::string> keys;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("key ", 0) != 0) continue;
+    std::istringstream words(line.substr(4));
+    for (std::string word; words >> word;) keys.push_back(word);
+  }
+  EXPECT_THAT(keys, ::testing::ElementsAre("1", "x", "right", "p", "left", "shift", "up")) << script;
 
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;
