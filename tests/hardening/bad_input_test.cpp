@@ -233,6 +233,10 @@ TEST(BadSaveDirectory, ReadOnlyIsPermissionDeniedAndKeepsTheEarlierPair) {
   const Snapshot before = dir.snapshot();
   const test::QuellmarshRun run = run_quellmarsh_as_ordinary_user(dir.path(), kQuitSave);
   fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  if (run.status == kOrdinaryUserCannotRun) {
+    GTEST_SKIP() << "the ordinary user cannot reach the program here (" << run.err
+                 << "); the refused create of save_faults_test covers the file layer";
+  }
   expect_outcome(run, 70, "Permission denied", before, dir);
 }
 

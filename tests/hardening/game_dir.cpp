@@ -176,6 +176,13 @@ test::QuellmarshRun run_quellmarsh_as_ordinary_user(const fs::path& dir,
   run.out = read_all(side / "out");
   run.err = read_all(side / "err");
   if (!timed_out && WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  if (run.status >= 125 && run.status <= 127) {
+    static const char* const kWhy[] = {"cannot become the ordinary user",
+                                       "cannot enter the game's directory",
+                                       "cannot run the program"};
+    run.err = kWhy[run.status - 125];
+    run.status = kOrdinaryUserCannotRun;
+  }
   run.report = nlohmann::json::parse(run.out, nullptr, false);
   if (run.report.is_discarded()) run.report = nullptr;
   return run;

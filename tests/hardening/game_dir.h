@@ -57,7 +57,10 @@ class GameDir {
 };
 
 // quellmarsh --headless in dir as an ordinary user (uid and gid 65534), so that the file
-// system's permission checks bind even when the tests run as root.
+// system's permission checks bind even when the tests run as root. When that user cannot
+// get to the program or the directory at all, the run's status is kOrdinaryUserCannotRun
+// and err says why.
+inline constexpr int kOrdinaryUserCannotRun = -2;
 test::QuellmarshRun run_quellmarsh_as_ordinary_user(const std::filesystem::path& dir,
                                                     const std::string& script);
 
