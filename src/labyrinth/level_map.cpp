@@ -22,7 +22,9 @@ std::size_t records_for(std::uint64_t length) {
 }
 
 // A record cut after its first byte can only hold codes whose high byte is 0.
-bool cut_after_low_byte(std::uint64_t length) { return length % kLevelRecordLength == 1; }
+bool cut_after_low_byte(std::uint64_t length) {
+  return length % kLevelRecordLength == 1;
+}
 
 std::string cell_name(int room, int row, int column) {
   return "room " + std::to_string(room) + ", row " + std::to_string(row) + ", column " +
@@ -242,8 +244,8 @@ bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& err
 
     if (word == "length") {
       if (length) {
-        error = at + "a second \"length\" line (the first is line " + std::to_string(length_line) +
-                ")";
+        error =
+            at + "a second \"length\" line (the first is line " + std::to_string(length_line) + ")";
         return false;
       }
       std::optional<std::uint64_t> value;
@@ -282,8 +284,8 @@ bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& err
         return false;
       }
       if (row != next_row) {
-        error = at + "expected row " + std::to_string(next_row) + ", found row " +
-                std::to_string(row);
+        error =
+            at + "expected row " + std::to_string(next_row) + ", found row " + std::to_string(row);
         return false;
       }
       if (tokens.size() != static_cast<std::size_t>(kMapColumns) + 1) {
@@ -336,8 +338,8 @@ bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& err
       }
       const auto key = std::make_tuple(*room, *row, *column);
       if (auto it = values.find(key); it != values.end()) {
-        error = at + "a second value for " + cell_name(*room, *row, *column) + " (the first is line " +
-                std::to_string(it->second.second) + ")";
+        error = at + "a second value for " + cell_name(*room, *row, *column) +
+                " (the first is line " + std::to_string(it->second.second) + ")";
         return false;
       }
       values[key] = {*code, line_number};
@@ -394,15 +396,16 @@ bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& err
     return false;
   }
   if (extra.empty() && records > kLevelRecords) {
-    error = "a file of " + std::to_string(file_length) + " bytes holds " +
-            std::to_string(records) + " records; give the " +
-            std::to_string(records - kLevelRecords) + " past room 100 in \"extra\" lines";
+    error = "a file of " + std::to_string(file_length) + " bytes holds " + std::to_string(records) +
+            " records; give the " + std::to_string(records - kLevelRecords) +
+            " past room 100 in \"extra\" lines";
     return false;
   }
   for (std::size_t index = 0; index < kLevelRecords; ++index) {
     const int room = static_cast<int>(index / kCellsPerRoom) + 1;
     const int in_room = static_cast<int>(index % kCellsPerRoom);
-    const std::string cell = cell_name(room, in_room / kGridColumns + 1, in_room % kGridColumns + 1);
+    const std::string cell =
+        cell_name(room, in_room / kGridColumns + 1, in_room % kGridColumns + 1);
     if (kinds[index] == Cell::Other) {
       error = cell + " is marked '?' but no \"value\" line gives its code";
       return false;
@@ -422,8 +425,8 @@ bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& err
 
   LevelCodes parsed;
   parsed.length = file_length;
-  parsed.codes.assign(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(
-                                                          std::min(records, kLevelRecords)));
+  parsed.codes.assign(
+      codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(std::min(records, kLevelRecords)));
   parsed.codes.insert(parsed.codes.end(), extra.begin(), extra.end());
   if (!check_codes(parsed, error)) return false;
   levels = std::move(parsed);

@@ -7,7 +7,9 @@ std::string size_text(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-std::size_t plane_row_bytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+std::size_t plane_row_bytes(int width) {
+  return (static_cast<std::size_t>(width) + 7) / 8;
+}
 
 }  // namespace
 

@@ -56,11 +56,11 @@ TEST_P(AnyLevelsFile, GoesToTextAndBackToTheSameCodesAndLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, AnyLevelsFile,
-    ::testing::Values(0, 1, 2, 127, 128, 129, 130, 13824, 746497, kLevelsFileBytes - 1,
-                      kLevelsFileBytes, kLevelsFileBytes + 1, kLevelsFileBytes + 2,
-                      kLevelsFileBytes + 128 * 40 + 5));
+INSTANTIATE_TEST_SUITE_P(Lengths, AnyLevelsFile,
+                         ::testing::Values(0, 1, 2, 127, 128, 129, 130, 13824, 746497,
+                                           kLevelsFileBytes - 1, kLevelsFileBytes,
+                                           kLevelsFileBytes + 1, kLevelsFileBytes + 2,
+                                           kLevelsFileBytes + 128 * 40 + 5));
 
 TEST(LevelMap, CodesOutsideTheLegendGetValueLines) {
   LevelCodes levels = empty_levels();
@@ -143,7 +143,8 @@ TEST(LevelMap, RefusesBadMapsSayingWhere) {
       {edited("\n   2   ", "\n   3   "), "expected row 2, found row 3"},
       {edited("   1   " + dots, "   1   ?" + dots.substr(1)),
        "room 1, row 1, column 1 is marked '?' but no \"value\" line"},
-      {level_map_text(empty_levels()) + "value 4 5 6 -1\n", "room 4, row 5, column 6 is not marked"},
+      {level_map_text(empty_levels()) + "value 4 5 6 -1\n",
+       "room 4, row 5, column 6 is not marked"},
       {edited("   1   " + dots, "   1   ?" + dots.substr(1)) + "value 1 1 1 5\n",
        "5 has its own character 'y'"},
       {edited("   1   " + dots, "   1   ?" + dots.substr(1)) + "value 1 1 1 -1\nvalue 1 1 1 -2\n",

@@ -46,8 +46,8 @@ class Qmz : public ::testing::Test {
   Outcome qmz(const std::string& args) const {
     const std::string out = path("stdout.txt");
     const std::string err = path("stderr.txt");
-    const std::string command = std::string("'") + QMZ_PATH + "' " + args + " >'" + out +
-                                "' 2>'" + err + "'";
+    const std::string command =
+        std::string("'") + QMZ_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
   }
@@ -88,8 +88,8 @@ std::string rgb_png(int width, int height, std::uint8_t r, std::uint8_t g, std::
   std::string raw;
   for (int y = 0; y < height; ++y) {
     raw += '\0';
-    for (int x = 0; x < width; ++x) raw += {static_cast<char>(r), static_cast<char>(g),
-                                            static_cast<char>(b)};
+    for (int x = 0; x < width; ++x)
+      raw += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(size, '\0');
@@ -97,8 +97,7 @@ std::string rgb_png(int width, int height, std::uint8_t r, std::uint8_t g, std::
            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
   packed.resize(size);
   const std::string ihdr = be32(static_cast<std::uint32_t>(width)) +
-                           be32(static_cast<std::uint32_t>(height)) +
-                           std::string{8, 2, 0, 0, 0};
+                           be32(static_cast<std::uint32_t>(height)) + std::string{8, 2, 0, 0, 0};
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) +
          chunk("IEND", "");
 }
@@ -181,8 +180,8 @@ TEST_F(Qmz, DataWritesEverySpriteFileAndTheLevels) {
     SCOPED_TRACE(std::string(slot.file_name));
     IndexedImage image;
     std::string error;
-    ASSERT_TRUE(decode_sprite_file(reinterpret_cast<const std::uint8_t*>(file.data()),
-                                   file.size(), image, error))
+    ASSERT_TRUE(decode_sprite_file(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(),
+                                   image, error))
         << error;
     EXPECT_LE((file.size() - 7 + 1) / 2, static_cast<std::size_t>(slot.capacity));
   }

@@ -62,29 +62,29 @@ TEST(ShippedPictures, EveryOneFitsItsSlotAndSurvivesTheRoundTrip) {
 // Every place the game puts each picture, and what must stay clear of it.
 struct Place {
   std::string_view file_name;
-  int x, y;          // the corner where it is put
+  int x, y;           // the corner where it is put
   int right, bottom;  // the picture must end at or before these pixels
 };
 
 TEST(ShippedPictures, LieWithinEveryPlaceTheyArePut) {
   std::vector<Place> places;
-  for (const char* cell : {"key01.001", "key02.001", "key03.001", "key04.001", "door_y.001",
-                           "door_m.001", "door_g.001", "door_p.001", "hwall01.001",
-                           "vwall01.001", "hwall02.001", "vwall02.001", "sqwall01.001",
-                           "sqwall02.001", "sqwall03.001", "sqwall04.001", "exit01.001"})
+  for (const char* cell :
+       {"key01.001", "key02.001", "key03.001", "key04.001", "door_y.001", "door_m.001",
+        "door_g.001", "door_p.001", "hwall01.001", "vwall01.001", "hwall02.001", "vwall02.001",
+        "sqwall01.001", "sqwall02.001", "sqwall03.001", "sqwall04.001", "exit01.001"})
     places.push_back({cell, 20, 15, 69, 64});  // one 50-pixel cell, not into the next
   for (const char* tank : {"tankn.001", "tanke.001", "tanks.001", "tankw.001", "tbot02.001"})
-    places.push_back({tank, 75, 70, 115, 110});  // the probes' 41 x 41 square
+    places.push_back({tank, 75, 70, 115, 110});         // the probes' 41 x 41 square
   places.push_back({"tbot02.001", 130, 55, 319, 199});  // lose screen, 320 x 200
   places.push_back({"tankn.001", 130, 55, 319, 199});   // win screen
   places.push_back({"border01.001", 620, 465, 639, 479});
-  places.push_back({"energy01.001", 220, 463, 502, 479});   // short of the key slots
-  places.push_back({"qmzkeys1.001", 250, 180, 639, 479});   // room 55
-  places.push_back({"qmzkeys1.001", 250, 230, 449, 319});   // story: left of the orb, above
-                                                            // the warning rows
-  places.push_back({"tanke.001", 130, 240, 249, 319});      // story: left of the legend
-  places.push_back({"title1.123", 135, 105, 621, 220});     // above title2, in the field
-  places.push_back({"title2.123", 135, 221, 621, 399});     // above the title's text
+  places.push_back({"energy01.001", 220, 463, 502, 479});  // short of the key slots
+  places.push_back({"qmzkeys1.001", 250, 180, 639, 479});  // room 55
+  places.push_back({"qmzkeys1.001", 250, 230, 449, 319});  // story: left of the orb, above
+                                                           // the warning rows
+  places.push_back({"tanke.001", 130, 240, 249, 319});     // story: left of the legend
+  places.push_back({"title1.123", 135, 105, 621, 220});    // above title2, in the field
+  places.push_back({"title2.123", 135, 221, 621, 399});    // above the title's text
   places.push_back({"menu01.123", 220, 140, 621, 461});
   for (const auto& place : places) {
     SCOPED_TRACE(std::string(place.file_name) + " at " + std::to_string(place.x) + ", " +
@@ -105,9 +105,9 @@ TEST(ShippedPictures, StatusPictureCoversTheStrengthBarWithBlack) {
 }
 
 TEST(ShippedPictures, WallsAndDoorsFillTheirCellToTheEdges) {
-  for (const char* name : {"hwall01.001", "vwall01.001", "hwall02.001", "vwall02.001",
-                           "sqwall01.001", "sqwall02.001", "sqwall03.001", "sqwall04.001",
-                           "door_g.001", "door_m.001", "door_p.001", "door_y.001"}) {
+  for (const char* name :
+       {"hwall01.001", "vwall01.001", "hwall02.001", "vwall02.001", "sqwall01.001", "sqwall02.001",
+        "sqwall03.001", "sqwall04.001", "door_g.001", "door_m.001", "door_p.001", "door_y.001"}) {
     SCOPED_TRACE(name);
     const IndexedImage image = picture(name);
     ASSERT_EQ(image.width, 50);
@@ -122,12 +122,10 @@ TEST(ShippedPictures, OrbAndTankLeaveNoTracesWhenDrawnOverEachOtherOrOverWalls) 
   int orb_bits = 0;
   for (int c : colours(picture("tbot02.001"))) orb_bits |= c;
   for (const char* tank : {"tankn.001", "tanke.001", "tanks.001", "tankw.001"})
-    for (int c : colours(picture(tank)))
-      EXPECT_EQ(c & orb_bits, 0) << tank << " colour " << c;
+    for (int c : colours(picture(tank))) EXPECT_EQ(c & orb_bits, 0) << tank << " colour " << c;
   for (const char* wall : {"hwall01.001", "vwall01.001", "hwall02.001", "vwall02.001",
                            "sqwall01.001", "sqwall02.001", "sqwall03.001", "sqwall04.001"})
-    for (int c : colours(picture(wall)))
-      EXPECT_EQ(c & orb_bits, 0) << wall << " colour " << c;
+    for (int c : colours(picture(wall))) EXPECT_EQ(c & orb_bits, 0) << wall << " colour " << c;
 }
 
 TEST(ShippedPictures, TankFacingsAreOneTankTurned) {
@@ -306,8 +304,7 @@ TEST_F(ShippedLabyrinth, StartRoomLetsTheTankGoAndKeepsTheLegendsPlaceFree) {
     for (int column = 5; column <= 9; ++column)
       EXPECT_EQ(at(55, row, column), Empty) << "row " << row << ", column " << column;
   for (int row = 1; row <= kGridRows; ++row)
-    for (int column = 1; column <= kGridColumns; ++column)
-      EXPECT_NE(at(55, row, column), OrbStart);
+    for (int column = 1; column <= kGridColumns; ++column) EXPECT_NE(at(55, row, column), OrbStart);
 }
 
 }  // namespace

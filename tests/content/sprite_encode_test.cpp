@@ -41,9 +41,9 @@ TEST(PlanarPicture, LaysOutPlanesMostSignificantBitFirst) {
   std::string error;
   ASSERT_TRUE(encode_planar_picture(image, 0, payload, error)) << error;
   const std::vector<std::uint8_t> expected = {
-      13,   0,    2,    0,                                      // width, height
-      0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08,           // row 0: planes 0..3
-      0x00, 0x80, 0x40, 0x80, 0x40, 0x80, 0x00, 0x80,           // row 1: planes 0..3
+      13,   0,    2,    0,                             // width, height
+      0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08,  // row 0: planes 0..3
+      0x00, 0x80, 0x40, 0x80, 0x40, 0x80, 0x00, 0x80,  // row 1: planes 0..3
   };
   EXPECT_EQ(payload, expected);
   EXPECT_EQ(planar_picture_bytes(13, 2), expected.size());
@@ -139,8 +139,8 @@ TEST(MemoryImage, RefusesFilesShorterThanTheyAnnounce) {
   std::vector<std::uint8_t> payload;
   std::string error;
   const std::vector<std::uint8_t> header_only_part = {0xFD, 0, 0, 0, 0, 4};
-  EXPECT_FALSE(memory_image_payload(header_only_part.data(), header_only_part.size(), payload,
-                                    error));
+  EXPECT_FALSE(
+      memory_image_payload(header_only_part.data(), header_only_part.size(), payload, error));
   EXPECT_THAT(error, HasSubstr("7-byte"));
   const std::vector<std::uint8_t> one_short = {0xFD, 0, 0, 0, 0, 4, 0, 1, 2, 3};
   EXPECT_FALSE(memory_image_payload(one_short.data(), one_short.size(), payload, error));

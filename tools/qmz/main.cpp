@@ -29,7 +29,9 @@ struct Failure {
   std::string message;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+[[noreturn]] void fail(const std::string& message) {
+  throw Failure{message};
+}
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,9 +110,8 @@ std::vector<std::uint8_t> levels_from_map(const std::string& map_path) {
   const std::vector<std::uint8_t> text = read_file(map_path);
   qm::LevelCodes levels;
   std::string error;
-  if (!qm::parse_level_map(std::string_view(reinterpret_cast<const char*>(text.data()),
-                                            text.size()),
-                           levels, error))
+  if (!qm::parse_level_map(
+          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), levels, error))
     fail(map_path + ": " + error);
   std::vector<std::uint8_t> bytes;
   if (!qm::levels_file_bytes(levels, bytes, error)) fail(map_path + ": " + error);
@@ -144,10 +145,9 @@ void make_data(const std::string& dir, const std::string& assets) {
     if (image.width > bounds.max_width || image.height > bounds.max_height ||
         image.width < bounds.min_width || image.height < bounds.min_height) {
       fail(png + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-           " does not fit " + std::string(bounds.why) + " (" +
-           std::to_string(bounds.min_width) + " x " + std::to_string(bounds.min_height) +
-           " to " + std::to_string(bounds.max_width) + " x " +
-           std::to_string(bounds.max_height) + ")");
+           " does not fit " + std::string(bounds.why) + " (" + std::to_string(bounds.min_width) +
+           " x " + std::to_string(bounds.min_height) + " to " + std::to_string(bounds.max_width) +
+           " x " + std::to_string(bounds.max_height) + ")");
     }
     std::vector<std::uint8_t> file;
     if (!qm::encode_sprite_file(image, slot.capacity, file, error)) fail(png + ": " + error);
@@ -167,8 +167,9 @@ int main(int argc, char** argv) {
   auto* sprite = app.add_subcommand("sprite", "sprite files (pictures)");
   sprite->require_subcommand(1);
   auto* encode = sprite->add_subcommand(
-      "encode", "a PNG in the 16 colours (indexed, or RGB of exact palette colours) into a "
-                "sprite file; a file named like a game slot must fit that slot");
+      "encode",
+      "a PNG in the 16 colours (indexed, or RGB of exact palette colours) into a "
+      "sprite file; a file named like a game slot must fit that slot");
   encode->add_option("IN", in, "the PNG picture")->required();
   encode->add_option("OUT", out, "the sprite file to write")->required();
   auto* decode = sprite->add_subcommand("decode", "a sprite file into an indexed PNG");

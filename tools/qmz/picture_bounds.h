@@ -10,12 +10,12 @@ struct PictureBounds {
   std::string_view file_name;  // the sprite file, as in the catalogue
   int max_width;
   int max_height;
-  int min_width = 1;   // the status picture must cover the strength bar's area
+  int min_width = 1;  // the status picture must cover the strength bar's area
   int min_height = 1;
   std::string_view why;
 };
 
-inline constexpr int kCellPicture = 50;  // cell pictures are put 50 pixels apart
+inline constexpr int kCellPicture = 50;    // cell pictures are put 50 pixels apart
 inline constexpr int kMovingPicture = 41;  // the square the tank's probes surround
 
 inline constexpr std::array<PictureBounds, 28> kPictureBounds = {{
