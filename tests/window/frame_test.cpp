@@ -118,7 +118,8 @@ TEST(Scaler, TwiceMakesEveryRasterPixelATwoByTwoBlock) {
   Scaler scaler;
   const Rect box = letterbox(640, target.w, target.h);
   scaler.configure(640, 480, box);
-  const Rect drawn = scaler.draw(raster, {0, 0, 640, 480}, test_colours(), target.data(), target.pitch());
+  const Rect drawn =
+      scaler.draw(raster, {0, 0, 640, 480}, test_colours(), target.data(), target.pitch());
   EXPECT_EQ(drawn, box);
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
@@ -168,9 +169,10 @@ TEST(Scaler, TallerModesRepeatRowsInOrderToFillTheBox) {
 }
 
 TEST(Scaler, DrawingOnlyTheChangedPartsGivesTheSameFrameAsDrawingItAll) {
-  for (const auto& [mode, w, h, box] :
-       {std::tuple{12, 640, 480, Rect{10, 5, 1280, 960}}, std::tuple{9, 640, 350, Rect{0, 0, 1280, 960}},
-        std::tuple{7, 320, 200, Rect{0, 0, 960, 720}}, std::tuple{12, 640, 480, Rect{3, 0, 533, 400}}}) {
+  for (const auto& [mode, w, h, box] : {std::tuple{12, 640, 480, Rect{10, 5, 1280, 960}},
+                                        std::tuple{9, 640, 350, Rect{0, 0, 1280, 960}},
+                                        std::tuple{7, 320, 200, Rect{0, 0, 960, 720}},
+                                        std::tuple{12, 640, 480, Rect{3, 0, 533, 400}}}) {
     Raster raster = make_raster(mode, w, h, 11);
     Target partial(box.x * 2 + box.w, box.y * 2 + box.h);
     Target whole = partial;
@@ -203,9 +205,11 @@ TEST(Scaler, PartsOutsideTheRasterAreClippedAndAStaleSizeDrawsNothing) {
   scaler.configure(640, 480, {0, 0, 640, 480});
   EXPECT_EQ(scaler.draw(raster, {630, 470, 50, 50}, test_colours(), target.data(), target.pitch()),
             (Rect{630, 470, 10, 10}));
-  EXPECT_EQ(scaler.draw(raster, {-5, 0, 5, 5}, test_colours(), target.data(), target.pitch()), Rect{});
+  EXPECT_EQ(scaler.draw(raster, {-5, 0, 5, 5}, test_colours(), target.data(), target.pitch()),
+            Rect{});
   const Raster other = make_raster(7, 320, 200, 2);
-  EXPECT_EQ(scaler.draw(other, {0, 0, 320, 200}, test_colours(), target.data(), target.pitch()), Rect{});
+  EXPECT_EQ(scaler.draw(other, {0, 0, 320, 200}, test_colours(), target.data(), target.pitch()),
+            Rect{});
 }
 
 }  // namespace

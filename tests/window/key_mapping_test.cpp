@@ -12,7 +12,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+std::string ext(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
 
 struct PressCase {
   const char* what;
@@ -95,7 +97,9 @@ TEST(KeyMapping, TextInputGivesOnePressPerAsciiCharacterWithItsCase) {
   EXPECT_THAT(strings(map_text_input("~")), ElementsAre("~"));
   EXPECT_THAT(strings(map_text_input("y1#")), ElementsAre("y", "1", "#"));
   // "é" and "€" are keys the game does not know; the ASCII around them stays.
-  EXPECT_THAT(strings(map_text_input("a\xC3\xA9" "b\xE2\x82\xAC")), ElementsAre("a", "b"));
+  EXPECT_THAT(strings(map_text_input("a\xC3\xA9"
+                                     "b\xE2\x82\xAC")),
+              ElementsAre("a", "b"));
   EXPECT_THAT(strings(map_text_input("")), IsEmpty());
 }
 

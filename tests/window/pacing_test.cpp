@@ -6,10 +6,12 @@
 namespace qm {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
-PaceClock::time_point at_ms(long ms) { return PaceClock::time_point(milliseconds(1000000 + ms)); }
+PaceClock::time_point at_ms(long ms) {
+  return PaceClock::time_point(milliseconds(1000000 + ms));
+}
 
 TEST(PassPacer, RunsFiftyPassesASecondOnAbsoluteDeadlines) {
   EXPECT_EQ(kPassesPerSecond, 50);

@@ -16,7 +16,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+std::string ext(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
 
 // One pause point of a window session as the window saw it.
 struct Pause {
@@ -116,12 +118,13 @@ int count_lines(const std::string& text, const std::string& prefix) {
 
 TEST(ScriptRecorder, AGameAtTheNormalRateIsAFewLines) {
   Session session(*parse_clock_time("13:05:07.31"));
-  session.wait({"1"})                                 // the title's key
-      .wait({""})                                    // Shift at the menu: no key string
-      .wait({"1"})                                   // the menu choice
-      .wait({"x"})                                   // the room entry's key
-      .passes(300, 2, false, 145)                    // driving, 2 hundredths a pass
-      .keys_at_last_pass({ext(77)})                  // right arrow, read by a pass
+  session
+      .wait({"1"})                   // the title's key
+      .wait({""})                    // Shift at the menu: no key string
+      .wait({"1"})                   // the menu choice
+      .wait({"x"})                   // the room entry's key
+      .passes(300, 2, false, 145)    // driving, 2 hundredths a pass
+      .keys_at_last_pass({ext(77)})  // right arrow, read by a pass
       .passes(200, 2)
       .passes(1, 2)
       .keys_at_last_pass({" ", "q"});
@@ -140,9 +143,9 @@ TEST(ScriptRecorder, SlowPassesChangeTheStepInsteadOfAClockLineEachPass) {
       .wait({"z"})
       .passes(50, 2, false, 80)
       .keys_at_last_pass({"s"})
-      .passes(1, 2, true)   // the pass that reads s: slow from here on
+      .passes(1, 2, true)  // the pass that reads s: slow from here on
       .passes(120, 4, true)
-      .passes(1, 4)         // the pass after the last slow one
+      .passes(1, 4)  // the pass after the last slow one
       .passes(60, 2);
   const std::string text = session.record();
   session.expect_replay(text);
@@ -154,13 +157,13 @@ TEST(ScriptRecorder, StallsPausesAndMidnightGiveExactClockLines) {
   Session session(*parse_clock_time("23:59:58.00"));
   session.wait({"1"})
       .wait({"a"})
-      .passes(40, 2, false, 3)    // crosses midnight
-      .passes(1, 2, false, 37)    // a stall: the window was dragged
+      .passes(40, 2, false, 3)  // crosses midnight
+      .passes(1, 2, false, 37)  // a stall: the window was dragged
       .passes(10, 2)
-      .keys_at_last_pass({"p"})   // the pause...
-      .wait({ext(80)})            // ...ended by the down arrow
+      .keys_at_last_pass({"p"})  // the pause...
+      .wait({ext(80)})           // ...ended by the down arrow
       .passes(5, 2, false, 500)
-      .passes(3, 0, false, 1)     // passes faster than the clock's hundredths
+      .passes(3, 0, false, 1)  // passes faster than the clock's hundredths
       .passes(2, 7)
       .wait({"\r", "\t", "\b", "\x1b", "\x03", "#", "~"});
   const std::string text = session.record();

@@ -38,7 +38,8 @@ class WindowTest : public ::testing::Test {
       GTEST_SKIP() << "Xvfb is not installed; ./scripts/test installs it";
     }
     for (const char* tool : {"xdotool", "import", "xwininfo"}) {
-      ASSERT_FALSE(find_program(tool).empty()) << tool << " is not installed; ./scripts/test installs it";
+      ASSERT_FALSE(find_program(tool).empty())
+          << tool << " is not installed; ./scripts/test installs it";
     }
     display = std::make_unique<VirtualDisplay>(1600, 1200);
     write_window_fixture(dir.path());
@@ -133,9 +134,9 @@ TEST_F(WindowTest, TheRendererPathShowsTheSamePictures) {
   const std::vector<std::pair<const char*, std::vector<std::string>>> paths = {
       {"software", {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"}},
       // Mesa's compiler keeps memory to the end; in a sanitized build that is no leak of ours.
-      {"opengl", {"SDL_RENDER_DRIVER=opengl",
-                  std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                      "detect_leaks=0"}},
+      {"opengl",
+       {"SDL_RENDER_DRIVER=opengl",
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"}},
   };
   for (const auto& [driver, environment] : paths) {
     SCOPED_TRACE(driver);
@@ -189,7 +190,8 @@ TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
     std::istringstream words(line.substr(4));
     for (std::string word; words >> word;) keys.push_back(word);
   }
-  EXPECT_THAT(keys, ::testing::ElementsAre("1", "x", "right", "p", "left", "shift", "up")) << script;
+  EXPECT_THAT(keys, ::testing::ElementsAre("1", "x", "right", "p", "left", "shift", "up"))
+      << script;
 
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;
@@ -210,7 +212,8 @@ TEST_F(WindowTest, F12WritesTheRasterAsNumberedIndexedPngsAndNeverOverwrites) {
   for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
     game.press({"F12"});
     const auto file = dir / name;
-    for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i)
+      std::this_thread::sleep_for(50ms);
     std::this_thread::sleep_for(100ms);
     IndexedImage written;
     std::string why;

@@ -114,7 +114,8 @@ std::optional<int> Child::wait_for(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+ToolResult run_tool(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment,
                     std::chrono::milliseconds timeout) {
   std::vector<std::string> args = argv;
   std::vector<std::string> env = merged_environment(environment);
@@ -168,8 +169,8 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
   int ready[2];
   if (pipe(ready) != 0) throw system_error("pipe");
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args{xvfb.string(), "-displayfd", "3", "-screen", "0", screen,
-                                "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args{xvfb.string(), "-displayfd", "3",   "-screen", "0",
+                                screen,        "-nolisten",  "tcp", "-noreset"};
   auto arg_pointers = pointers(args);
   pid_ = fork();
   if (pid_ < 0) throw system_error("fork");
@@ -254,9 +255,9 @@ WindowGame::~WindowGame() {
 const std::string& WindowGame::window() {
   if (!window_.empty()) return window_;
   const auto env = display_.environment();
-  const ToolResult found = run_tool(
-      {find_program("xdotool").string(), "search", "--sync", "--name", "^Quellmarsh$"}, env,
-      std::chrono::seconds(15));
+  const ToolResult found =
+      run_tool({find_program("xdotool").string(), "search", "--sync", "--name", "^Quellmarsh$"},
+               env, std::chrono::seconds(15));
   std::istringstream lines(found.out);
   std::getline(lines, window_);
   if (found.status != 0 || window_.empty()) {
@@ -274,8 +275,10 @@ std::pair<int, int> WindowGame::size() {
   int height = 0;
   std::istringstream lines(info.out);
   for (std::string line; std::getline(lines, line);) {
-    if (auto at = line.find("Width:"); at != std::string::npos) width = std::stoi(line.substr(at + 6));
-    if (auto at = line.find("Height:"); at != std::string::npos) height = std::stoi(line.substr(at + 7));
+    if (auto at = line.find("Width:"); at != std::string::npos)
+      width = std::stoi(line.substr(at + 6));
+    if (auto at = line.find("Height:"); at != std::string::npos)
+      height = std::stoi(line.substr(at + 7));
   }
   return {width, height};
 }

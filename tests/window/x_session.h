@@ -45,7 +45,8 @@ struct ToolResult {
 };
 
 // Runs a tool to its end (killed after timeout), its standard output kept.
-ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+ToolResult run_tool(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Xvfb on a display number it picks itself, so tests run side by side.

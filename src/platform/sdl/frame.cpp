@@ -15,7 +15,8 @@ Rect letterbox(int raster_width, int window_width, int window_height) {
   if (factor >= 1) {
     w = factor * base_w;
     h = factor * base_h;
-  } else if (static_cast<long>(window_width) * base_h <= static_cast<long>(window_height) * base_w) {
+  } else if (static_cast<long>(window_width) * base_h <=
+             static_cast<long>(window_height) * base_w) {
     w = window_width;
     h = std::max(1, static_cast<int>(static_cast<long>(window_width) * base_h / base_w));
   } else {
@@ -69,18 +70,20 @@ void Scaler::configure(int raster_width, int raster_height, const Rect& box) {
   box_ = box;
   column_source_.resize(static_cast<std::size_t>(std::max(0, box.w)));
   row_source_.resize(static_cast<std::size_t>(std::max(0, box.h)));
-  for (int i = 0; i < box.w; ++i) column_source_[i] = static_cast<int>(static_cast<long>(i) * raster_width / box.w);
-  for (int j = 0; j < box.h; ++j) row_source_[j] = static_cast<int>(static_cast<long>(j) * raster_height / box.h);
+  for (int i = 0; i < box.w; ++i)
+    column_source_[i] = static_cast<int>(static_cast<long>(i) * raster_width / box.w);
+  for (int j = 0; j < box.h; ++j)
+    row_source_[j] = static_cast<int>(static_cast<long>(j) * raster_height / box.h);
   first_column_.resize(static_cast<std::size_t>(raster_width) + 1);
   first_row_.resize(static_cast<std::size_t>(raster_height) + 1);
   // The first box column whose source is column c: the smallest i with i * rw / w >= c.
   for (int c = 0; c <= raster_width; ++c) {
-    first_column_[c] = static_cast<int>(
-        (static_cast<long>(c) * box.w + raster_width - 1) / std::max(1, raster_width));
+    first_column_[c] = static_cast<int>((static_cast<long>(c) * box.w + raster_width - 1) /
+                                        std::max(1, raster_width));
   }
   for (int r = 0; r <= raster_height; ++r) {
-    first_row_[r] = static_cast<int>(
-        (static_cast<long>(r) * box.h + raster_height - 1) / std::max(1, raster_height));
+    first_row_[r] = static_cast<int>((static_cast<long>(r) * box.h + raster_height - 1) /
+                                     std::max(1, raster_height));
   }
 }
 
@@ -101,7 +104,8 @@ Rect Scaler::draw(const Raster& raster, const Rect& part, const ColourTable& col
   if (c0 >= c1 || r0 >= r1) return {};
   const std::size_t span = static_cast<std::size_t>(c1 - c0) * sizeof(std::uint32_t);
   auto out_row = [&](int j) {
-    return reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(box_.y + j) * pitch) +
+    return reinterpret_cast<std::uint32_t*>(target +
+                                            static_cast<std::ptrdiff_t>(box_.y + j) * pitch) +
            box_.x;
   };
   for (int j = r0; j < r1; ++j) {

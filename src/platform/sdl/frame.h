@@ -21,7 +21,9 @@ struct Rect {
 
 // The shown shape of a mode of raster_width pixels across: 4:3, as a monitor showed every
 // mode (640 x 480 has square pixels; 640 x 350, 640 x 400 and 320 x 200 are stretched).
-inline int shown_height(int raster_width) { return raster_width * 3 / 4; }
+inline int shown_height(int raster_width) {
+  return raster_width * 3 / 4;
+}
 
 // The picture's place in a window: the largest whole multiple of the shown size that fits,
 // centred; in a window smaller than the shown size, the largest 4:3 box that fits.

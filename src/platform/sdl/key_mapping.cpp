@@ -9,7 +9,9 @@ KeyDownOutcome press(std::string key_string) {
   return {KeyDownAction::press, KeyPress{std::move(key_string)}};
 }
 
-KeyDownOutcome arrow(char scan_code) { return press(std::string(1, '\0') + scan_code); }
+KeyDownOutcome arrow(char scan_code) {
+  return press(std::string(1, '\0') + scan_code);
+}
 
 bool is_modifier(SDL_Keycode sym) {
   switch (sym) {
@@ -68,7 +70,8 @@ KeyDownOutcome map_key_down(const KeyDown& key) {
   if (key.sym == SDLK_F11 || (enter && alt)) {
     return {key.repeat ? KeyDownAction::none : KeyDownAction::toggle_fullscreen, {}};
   }
-  if (key.sym == SDLK_F12) return {key.repeat ? KeyDownAction::none : KeyDownAction::screenshot, {}};
+  if (key.sym == SDLK_F12)
+    return {key.repeat ? KeyDownAction::none : KeyDownAction::screenshot, {}};
 
   // A modifier alone ends a wait for a key but gives no key string; a held one does not
   // end wait after wait.

@@ -17,7 +17,8 @@ PassPacer::Slot PassPacer::schedule(PaceClock::time_point now, bool slow) {
 
 std::int64_t DayClock::hundredths_at(PaceClock::time_point when) const {
   constexpr std::int64_t kDayMicros = 24LL * 60 * 60 * 1'000'000;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(when - anchor_).count();
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::microseconds>(when - anchor_).count();
   const std::int64_t micros = ((anchor_micros_ + elapsed) % kDayMicros + kDayMicros) % kDayMicros;
   return micros / 10'000;
 }

@@ -50,7 +50,8 @@ class SurfacePresenter : public Presenter {
     rects_.clear();
     for (const Rect& part : parts) {
       const Rect drawn = scaler_.draw(raster, part, colours_, pixels, surface->pitch);
-      if (drawn.w > 0 && drawn.h > 0) rects_.push_back(SDL_Rect{drawn.x, drawn.y, drawn.w, drawn.h});
+      if (drawn.w > 0 && drawn.h > 0)
+        rects_.push_back(SDL_Rect{drawn.x, drawn.y, drawn.w, drawn.h});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
@@ -105,8 +106,8 @@ class RendererPresenter : public Presenter {
   bool present(const Raster& raster, bool whole) override {
     if (!texture_ || raster.width != texture_width_ || raster.height != texture_height_) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, raster.width, raster.height);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   raster.width, raster.height);
       if (!texture_) return false;
       texture_width_ = raster.width;
       texture_height_ = raster.height;

@@ -148,7 +148,8 @@ void SdlPlatform::open_window() {
   // keys for ever; only a driver asked for by name may be one of those.
   if (virtual_display && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw WindowError("cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not usable)");
+    throw WindowError(
+        "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not usable)");
   }
   const bool renderer_asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
   if (renderer_asked || (gpu_device_present() && !virtual_display)) {
@@ -168,7 +169,8 @@ void SdlPlatform::open_window() {
     window_ = create(0);
     presenter_ = make_surface_presenter(window_, why);
     if (!presenter_) {
-      presenter_ = make_renderer_presenter(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE), why);
+      presenter_ =
+          make_renderer_presenter(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE), why);
     }
     if (!presenter_) throw WindowError("cannot draw in the window: " + why);
   }
@@ -185,7 +187,9 @@ void SdlPlatform::open_window() {
         std::to_string(width) + "x" + std::to_string(height));
 }
 
-std::string SdlPlatform::render_path() const { return presenter_ ? presenter_->name() : ""; }
+std::string SdlPlatform::render_path() const {
+  return presenter_ ? presenter_->name() : "";
+}
 
 void SdlPlatform::trace(const std::string& line) const {
   if (tracing_) std::cerr << "qm-window: " << line << std::endl;
@@ -204,7 +208,8 @@ std::vector<KeyPress> SdlPlatform::take_events(bool block, int timeout_ms) {
   std::vector<KeyPress> presses;
   SDL_Event event;
   if (block) {
-    const int got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    const int got =
+        timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
     if (got) handle(event, presses);
   }
   while (SDL_PollEvent(&event)) handle(event, presses);
@@ -282,7 +287,8 @@ int SdlPlatform::present_if_due(bool force) {
   const auto last_slot = last_frame_.time_since_epoch() / refresh_period_;
   if (!force && !redraw_whole_ && shown_once_ && slot == last_slot) {
     const auto next = PaceClock::time_point((slot + 1) * refresh_period_);
-    return std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
+    return std::max(
+        1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
   }
   const bool whole = redraw_whole_ || !shown_once_;
   shown_version_ = raster_->version;
@@ -385,7 +391,8 @@ std::vector<KeyPress> SdlPlatform::linger(int milliseconds) {
     const PaceClock::time_point now = PaceClock::now();
     if (now >= until) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    for (KeyPress& press : take_events(true, static_cast<int>(left))) typed.push_back(std::move(press));
+    for (KeyPress& press : take_events(true, static_cast<int>(left)))
+      typed.push_back(std::move(press));
     end_if_closed();
     present_if_due(false);
   }

@@ -20,7 +20,9 @@ int tolerate_closed_window(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void tolerate_events_to_closed_windows() { XSetErrorHandler(tolerate_closed_window); }
+void tolerate_events_to_closed_windows() {
+  XSetErrorHandler(tolerate_closed_window);
+}
 #else
 void tolerate_events_to_closed_windows() {}
 #endif
