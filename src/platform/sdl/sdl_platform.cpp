@@ -92,7 +92,12 @@ SdlPlatform::SdlPlatform(WindowOptions options) : options_(std::move(options)) {
     }
     recorder_ = std::make_unique<ScriptRecorder>(record_file_, time_of_day_, options_.heading);
   }
-  open_window();
+  try {
+    open_window();
+  } catch (...) {
+    close_window();
+    throw;
+  }
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -111,8 +116,13 @@ SdlPlatform::~SdlPlatform() {
                   milliseconds(longest_gap_), static_cast<long long>(frames_));
     trace(line);
   }
+  close_window();
+}
+
+void SdlPlatform::close_window() {
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
@@ -132,10 +142,10 @@ void SdlPlatform::open_window() {
     width *= 2;
     height *= 2;
   }
-  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-  auto create = [&](Uint32 extra) {
-    SDL_Window* window = SDL_CreateWindow("Quellmarsh", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, width, height, flags | extra);
+  auto create = [&] {
+    SDL_Window* window =
+        SDL_CreateWindow("Quellmarsh", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                         height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!window) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
     return window;
   };
@@ -147,13 +157,12 @@ void SdlPlatform::open_window() {
   // Without a display SDL falls back to a window nobody sees, and the game would wait for
   // keys for ever; only a driver asked for by name may be one of those.
   if (virtual_display && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw WindowError(
         "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not usable)");
   }
   const bool renderer_asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
   if (renderer_asked || (gpu_device_present() && !virtual_display)) {
-    window_ = create(0);
+    window_ = create();
     SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer && (renderer_asked || !renderer_in_software(renderer))) {
       presenter_ = make_renderer_presenter(renderer, why);
@@ -166,7 +175,7 @@ void SdlPlatform::open_window() {
   if (!presenter_) {
     // Without this SDL would put an OpenGL texture behind the window surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = create(0);
+    window_ = create();
     presenter_ = make_surface_presenter(window_, why);
     if (!presenter_) {
       presenter_ =

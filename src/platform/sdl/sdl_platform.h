@@ -61,6 +61,8 @@ class SdlPlatform : public Platform {
 
  private:
   void open_window();
+  // Destroys what open_window made and stops SDL.
+  void close_window();
   // Takes every pending event; the presses for the game. With block, waits for one first
   // (at most timeout_ms when that is not negative).
   std::vector<KeyPress> take_events(bool block, int timeout_ms);
