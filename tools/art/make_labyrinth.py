@@ -25,6 +25,7 @@ import os
 import random
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 import labyrinth_check as check
 
 HERE = os.path.dirname(os.path.abspath(__file__))

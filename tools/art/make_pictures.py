@@ -16,6 +16,7 @@ Colour rules that keep the game's exclusive-or drawing clean:
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 import canvas as C
 from canvas import Canvas
 

@@ -6,6 +6,7 @@
 
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 import canvas as C
 import labyrinth_check as check
 import make_labyrinth
