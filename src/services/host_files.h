@@ -29,7 +29,8 @@ enum class HostOpen { read, write, read_write, create_read_write, create_truncat
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
-  virtual HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) = 0;
+  virtual HostError open(const std::string& name, HostOpen how,
+                         std::unique_ptr<HostFile>& file) = 0;
   virtual bool exists(const std::string& name) = 0;
   // Atomic replace of to by from, as POSIX rename.
   virtual HostError rename(const std::string& from, const std::string& to) = 0;

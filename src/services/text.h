@@ -16,11 +16,11 @@ class Text {
  public:
   explicit Text(Screen& screen) : screen_(screen) {}
 
-  void set_text_color(int colour);          // 0..15, else error 5
+  void set_text_color(int colour);            // 0..15, else error 5
   void set_text_cursor(int row, int column);  // window rows or the last row, else error 5
   void print_text(std::string_view text);
   void print_text_line(std::string_view text);
-  void print_number(float value);       // number_text and one trailing blank
+  void print_number(float value);  // number_text and one trailing blank
   void print_number_line(float value);
   void line_end();
   // Prints characters without the fit check (echo of line input).

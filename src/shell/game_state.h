@@ -22,7 +22,7 @@ struct GameState {
   float strength = 0;
   std::array<float, 5> key_state{};  // [1]..[4]; 1 not found, 2 carried, 3 used
   float orb_x = 0;
-  float orb_y = 0;  // 0: the room has no live orb
+  float orb_y = 0;        // 0: the room has no live orb
   float orb_heading = 0;  // 1..4 as Direction; 5 idle; 6 has struck the tank
   float orb_state = 0;    // 11 active, 99 destroyed, 0 none
   float orb_row = 0;

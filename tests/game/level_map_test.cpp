@@ -28,8 +28,8 @@ TEST(LevelMapLength, AFileOfNoBytesParsesBack) {
 // Lengths near 2^64 once wrapped round to a few records, passed for a file of no records and
 // then asked for 2^64 bytes: the tool died. They are refused as lengths past room 100.
 TEST(LevelMapLength, LengthsNearTheLargestNumberAreRefusedNotWrapped) {
-  for (const char* length : {"18446744073709551615", "18446744073709551614",
-                             "18446744073709551489", "18446744073709551488"}) {
+  for (const char* length : {"18446744073709551615", "18446744073709551614", "18446744073709551489",
+                             "18446744073709551488"}) {
     LevelCodes levels;
     std::string error;
     EXPECT_FALSE(parse_level_map(empty_map_of_length(length), levels, error)) << length;
