@@ -180,6 +180,21 @@ def script_seeds():
     write("fuzz_script", "bad-count", b"passes 0\n")
 
 
+def qmz_levels_dump_seeds():
+    codes = b"".join(struct.pack("<h", c) for c in list(range(-1, 20)) + [-32768, 32767])
+    past_room_100 = bytes(2 * 10800) + struct.pack("<hh", 7, -5)
+    seeds = {
+        "empty": b"\x00",
+        "one-byte": b"\x00\x12",
+        "cut-after-low-byte": b"\x00" + b"\x01\x00" + bytes(126) + b"\xff",
+        "codes": b"\x01" + codes,
+        "odd-codes": b"\x01" + codes + b"\x09",
+        "past-room-100": b"\x01" + past_room_100,
+    }
+    for name, data in seeds.items():
+        write("fuzz_qmz_levels_dump", name, data)
+
+
 def qmz_sprite_seeds():
     sprites = os.path.join(HERE, "..", "assets", "sprites")
     for name in sorted(os.listdir(sprites)):
@@ -223,6 +238,7 @@ def main():
     read_number_seeds()
     script_seeds()
     qmz_sprite_seeds()
+    qmz_levels_dump_seeds()
     if len(sys.argv) > 1:
         qmz_levels_seeds(sys.argv[1])
     return 0

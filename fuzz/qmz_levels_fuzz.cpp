@@ -1,7 +1,6 @@
 // `qmz levels build` on any text: the map either parses, or is refused with a message. What
 // parses must become a file that says the same codes back, that dumps to a map which parses
-// to the same file, and whose every room the game reads as the map gave it. The same bytes
-// taken as a levels file (`qmz levels dump`) must give a map that builds that file's codes.
+// to the same file, and whose every room the game reads as the map gave it.
 #include <string>
 #include <string_view>
 
@@ -9,30 +8,9 @@
 #include "labyrinth/level_map.h"
 #include "labyrinth/room_grid.h"
 
-namespace {
-
-void check_dump(const std::uint8_t* data, std::size_t size) {
-  using namespace qm;
-  using namespace qm::fuzz;
-  const LevelCodes file = level_codes_of_file(data, size);
-  fuzz_check(file.length == size, "a dump of another length than its file");
-  LevelCodes parsed;
-  std::string error;
-  fuzz_check(parse_level_map(level_map_text(file), parsed, error),
-             ("the dump of a file does not parse: " + error).c_str());
-  fuzz_check(parsed == file, "the dump of a file parses to other codes");
-  Bytes bytes;
-  fuzz_check(levels_file_bytes(parsed, bytes, error), "the dump of a file does not build");
-  fuzz_check(level_codes_of_file(bytes.data(), bytes.size()) == file,
-             "a built file reads other codes than the file it was dumped from");
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm;
   using namespace qm::fuzz;
-  check_dump(data, size);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   LevelCodes levels;
   std::string error;
