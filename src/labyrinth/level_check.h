@@ -1,0 +1,100 @@
+// The level check: whether a data directory's labyrinth can be won from a new game, found by
+// driving the game's own operations over every state the tank can reach, and the route it
+// finds written as a script of the headless run and replayed in the real game.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+struct LevelCheckOptions {
+  std::filesystem::path dir = ".";  // the data directory: 28 sprite files and levels.001
+  // Where to write the winning script; the route is replayed only when one is asked for.
+  std::optional<std::filesystem::path> script_out;
+  std::int64_t clock = 12LL * 60 * 60 * 100;  // time of day of the replay, in hundredths
+  // The search stops, with no verdict, once it holds this many states.
+  std::int64_t max_states = 40'000'000;
+  // Drawn rooms kept at once; rooms beyond it are drawn again when they are needed.
+  int screens_kept = 160;
+  // Threads that run passes; 0: as many as the machine has, at most 8.
+  int threads = 0;
+  // For tests: after every pass compare the screen with the room drawn afresh, and every
+  // room change made on a spare game with the same pass on the room's own.
+  bool verify_screens = false;
+  // For tests: skip the replay tuning and keep only the first replay's outcome.
+  bool replay_once = false;
+};
+
+// What happened at one point of the route.
+struct RouteEvent {
+  enum class Kind { key, door, exit };
+  Kind kind = Kind::key;
+  std::int16_t code = 0;  // the tile code taken, opened or reached
+  int key_set = 0;        // 1..4 for keys and doors
+  int room = 0;
+  std::int64_t pass = 0;  // the pass in which it happened, counted from 1
+};
+
+// A key set the search never took the key of, or never opened the door of.
+struct UnreachedItem {
+  std::int16_t code = 0;
+  int key_set = 0;
+  std::vector<int> rooms;  // where cells of that code lie; empty: none in the labyrinth
+};
+
+struct ReplayOutcome {
+  bool won = false;
+  std::string ended;                 // "win", "lose", "fatal", "" while it still ran at the end
+  std::int64_t passes = 0;           // passes of the replay
+  float strength = 0;                // at the end
+  std::int64_t clock = 0;            // the clock set at the start
+  std::vector<std::string> changes;  // clock lines and waits added to the first route
+  int runs = 0;                      // replays made
+  std::string failure;               // why no replay won, when none did
+};
+
+struct LevelCheckResult {
+  enum class Status { winnable, not_winnable, bad_input, search_limit };
+  Status status = Status::bad_input;
+  std::string error;  // bad input: what is wrong
+
+  // The route (winnable).
+  std::int64_t passes = 0;
+  std::vector<int> route_rooms;  // distinct rooms along the route, in the order first entered
+  std::vector<RouteEvent> route_events;
+  // The route lets the tank's picture lie over drawn pixels, which the real game wears away;
+  // only the replay can tell whether it still holds.
+  bool route_brushes_pixels = false;
+
+  // Not winnable: what the search never did.
+  std::vector<UnreachedItem> keys_never_taken;
+  std::vector<UnreachedItem> doors_never_opened;
+  bool exit_reached = false;
+  std::vector<int> exit_rooms;  // rooms holding an Exit cell
+
+  std::vector<int> rooms_reachable;
+  std::vector<int> rooms_never_reached;
+
+  std::int64_t states_searched = 0;
+  std::int64_t screens_drawn = 0;    // rooms drawn for the search, redraws after eviction included
+  std::int64_t brushing_states = 0;  // states whose tank picture lies over drawn pixels
+  bool searched_brushing = false;    // the strict search found nothing and brushing was let in
+  double seconds = 0;
+
+  std::string script;  // the written script (with script_out)
+  std::optional<ReplayOutcome> replay;
+};
+
+LevelCheckResult check_levels(const LevelCheckOptions& options);
+
+// The verdict line, then the summary lines, each ending in a line end.
+std::string level_check_text(const LevelCheckResult& result);
+
+// 0 winnable (and, with a script, the replay won), 1 not, 2 bad input.
+int level_check_exit_status(const LevelCheckResult& result);
+
+}  // namespace qm
