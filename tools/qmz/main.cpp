@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "labyrinth/level_map.h"
+#include "qmz/levels_check_command.h"
 #include "qmz/picture_bounds.h"
 #include "services/indexed_png.h"
 #include "services/sprite_encode.h"
@@ -183,12 +184,14 @@ int main(int argc, char** argv) {
   build->add_option("OUT", out, "the levels file to write")->required();
   auto* dump = levels->add_subcommand("dump", "any levels file as the text map, on stdout");
   dump->add_option("IN", in, "the levels file")->required();
+  const qmz::LevelsCheckCommand check(*levels);
 
   auto* data = app.add_subcommand("data", "the 28 sprite files and levels.001 from assets/");
   data->add_option("DIR", dir, "the directory to write them into")->required();
   data->add_option("--assets", assets, "the assets directory")->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
+  if (check.parsed()) return check.run();
   try {
     if (encode->parsed()) sprite_encode(in, out);
     if (decode->parsed()) sprite_decode(in, out);
