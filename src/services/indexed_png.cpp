@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -148,12 +150,40 @@ bool encode_indexed_png(const IndexedImage& image, std::vector<std::uint8_t>& pn
   return true;
 }
 
+namespace {
+
+// libpng takes memory for a chunk as its length says before it reads the chunk (a warning is
+// all it gives when the length is past its limit), so a few bytes that claim a long chunk
+// would have it ask for up to 2 GB. Every chunk must lie within the bytes at hand.
+bool chunks_fit(const std::uint8_t* data, std::size_t size, std::string& error) {
+  std::size_t at = 8;
+  while (size - at >= 8) {
+    const std::uint32_t length = static_cast<std::uint32_t>(data[at]) << 24 |
+                                 static_cast<std::uint32_t>(data[at + 1]) << 16 |
+                                 static_cast<std::uint32_t>(data[at + 2]) << 8 | data[at + 3];
+    const std::uint8_t* type = data + at + 4;
+    if (length > size - at - 8 || size - at - 8 - length < 4) {
+      std::string name = "a";
+      if (std::all_of(type, type + 4, [](std::uint8_t c) { return std::isalpha(c) != 0; }))
+        name = "the " + std::string(type, type + 4);
+      error = "bad PNG: " + name + " chunk is longer than the file";
+      return false;
+    }
+    at += 12 + length;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool decode_indexed_png(const std::uint8_t* data, std::size_t size, IndexedImage& image,
                         std::string& error) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
     error = "not a PNG file";
     return false;
   }
+  if (!chunks_fit(data, size, error)) return false;
   PngIo io;
   io.data = data;
   io.size = size;

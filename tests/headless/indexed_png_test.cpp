@@ -232,6 +232,22 @@ TEST(IndexedPngRead, BadBytesGiveAMessageNeverACrash) {
   }
 }
 
+// A few bytes that claim a long chunk: libpng would take memory for all of it (909 MB here)
+// before finding the data short. Refused before libpng sees them.
+TEST(IndexedPngRead, AChunkLongerThanTheFileIsRefusedBeforeAnyIsRead) {
+  const auto good = encoded(every_colour_image(3, 2));
+  const std::size_t after_header = 8 + 12 + 13;  // signature, then the IHDR chunk
+  for (std::uint32_t length : {0x362D0025u, 0x7FFFFFFFu, 5u}) {
+    std::vector<std::uint8_t> png(good.begin(), good.begin() + after_header);
+    for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(length >> shift));
+    for (char c : std::string("tEXtdate\0")) png.push_back(static_cast<std::uint8_t>(c));
+    IndexedImage image;
+    std::string error;
+    EXPECT_FALSE(decode_indexed_png(png.data(), png.size(), image, error)) << length;
+    EXPECT_EQ(error, "bad PNG: the tEXt chunk is longer than the file") << length;
+  }
+}
+
 TEST(IndexedPngRead, RefusesPicturesLargerThanTheLimit) {
   std::vector<std::uint8_t> grey(2049, 0);
   const auto png = foreign_png(2049, 1, PNG_FORMAT_GRAY, grey.data());
