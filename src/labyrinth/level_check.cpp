@@ -271,11 +271,6 @@ class StateTable {
     ++count_;
     return {value, true};
   }
-  bool contains(std::uint64_t key) const {
-    for (std::size_t i = slot(key); keys_[i] != 0; i = (i + 1) & mask_)
-      if (keys_[i] == key) return true;
-    return false;
-  }
   void clear() {
     keys_.clear();
     values_.clear();
@@ -370,12 +365,13 @@ std::size_t ref_index(NodeRef ref) {
 struct Node {
   std::uint64_t key = 0;
   NodeRef parent = kNoParent;
-  std::uint64_t parent_place = 0;
+  std::uint64_t parent_place : 40 = 0;
+  std::uint64_t direction : 4 = 0;  // of the pass that made it; 0 for a room change
+  std::uint64_t facing : 4 = 0;
   std::int32_t parent_config = -1;
-  std::int32_t level = 0;      // passes from the start
-  std::uint8_t direction = 0;  // of the pass that made it; 0 for a room change
-  std::uint8_t facing = 0;
+  std::int32_t level = 0;  // passes from the start
 };
+static_assert(sizeof(Node) == 32);
 
 // The planar picture of a piece of the raster.
 Sprite picture_of_region(const Raster& raster, int x0, int y0, int width, int height) {
@@ -538,7 +534,7 @@ struct Worker {
 
   StateTable table;
   std::vector<Node> nodes;
-  std::vector<std::vector<std::size_t>> buckets;  // states to expand, by level
+  std::vector<std::vector<std::uint32_t>> buckets;  // states to expand, by level
   int lowest = 0;                                 // no bucket below holds any
   std::atomic<int> queue_level{kNoLevel};         // published: the least level queued
 
@@ -1090,7 +1086,7 @@ bool Search::offer(Worker& w, const Candidate& k) {
   n.facing = k.facing;
   if (!sooner) return false;
   if (static_cast<std::size_t>(k.level) >= w.buckets.size()) w.buckets.resize(k.level + 256);
-  w.buckets[static_cast<std::size_t>(k.level)].push_back(index);
+  w.buckets[static_cast<std::size_t>(k.level)].push_back(static_cast<std::uint32_t>(index));
   w.lowest = std::min(w.lowest, k.level);
   return true;
 }
@@ -1247,9 +1243,10 @@ void Search::run_worker(Worker& w) {
         });
         continue;
       }
-      std::vector<std::size_t>& bucket = w.buckets[static_cast<std::size_t>(level)];
+      std::vector<std::uint32_t>& bucket = w.buckets[static_cast<std::size_t>(level)];
       const std::size_t index = bucket.back();
       bucket.pop_back();
+      if (bucket.empty()) std::vector<std::uint32_t>().swap(bucket);
       const Node& n = w.nodes[index];
       // A state queued again with fewer passes leaves its older entry behind.
       if (n.level == level && (with_brushing_ || !state_of_key(n.key).brushing))
@@ -1422,8 +1419,8 @@ void Search::finish_route() {
       outcome.changes.push_back("clock " + format_clock(*t.clock) + " on entering room " +
                                 std::to_string(room));
     if (t.wait > 0)
-      outcome.changes.push_back("a stop of " + std::to_string(t.wait) +
-                                " passes on entering room " + std::to_string(room));
+      outcome.changes.push_back(level_check::tuning_words(t) + " on entering room " +
+                                std::to_string(room));
   }
   result_.script = found.script;
   result_.replay = outcome;
@@ -1583,8 +1580,8 @@ std::string level_check_text(const LevelCheckResult& r) {
   if (r.replay) {
     const ReplayOutcome& p = *r.replay;
     if (p.won) {
-      out << "replay: won in " << p.passes << " passes with strength " << p.strength << ", clock "
-          << format_clock(p.clock);
+      out << "replay: won in " << p.passes << " passes with strength "
+          << static_cast<long long>(p.strength) << ", clock " << format_clock(p.clock);
       if (p.changes.empty()) {
         out << ", as found";
       } else {

@@ -60,11 +60,17 @@ struct Route {
 };
 
 // What the replay may add to a segment: a clock line at the wait on entering its room, and
-// passes with the tank standing before it drives on.
+// passes before the tank drives on, standing (press 0) or pressing an arrow (1 up, 2 down,
+// 3 left, 4 right). Pressed against a wall the tank stays put, but its step tells the orb
+// where it is, so the orb can strike it and be gone; a standing tank it never finds.
 struct SegmentTuning {
   std::optional<std::int64_t> clock;
   int wait = 0;
+  int press = 0;
 };
+
+// "a stop of 8 passes", "8 passes pressing up".
+std::string tuning_words(const SegmentTuning& tuning);
 
 // The headless script of the route: the clock, "1" at the title, a key at every room wait,
 // the arrows at the passes where they change, and a key for the win screen. With

@@ -1,6 +1,7 @@
 // The level check's route as a headless script, and its replay in the real game with the
 // orbs in play. When an orb gets in the way, the route is tuned room by room: a clock line at
-// the room's wait (the orb's random choices follow the clock) or a stop before driving on.
+// the room's wait (the orb's random choices follow the clock), or passes standing or pressing
+// an arrow before driving on.
 #include <sstream>
 
 #include "labyrinth/level_check_internal.h"
@@ -92,10 +93,11 @@ std::vector<SegmentTuning> candidates(std::int64_t clock) {
   list.push_back({});
   auto shifted = [clock](int k) { return advance_clock(clock, 137LL * k); };
   for (int k = 1; k <= 6; ++k) list.push_back({shifted(k), 0});
-  for (int wait : {8, 16, 32, 64}) {
-    list.push_back({std::nullopt, wait});
-    for (int k = 1; k <= 2; ++k) list.push_back({shifted(k + 6 * wait), wait});
-  }
+  for (int wait : {8, 16, 32, 64}) list.push_back({std::nullopt, wait, 0});
+  for (int wait : {8, 24})
+    for (int press = 1; press <= 4; ++press) list.push_back({std::nullopt, wait, press});
+  for (int wait : {8, 16, 32})
+    for (int k = 1; k <= 2; ++k) list.push_back({shifted(k + 6 * wait), wait, 0});
   return list;
 }
 
@@ -107,6 +109,12 @@ std::string where(const ScriptRun& run) {
 }
 
 }  // namespace
+
+std::string tuning_words(const SegmentTuning& tuning) {
+  const std::string passes = std::to_string(tuning.wait) + " passes";
+  if (tuning.press == 0) return "a stop of " + passes;
+  return passes + " pressing " + arrow_name(tuning.press);
+}
 
 std::string route_script(const Route& route, std::int64_t clock,
                          const std::vector<SegmentTuning>& tuning,
@@ -134,8 +142,8 @@ std::string route_script(const Route& route, std::int64_t clock,
     if (t.clock) out << "clock " << format_clock(*t.clock) << "\n";
     out << "key space\n";  // ends the wait on entering the room; the game throws it away
     if (t.wait > 0) {
-      out << "key space\npasses " << t.wait << "\n";  // stand still
-      latch = "space";
+      latch = t.press == 0 ? "space" : arrow_name(t.press);
+      out << "key " << latch << "\npasses " << t.wait << "\n";
     }
   };
 

@@ -1,5 +1,8 @@
 // The level check over fixture labyrinths: its verdicts, what it names as unreachable, the
 // routes it finds, and the scripts it writes, which must win in the real program.
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -74,13 +77,37 @@ const std::map<int, RoomMap> kExitAhead = {
       "#..........#", "#..........#", "#..........#", "############"}},
 };
 
-// An orb in the corridor between the door and the exit.
-const std::map<int, RoomMap> kOrbInTheWay = {
-    {55, kKeyAndDoor.at(55)},
-    {56,
-     {"############", "############", "############", "############", "############",
-      "..g....o.E##", "############", "############", "############"}},
+// Room 56 of kKeyAndDoor with its corridor as given.
+std::map<int, RoomMap> with_corridor(const std::string& corridor) {
+  return {{55, kKeyAndDoor.at(55)},
+          {56,
+           {"############", "############", "############", "############", "############",
+            corridor, "############", "############", "############"}}};
+}
+
+// An orb between the door and the exit, which the route meets as found.
+const std::map<int, RoomMap> kOrbBeyondTheDoor = with_corridor("..g....o.E##");
+// An orb just behind the door: the tank meets it unless it waits for it to move off.
+const std::map<int, RoomMap> kOrbBehindTheDoor = with_corridor("..g.o....E##");
+// An orb penned in between the room's edge and the door: it never moves off, and finds the
+// tank only when the tank steps (a standing tank keeps the cell of the room before).
+const std::map<int, RoomMap> kOrbAtTheEntrance = with_corridor(".og......E##");
+
+// A corridor south to the exit with a single coloured pixel in it, which the nose of a tank
+// driving south cannot miss while every colour probe does.
+const std::map<int, RoomMap> kSpeck = {
+    {55,
+     {"############", "#.##########", "#.##########", "#.##########", "#!##########",
+      "#.##########", "#.##########", "#E##########", "############"}},
 };
+
+// The picture of '!' (VWall02): black but for one pixel, of a colour that the tank's Or and
+// Xor wear away, at the screen's (93, 240) in cell (5, 2).
+void write_speck_picture(const std::filesystem::path& dir) {
+  Picture speck = solid_picture(50, 50, 0);
+  speck.at(23, 25) = 8;
+  write_memory_image(dir / "vwall02.001", encode_picture(speck));
+}
 
 class LevelCheckTest : public ::testing::Test {
  protected:
@@ -162,6 +189,10 @@ struct Unwinnable {
   const char* verdict;
 };
 
+void PrintTo(const Unwinnable& u, std::ostream* os) {
+  *os << u.name;
+}
+
 class UnwinnableTest : public LevelCheckTest, public ::testing::WithParamInterface<Unwinnable> {};
 
 TEST_P(UnwinnableTest, VerdictNamesWhatIsNeverReached) {
@@ -198,8 +229,13 @@ struct Winnable {
   const char* name;
   const std::map<int, RoomMap>* rooms;
   std::vector<int> route_rooms;
-  std::vector<std::int16_t> codes;  // keys and doors along the route, then the exit
+  std::vector<std::int16_t> codes;   // keys and doors along the route, then the exit
+  std::vector<std::string> changes;  // what the replay had to add to the route
 };
+
+void PrintTo(const Winnable& w, std::ostream* os) {
+  *os << w.name;
+}
 
 class WinnableTest : public LevelCheckTest, public ::testing::WithParamInterface<Winnable> {};
 
@@ -214,6 +250,7 @@ TEST_P(WinnableTest, WrittenScriptWinsInTheProgram) {
   EXPECT_EQ(codes, GetParam().codes);
   ASSERT_TRUE(result.replay);
   EXPECT_TRUE(result.replay->won) << level_check_text(result);
+  EXPECT_EQ(result.replay->changes, GetParam().changes) << level_check_text(result);
   EXPECT_EQ(level_check_exit_status(result), 0);
 
   const std::string script = written_script();
@@ -227,11 +264,56 @@ TEST_P(WinnableTest, WrittenScriptWinsInTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, WinnableTest,
-    ::testing::Values(Winnable{"KeyAndDoor", &kKeyAndDoor, {55, 56}, {7, 2, 18}},
-                      Winnable{"Key04", &kKey04, {55}, {9, 5, 18}},
-                      Winnable{"SouthCrossingInRoom55", &kSouthOnly, {55, 65}, {18}},
-                      Winnable{"OrbInTheWay", &kOrbInTheWay, {55, 56}, {7, 2, 18}}),
+    ::testing::Values(Winnable{"KeyAndDoor", &kKeyAndDoor, {55, 56}, {7, 2, 18}, {}},
+                      Winnable{"Key04", &kKey04, {55}, {9, 5, 18}, {}},
+                      Winnable{"SouthCrossingInRoom55", &kSouthOnly, {55, 65}, {18}, {}},
+                      Winnable{"OrbBeyondTheDoor", &kOrbBeyondTheDoor, {55, 56}, {7, 2, 18}, {}},
+                      Winnable{"OrbBehindTheDoor",
+                               &kOrbBehindTheDoor,
+                               {55, 56},
+                               {7, 2, 18},
+                               {"a stop of 32 passes on entering room 56"}},
+                      Winnable{"OrbAtTheEntrance",
+                               &kOrbAtTheEntrance,
+                               {55, 56},
+                               {7, 2, 18},
+                               {"8 passes pressing up on entering room 56"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LevelCheckTest, RouteBrushingDrawnPixelsIsFoundOnlyWhenNoOtherWins) {
+  make(kSpeck);
+  write_speck_picture(dir_.path());
+  const LevelCheckResult result = check(true);
+  ASSERT_EQ(result.status, LevelCheckResult::Status::winnable) << level_check_text(result);
+  EXPECT_TRUE(result.searched_brushing);
+  EXPECT_TRUE(result.route_brushes_pixels);
+  EXPECT_GT(result.brushing_states, 0);
+  EXPECT_THAT(level_check_text(result), HasSubstr("only a route on which the tank's picture"));
+  // The speck wears away under the tank and stops nothing: the route wins all the same.
+  ASSERT_TRUE(result.replay);
+  EXPECT_TRUE(result.replay->won) << level_check_text(result);
+  const QuellmarshRun run = run_quellmarsh(dir_.path(), result.script);
+  EXPECT_EQ(run.report["ended"], "win");
+}
+
+TEST_F(LevelCheckTest, SameRouteWithAnyNumberOfThreads) {
+  make(kKeyAndDoor);
+  std::vector<LevelCheckResult> results;
+  for (int threads : {1, 2, 5}) {
+    LevelCheckOptions options;
+    options.dir = dir_.path();
+    options.threads = threads;
+    options.script_out = script_dir_ / ("route" + std::to_string(threads) + ".txt");
+    options.replay_once = true;
+    results.push_back(check_levels(options));
+  }
+  for (const LevelCheckResult& r : results) {
+    ASSERT_EQ(r.status, LevelCheckResult::Status::winnable) << level_check_text(r);
+    EXPECT_EQ(r.passes, results.front().passes);
+    EXPECT_EQ(r.script, results.front().script);
+    EXPECT_EQ(r.rooms_reachable, results.front().rooms_reachable);
+  }
+}
 
 TEST_F(LevelCheckTest, MissingDirectoryIsBadInput) {
   LevelCheckOptions options;
@@ -257,6 +339,77 @@ TEST_F(LevelCheckTest, MissingPictureIsBadInputWithTheGamesReport) {
   EXPECT_EQ(level_check_exit_status(result), 2);
   EXPECT_THAT(level_check_text(result), HasSubstr("File not found"));
   EXPECT_THAT(level_check_text(result), HasSubstr("tanks.001"));
+}
+
+// qmz levels check as a user runs it: verdict and summary on standard output, one line on
+// standard error for bad input, and the exit status.
+struct QmzRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+QmzRun run_qmz(const std::string& arguments, const std::filesystem::path& scratch) {
+  const std::filesystem::path err = scratch / "qmz-stderr.txt";
+  const std::string command =
+      std::string(QM_QMZ_PATH) + " levels check " + arguments + " 2>" + err.string();
+  QmzRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.out.append(buffer, got);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+TEST_F(LevelCheckTest, CommandLineVerdictsAndStatuses) {
+  make(kExitAhead);
+  TempDir walled;
+  write_fixture_sprites(walled.path());
+  write_levels_file(walled.path(), kWalledExit);
+
+  const QmzRun won = run_qmz("--dir " + dir_.path().string(), script_dir_.path());
+  EXPECT_EQ(won.status, 0) << won.err;
+  EXPECT_THAT(won.out, StartsWith("winnable in 20 passes through 1 rooms\n"));
+  EXPECT_THAT(won.out, HasSubstr("\nroute rooms: 55\n"));
+  EXPECT_THAT(won.out, HasSubstr("\nsearched "));
+  EXPECT_EQ(won.err, "");
+
+  const QmzRun lost = run_qmz("--dir " + walled.path().string(), script_dir_.path());
+  EXPECT_EQ(lost.status, 1) << lost.err;
+  EXPECT_THAT(lost.out, StartsWith("not winnable: the exit is never reached"));
+
+  const QmzRun nowhere = run_qmz("--dir " + (dir_ / "nowhere").string(), script_dir_.path());
+  EXPECT_EQ(nowhere.status, 2);
+  EXPECT_EQ(nowhere.out, "");
+  EXPECT_THAT(nowhere.err, HasSubstr("no such directory"));
+
+  const QmzRun bad_clock =
+      run_qmz("--dir " + dir_.path().string() + " --clock 24:00:00.00", script_dir_.path());
+  EXPECT_EQ(bad_clock.status, 2);
+  EXPECT_THAT(bad_clock.err, HasSubstr("--clock 24:00:00.00"));
+}
+
+TEST_F(LevelCheckTest, CommandLineScriptStartsAtTheClockGiven) {
+  // Just before midnight: the headless clock wraps and the route wins all the same.
+  make(kKeyAndDoor);
+  const std::filesystem::path script = script_dir_ / "route.txt";
+  const QmzRun run = run_qmz(
+      "--dir " + dir_.path().string() + " --script-out " + script.string() + " --clock 23:59:59.90",
+      script_dir_.path());
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_THAT(run.out, HasSubstr("replay: won in "));
+  EXPECT_THAT(run.out, HasSubstr("clock 23:59:59.90"));
+  const std::string text = written_script();
+  EXPECT_THAT(text, HasSubstr("\nclock 23:59:59.90\n"));
+  const QuellmarshRun game = run_quellmarsh(dir_.path(), text);
+  EXPECT_EQ(game.report["ended"], "win");
 }
 
 }  // namespace
