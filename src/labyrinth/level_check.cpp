@@ -9,9 +9,10 @@
 // coloured pixels takes them away when it is next erased. States where that happens are
 // found with the real pictures and kept out of the search unless nothing wins without them.
 //
-// A pass sees the tank's facing only through the grid cell it looks at after the step, so
-// two states that differ in facing alone, and would look at cells of the same codes for
-// every arrow, have the same future and are kept as one.
+// A pass sees the tank's facing only through the grid cell it looks at after the step (and
+// the picture it draws, whose wear the state notes), so two states that differ in facing
+// alone, and would look at the same cells for every arrow (or cells of a code that many
+// cells share), have the same future and are kept as one.
 #include "labyrinth/level_check.h"
 
 #include <algorithm>
@@ -211,20 +212,31 @@ std::vector<std::uint64_t> colour_under(const Raster& raster, int width, int hei
   return bits;
 }
 
+// A code that few cells of the room hold counts by its cell, one that many hold by its code:
+// the game empties the very cell it meets, so two keys or doors alike are not the same to it,
+// while walls and empty cells alike are.
+constexpr int kFewCells = 4;
+
 void classify_cells(Config& c) {
-  std::vector<std::int16_t> codes;
+  std::map<std::int16_t, int> count;
+  for (std::int16_t code : c.grid) ++count[code];
+  std::map<std::int16_t, int> shared;
+  int classes = 0;
   c.mergeable = true;
   for (std::size_t i = 0; i < c.grid.size(); ++i) {
-    auto it = std::find(codes.begin(), codes.end(), c.grid[i]);
-    if (it == codes.end()) {
-      if (codes.size() >= kOutsideClass) {
-        c.mergeable = false;
-        return;
-      }
-      codes.push_back(c.grid[i]);
-      it = codes.end() - 1;
+    int cls;
+    if (count[c.grid[i]] <= kFewCells) {
+      cls = classes++;
+    } else {
+      auto [it, fresh] = shared.emplace(c.grid[i], classes);
+      if (fresh) ++classes;
+      cls = it->second;
     }
-    c.cell_class[i] = static_cast<std::uint8_t>(it - codes.begin());
+    if (classes > kOutsideClass) {
+      c.mergeable = false;
+      return;
+    }
+    c.cell_class[i] = static_cast<std::uint8_t>(cls);
   }
 }
 
@@ -535,8 +547,8 @@ struct Worker {
   StateTable table;
   std::vector<Node> nodes;
   std::vector<std::vector<std::uint32_t>> buckets;  // states to expand, by level
-  int lowest = 0;                                 // no bucket below holds any
-  std::atomic<int> queue_level{kNoLevel};         // published: the least level queued
+  int lowest = 0;                                   // no bucket below holds any
+  std::atomic<int> queue_level{kNoLevel};           // published: the least level queued
 
   std::mutex mail_mutex;
   std::vector<Candidate> mail;
