@@ -72,6 +72,8 @@ struct FuzzWorld {
 };
 
 // Bytes as a string and back.
-inline std::string as_text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+inline std::string as_text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace qm::fuzz

@@ -18,8 +18,7 @@ constexpr std::int64_t kMostPasses = 3000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm;
   using namespace qm::fuzz;
-  ParsedScript parsed =
-      parse_script(std::string_view(reinterpret_cast<const char*>(data), size));
+  ParsedScript parsed = parse_script(std::string_view(reinterpret_cast<const char*>(data), size));
   if (parsed.error) return 0;
   Script script;
   std::int64_t passes = 0;

@@ -30,7 +30,9 @@ std::int16_t code_in_file(const Bytes& file, std::int64_t record) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
 }
 
-bool is_key_or_door(std::int16_t code) { return code >= DoorG && code <= Key04; }
+bool is_key_or_door(std::int16_t code) {
+  return code >= DoorG && code <= Key04;
+}
 
 }  // namespace
 }  // namespace qm::fuzz
@@ -40,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace qm::fuzz;
   if (size < 1) return 0;
   const std::uint8_t layout = data[0];
-  const Bytes file =
-      layout & 1 ? spread_records(data + 1, size - 1) : Bytes(data + 1, data + size);
+  const Bytes file = layout & 1 ? spread_records(data + 1, size - 1) : Bytes(data + 1, data + size);
 
   FuzzWorld world;
   world.files.put(kLevelsFile, file);
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int room = 1; room <= kRoomCount; ++room) {
     s.room = static_cast<float>(room);
     const int variant = (layout >> 2) + room;
-    for (int set = 1; set <= 4; ++set) s.key_state[set] = static_cast<float>(1 + (variant + set) % 3);
+    for (int set = 1; set <= 4; ++set)
+      s.key_state[set] = static_cast<float>(1 + (variant + set) % 3);
     s.show_debug = (layout & 0x80) && room % 10 == 0 ? 1 : 0;
 
     try {
@@ -96,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.orb_y != 0) {
       // The orb stands on the corner of an orb start cell.
       const Cell cell = cell_of_point(s.orb_x, s.orb_y);
-      fuzz_check(cell.row >= 1 && cell.row <= kGridRows && cell.column >= 1 &&
-                     cell.column <= kGridColumns,
-                 "the orb was placed outside the grid");
-      fuzz_check(game.grid.at(static_cast<int>(cell.row), static_cast<int>(cell.column)) ==
-                     OrbStart,
-                 "the orb was placed on a cell that is no orb start");
+      fuzz_check(
+          cell.row >= 1 && cell.row <= kGridRows && cell.column >= 1 && cell.column <= kGridColumns,
+          "the orb was placed outside the grid");
+      fuzz_check(
+          game.grid.at(static_cast<int>(cell.row), static_cast<int>(cell.column)) == OrbStart,
+          "the orb was placed on a cell that is no orb start");
       fuzz_check(game.robostat.at(room) == 0, "an orb was placed in a room whose orb is gone");
     }
   }

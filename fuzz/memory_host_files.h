@@ -46,7 +46,8 @@ class MemoryHostFiles final : public HostFiles {
   HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override {
     file.reset();
     auto it = files_.find(name);
-    const bool creates = how == HostOpen::create_read_write || how == HostOpen::create_truncate_write;
+    const bool creates =
+        how == HostOpen::create_read_write || how == HostOpen::create_truncate_write;
     if (it == files_.end()) {
       if (!creates) return HostError::not_found;
       put(name, {});

@@ -19,7 +19,9 @@ constexpr std::size_t kHeader = 7;
 constexpr std::size_t kPrefix = 6;
 
 // The bytes of the array before loading, so what the load leaves alone can be told apart.
-std::uint8_t pattern_byte(std::size_t n) { return static_cast<std::uint8_t>(n * 7 + 3); }
+std::uint8_t pattern_byte(std::size_t n) {
+  return static_cast<std::uint8_t>(n * 7 + 3);
+}
 
 IntArray patterned_array(int words) {
   IntArray array = allocate_int_array(1, words);
@@ -63,9 +65,12 @@ IntArray check_load(const Bytes& file, int words) {
 
 std::uint8_t combine(int action, std::uint8_t old, std::uint8_t pic) {
   switch (action) {
-    case 0: return static_cast<std::uint8_t>(old | pic);
-    case 3: return pic;
-    default: return static_cast<std::uint8_t>(old ^ pic);
+    case 0:
+      return static_cast<std::uint8_t>(old | pic);
+    case 3:
+      return pic;
+    default:
+      return static_cast<std::uint8_t>(old ^ pic);
   }
 }
 
@@ -75,7 +80,8 @@ void check_put(Screen& screen, const Sprite& sprite, int x, int y, int action) {
   const Raster& raster = screen.raster();
   const std::vector<std::uint8_t> before = raster.pixels;
   const long w = sprite.width(), h = sprite.height();
-  const bool fits = x >= 0 && y >= 0 && x + w - 1 <= raster.width - 1 && y + h - 1 <= raster.height - 1;
+  const bool fits =
+      x >= 0 && y >= 0 && x + w - 1 <= raster.width - 1 && y + h - 1 <= raster.height - 1;
   int error = 0;
   try {
     screen.put_sprite(x, y, sprite, static_cast<SpriteAction>(action));
@@ -112,15 +118,13 @@ void check_puts(const IntArray& words, int mode, int action, int fuzz_x, int fuz
   Screen screen;
   screen.set_screen_mode(mode);
   // Stripes of every colour, so Or and Xor have something to combine with.
-  for (int band = 0; band < 16; ++band)
-    screen.fill_box(0, band * 30, 639, band * 30 + 29, band);
+  for (int band = 0; band < 16; ++band) screen.fill_box(0, band * 30, 639, band * 30 + 29, band);
   const Sprite sprite(words);
   const int width = screen.raster().width, height = screen.raster().height;
   const int w = sprite.width(), h = sprite.height();
   const int places[][2] = {
-      {0, 0},          {width - w, height - h}, {width - w + 1, 0}, {0, height - h + 1},
-      {-1, 0},         {0, -1},                 {width / 2, height / 2},
-      {590, 430},      {fuzz_x, fuzz_y},
+      {0, 0},  {width - w, height - h}, {width - w + 1, 0}, {0, height - h + 1}, {-1, 0},
+      {0, -1}, {width / 2, height / 2}, {590, 430},         {fuzz_x, fuzz_y},
   };
   for (const auto& place : places) check_put(screen, sprite, place[0], place[1], action);
 }

@@ -37,9 +37,9 @@ void check_written_pair(const MemoryHostFiles& files) {
     fuzz_check(c != ' ' && c != '\n', "a blank or a bare line feed in the saved game");
   }
   fuzz_check(lines == 8 && text->back() == '\n', "a saved game of other than eight whole lines");
-  fuzz_check(table->size() == 7 + 216 && (*table)[0] == 0xFD && (*table)[5] == 216 &&
-                 (*table)[6] == 0,
-             "an orb table of the wrong size or header");
+  fuzz_check(
+      table->size() == 7 + 216 && (*table)[0] == 0xFD && (*table)[5] == 216 && (*table)[6] == 0,
+      "an orb table of the wrong size or header");
 }
 
 }  // namespace
@@ -88,12 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_written_pair(world.files);
   } else {
     // A restore reads; whatever else happened, the saved files are as they were.
-    fuzz_check(flags & 0x20 ? !world.files.exists(kSaveFile)
-                            : world.files.get(kSaveFile) == text,
+    fuzz_check(flags & 0x20 ? !world.files.exists(kSaveFile) : world.files.get(kSaveFile) == text,
                "the saved game was changed without a save");
-    fuzz_check(flags & 0x40 ? !world.files.exists(kOrbTableFile)
-                            : world.files.get(kOrbTableFile) == table,
-               "the orb table file was changed without a save");
+    fuzz_check(
+        flags & 0x40 ? !world.files.exists(kOrbTableFile) : world.files.get(kOrbTableFile) == table,
+        "the orb table file was changed without a save");
   }
   // No temporary of a staged save is left behind.
   for (const std::string& name : world.files.names()) {

@@ -41,9 +41,13 @@ struct Row {
   std::function<void(const json& report)> goes_on = nullptr;  // what the report shows then
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
-std::string whole(const GameDir& dir, const std::string& name) { return *dir.read(name); }
+std::string whole(const GameDir& dir, const std::string& name) {
+  return *dir.read(name);
+}
 
 // The save with line n (from 1) replaced.
 std::string old_save_with(int line, const std::string& text) {
@@ -85,10 +89,8 @@ void expect_old_game(const json& report) {
 
 const Row kRows[] = {
     // Sprite files, at start-up.
-    {"SpriteMissing", [](const GameDir& d) { d.remove("tankn.001"); }, kPlay, 53,
-     "File not found"},
-    {"SpriteEmpty", [](const GameDir& d) { d.write("key01.001", ""); }, kPlay, 54,
-     "Bad file mode"},
+    {"SpriteMissing", [](const GameDir& d) { d.remove("tankn.001"); }, kPlay, 53, "File not found"},
+    {"SpriteEmpty", [](const GameDir& d) { d.write("key01.001", ""); }, kPlay, 54, "Bad file mode"},
     {"SpriteOfSixBytes",
      [](const GameDir& d) { d.write("door_g.001", whole(d, "door_g.001").substr(0, 6)); }, kPlay,
      54, "Bad file mode"},
@@ -108,16 +110,18 @@ const Row kRows[] = {
      },
      kPlay, 54, "Bad file mode"},
     {"SpriteWithBytesAfterItsPayload",
-     [](const GameDir& d) { d.write("exit01.001", whole(d, "exit01.001") + std::string(5000, 'x')); },
+     [](const GameDir& d) {
+       d.write("exit01.001", whole(d, "exit01.001") + std::string(5000, 'x'));
+     },
      kPlay, 0, "",
      [](const json& report) {
        EXPECT_EQ(report["state"]["room"], 55);
-       EXPECT_EQ(report["grid"][6][10], Exit) << "the exit drawn from its picture";
+       EXPECT_EQ(report["grid"][6][10], Exit) << "room 55 entered, its exit loaded";
      }},
     {"PictureWiderThanTheScreen",
      [](const GameDir& d) { d.write("title1.123", sprite_file(641, 1, 14)); }, kPlay, 5,
      "Illegal function call"},
-    {"PictureTallerThanTheScreenLeftOfTheTitle",
+    {"PictureTallerThanTheScreen",
      [](const GameDir& d) { d.write("title2.123", sprite_file(8, 481, 9)); }, kPlay, 5,
      "Illegal function call"},
 
@@ -153,9 +157,7 @@ const Row kRows[] = {
 
     // The saved game, on menu choice "2".
     {"SaveWithSevenNumbers",
-     [](const GameDir& d) {
-       d.write(kSaveFile, kOldSave.substr(0, kOldSave.rfind("84\r\n")));
-     },
+     [](const GameDir& d) { d.write(kSaveFile, kOldSave.substr(0, kOldSave.rfind("84\r\n"))); },
      kRestore, 62, "Input past end of file"},
     {"SaveWithABlankLine",
      [](const GameDir& d) { d.write(kSaveFile, "37\r\n\r\n" + kOldSave.substr(4)); }, kRestore, 0,
@@ -168,27 +170,29 @@ const Row kRows[] = {
     {"SaveWithAHexadecimalStrength",
      [](const GameDir& d) { d.write(kSaveFile, old_save_with(8, "&HFFFF")); }, kRestore, 0, "",
      [](const json& report) { EXPECT_EQ(report["state"]["strength"], 65535); }},
-    {"SaveWithRoom0", [](const GameDir& d) { d.write(kSaveFile, old_save_with(1, "0")); },
-     kRestore, 63, "Bad record number"},
+    {"SaveWithRoom0", [](const GameDir& d) { d.write(kSaveFile, old_save_with(1, "0")); }, kRestore,
+     63, "Bad record number"},
     {"SaveWithRoom101", [](const GameDir& d) { d.write(kSaveFile, old_save_with(1, "101")); },
      kRestore, 63, "Bad record number"},
-    {"SaveWithRoom55Point5",
-     [](const GameDir& d) { d.write(kSaveFile, old_save_with(1, "55.5")); }, kRestore, 63,
-     "Bad record number"},
+    {"SaveWithRoom55Point5", [](const GameDir& d) { d.write(kSaveFile, old_save_with(1, "55.5")); },
+     kRestore, 63, "Bad record number"},
     {"SaveWithRoomMinus3", [](const GameDir& d) { d.write(kSaveFile, old_save_with(1, "-3")); },
      kRestore, 63, "Bad record number"},
 
     // The orb table of the saved game.
-    {"OrbTableOf7Bytes", [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({}, 216, 0)); },
-     kRestore, 54, "Bad file mode"},
+    {"OrbTableOf7Bytes",
+     [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({}, 216, 0)); }, kRestore, 54,
+     "Bad file mode"},
     {"OrbTableOf100Bytes",
      [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({12}, 216, 93)); }, kRestore, 54,
      "Bad file mode"},
     {"OrbTableOf400BytesAllPayload",
-     [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({12}, 393, 393)); }, kRestore,
-     54, "Bad file mode"},
+     [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({12}, 393, 393)); }, kRestore, 54,
+     "Bad file mode"},
     {"OrbTableOf400BytesWithATail",
-     [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({12, 37}, 216, 393)); },
+     [](const GameDir& d) {
+       d.write(kOrbTableFile, orb_table_file({12, 37}, 216, 393));
+     },
      kRestore, 0, "", expect_old_game},
 };
 
@@ -257,7 +261,8 @@ class FullFileSystem : public ::testing::Test {
   void fill_up() {
     std::ofstream filler(mount_point / "filler", std::ios::binary);
     const std::string block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
     }
   }
   test::TempDir mount_point;

@@ -27,7 +27,12 @@ std::string orb_table_file(std::initializer_list<int> dead_rooms, std::size_t le
   std::string table(216, '\0');
   for (int room : dead_rooms) table[static_cast<std::size_t>(2 * (room - 1))] = 9;
   table.resize(payload_bytes, '\0');
-  std::string file = {'\xFD', 0, 0, 0, 0, static_cast<char>(length & 0xFF),
+  std::string file = {'\xFD',
+                      0,
+                      0,
+                      0,
+                      0,
+                      static_cast<char>(length & 0xFF),
                       static_cast<char>((length >> 8) & 0xFF)};
   return file + table;
 }
@@ -37,7 +42,8 @@ std::string old_orb_table() {
 }
 
 std::string sprite_file(int width, int height, int colour, std::optional<std::size_t> length) {
-  const test::Picture picture = test::solid_picture(width, height, static_cast<std::uint8_t>(colour));
+  const test::Picture picture =
+      test::solid_picture(width, height, static_cast<std::uint8_t>(colour));
   const IntArray words = test::encode_picture(picture);
   const std::size_t payload = 4 + static_cast<std::size_t>(height) * 4 * ((width + 7) / 8);
   std::vector<std::uint8_t> bytes = test::memory_image_bytes(words, payload);
@@ -60,9 +66,13 @@ test::RoomMap start_room() {
           "############"};
 }
 
-GameDir::GameDir(Levels levels) : own_(std::in_place), path_(own_->path()) { fill(levels); }
+GameDir::GameDir(Levels levels) : own_(std::in_place), path_(own_->path()) {
+  fill(levels);
+}
 
-GameDir::GameDir(const fs::path& existing, Levels levels) : path_(existing) { fill(levels); }
+GameDir::GameDir(const fs::path& existing, Levels levels) : path_(existing) {
+  fill(levels);
+}
 
 void GameDir::fill(Levels levels) const {
   test::write_fixture_sprites(path_);
@@ -83,7 +93,9 @@ void GameDir::write(const std::string& name, const std::string& bytes) const {
   if (!out) throw std::runtime_error("cannot write " + path_of(name));
 }
 
-void GameDir::remove(const std::string& name) const { fs::remove(path_ / name); }
+void GameDir::remove(const std::string& name) const {
+  fs::remove(path_ / name);
+}
 
 std::optional<std::string> GameDir::read(const std::string& name) const {
   std::ifstream in(path_ / name, std::ios::binary);
@@ -146,8 +158,8 @@ test::QuellmarshRun run_quellmarsh_as_ordinary_user(const fs::path& dir,
     if (null_in >= 0) dup2(null_in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                           setuid(kNobody) != 0))
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(125);
     if (chdir(directory.c_str()) != 0) _exit(126);
     execv(program.c_str(), argv.data());

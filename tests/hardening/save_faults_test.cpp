@@ -56,9 +56,7 @@ class CountingOpens final : public HostFiles {
     return inner.rename(from, to);
   }
   HostError remove(const std::string& name) override { return inner.remove(name); }
-  HostError sync_directory(const std::string& name) override {
-    return inner.sync_directory(name);
-  }
+  HostError sync_directory(const std::string& name) override { return inner.sync_directory(name); }
 
  private:
   int opens_ = 0;
@@ -124,8 +122,9 @@ std::optional<SavedFields> restored(const GameDir& dir) {
     return std::nullopt;
   }
   const GameState& s = world.game.state;
-  SavedFields fields = {s.room,         s.tank_y,       s.tank_x,       s.key_state[1],
-                        s.key_state[2], s.key_state[3], s.key_state[4], s.strength, {}};
+  SavedFields fields = {s.room,         s.tank_y,       s.tank_x,
+                        s.key_state[1], s.key_state[2], s.key_state[3],
+                        s.key_state[4], s.strength,     {}};
   for (int room = 1; room <= kRobostatEntries; ++room)
     fields.robostat.push_back(world.game.robostat.at(room));
   return fields;
@@ -144,8 +143,7 @@ ProgramEnded quit_with_save(const GameDir& dir, HostFiles& host,
   s.strength = kNewGame.strength;
   for (int room : {5, 64, 99}) world.game.robostat.at(room) = 9;
   world.platform.keys = {"y", "\r", "a"};  // the answer, Enter, and a key for a report
-  const ProgramEnded ended =
-      run_program(world.services, [&] { ask_save_and_quit(world.game); });
+  const ProgramEnded ended = run_program(world.services, [&] { ask_save_and_quit(world.game); });
   if (fatal_lines) *fatal_lines = world.platform.fatal_lines;
   return ended;
 }
@@ -165,7 +163,9 @@ const Start kStarts[] = {
     {"an orb table without its saved game", std::nullopt, old_orb_table(), std::nullopt},
 };
 
-void PrintTo(const Start& start, std::ostream* out) { *out << start.what; }
+void PrintTo(const Start& start, std::ostream* out) {
+  *out << start.what;
+}
 
 void lay_out(const GameDir& dir, const Start& start) {
   dir.remove(kSaveFile);
@@ -183,10 +183,14 @@ struct Fault {
 
 const char* at_name(Fault::At at) {
   switch (at) {
-    case Fault::At::open: return "open";
-    case Fault::At::write: return "write";
-    case Fault::At::sync: return "flush";
-    case Fault::At::rename: return "rename";
+    case Fault::At::open:
+      return "open";
+    case Fault::At::write:
+      return "write";
+    case Fault::At::sync:
+      return "flush";
+    case Fault::At::rename:
+      return "rename";
   }
   return "?";
 }
@@ -226,10 +230,18 @@ TEST_P(SaveFaults, EveryFailureLeavesTheEarlierFilesOrTheNewPairWhole) {
         lay_out(dir, start);
         host.reset();
         switch (at) {
-          case Fault::At::open: host.refuse_open(nth, error); break;
-          case Fault::At::write: host.inner.fail(Kind::write, nth, error); break;
-          case Fault::At::sync: host.inner.fail(Kind::sync, nth, error); break;
-          case Fault::At::rename: host.inner.fail(Kind::rename, nth, error); break;
+          case Fault::At::open:
+            host.refuse_open(nth, error);
+            break;
+          case Fault::At::write:
+            host.inner.fail(Kind::write, nth, error);
+            break;
+          case Fault::At::sync:
+            host.inner.fail(Kind::sync, nth, error);
+            break;
+          case Fault::At::rename:
+            host.inner.fail(Kind::rename, nth, error);
+            break;
         }
         std::vector<std::string> fatal_lines;
         const ProgramEnded ended = quit_with_save(dir, host, &fatal_lines);
@@ -253,13 +265,12 @@ TEST_P(SaveFaults, EveryFailureLeavesTheEarlierFilesOrTheNewPairWhole) {
   EXPECT_GE(cases, 3 * (counts[0] + counts[1] + counts[2] + counts[3]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, SaveFaults, ::testing::ValuesIn(kStarts),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Starts, SaveFaults, ::testing::ValuesIn(kStarts), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+});
 
 // The full directory row of the bad-input table, injected in the file layer: the first write
 // of the save runs out of space after taking part of its bytes.
