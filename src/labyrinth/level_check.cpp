@@ -608,7 +608,8 @@ class Search {
   void publish_level(Worker& w);
   void run_worker(Worker& w);
   void stop_all();
-  bool search(bool with_brushing);
+  void run_workers();
+  bool search();
   const Node& node(NodeRef ref) const {
     return workers_[static_cast<std::size_t>(ref_worker(ref))]->nodes[ref_index(ref)];
   }
@@ -650,7 +651,7 @@ class Search {
   Win win_;
   std::mutex failure_mutex_;
   std::exception_ptr failure_;
-  bool limit_hit_ = false;
+  std::atomic<bool> limit_hit_{false};
 };
 
 bool Search::boot() {
@@ -1280,8 +1281,21 @@ void Search::run_worker(Worker& w) {
   }
 }
 
-bool Search::search(bool with_brushing) {
-  with_brushing_ = with_brushing;
+void Search::run_workers() {
+  stopping_ = false;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers_.size(); ++i)
+    threads.emplace_back([this, i] { run_worker(*workers_[i]); });
+  run_worker(*workers_.front());
+  for (auto& t : threads) t.join();
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+// Breadth first from the new game's first pass, first without the states whose tank picture
+// lies over drawn pixels; when nothing wins, on from those as well. The search puts right
+// what they bring nearer, so the second part ends as a search with them from the start.
+bool Search::search() {
+  with_brushing_ = false;
   pending_ = 0;
   states_ = 0;
   stopping_ = false;
@@ -1311,13 +1325,27 @@ bool Search::search(bool with_brushing) {
   Worker& first = *workers_[static_cast<std::size_t>(owner(0))];
   pending_ += offer(first, k);
   publish_level(first);
+  run_workers();
 
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers_.size(); ++i)
-    threads.emplace_back([this, i] { run_worker(*workers_[i]); });
-  run_worker(*workers_.front());
-  for (auto& t : threads) t.join();
-  if (failure_) std::rethrow_exception(failure_);
+  std::int64_t brushing = 0;
+  for (const auto& w : workers_) brushing += w->brushing_states;
+  if (win_.node == kNoParent && !limit_hit_ && brushing > 0) {
+    result_.searched_brushing = true;
+    with_brushing_ = true;
+    for (auto& w : workers_) {
+      for (std::size_t i = 0; i < w->nodes.size(); ++i) {
+        const Node& n = w->nodes[i];
+        if (!state_of_key(n.key).brushing) continue;
+        if (static_cast<std::size_t>(n.level) >= w->buckets.size())
+          w->buckets.resize(n.level + 256);
+        w->buckets[static_cast<std::size_t>(n.level)].push_back(static_cast<std::uint32_t>(i));
+        w->lowest = std::min(w->lowest, static_cast<int>(n.level));
+        ++pending_;
+      }
+      publish_level(*w);
+    }
+    run_workers();
+  }
 
   for (const auto& w : workers_) {
     result_.states_searched += static_cast<std::int64_t>(w->nodes.size());
@@ -1463,13 +1491,7 @@ void Search::run() {
   set_up_start();
   make_workers();
 
-  bool won = search(false);
-  if (!won && !limit_hit_ && result_.brushing_states > 0) {
-    result_.searched_brushing = true;
-    const std::int64_t first = result_.brushing_states;
-    won = search(true);
-    result_.brushing_states = first;
-  }
+  const bool won = search();
   result_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   for (const auto& w : workers_) result_.screens_drawn += w->screens_drawn;
 
@@ -1588,7 +1610,7 @@ std::string level_check_text(const LevelCheckResult& r) {
   out.precision(2);
   out << r.seconds << " s (" << r.screens_drawn << " room screens drawn, " << r.brushing_states
       << " states with the tank over drawn pixels"
-      << (r.searched_brushing ? ", searched again with them" : "") << ")\n";
+      << (r.searched_brushing ? ", searched on from them" : "") << ")\n";
   if (r.replay) {
     const ReplayOutcome& p = *r.replay;
     if (p.won) {
