@@ -16,14 +16,15 @@ struct LevelCheckOptions {
   // Where to write the winning script; the route is replayed only when one is asked for.
   std::optional<std::filesystem::path> script_out;
   std::int64_t clock = 12LL * 60 * 60 * 100;  // time of day of the replay, in hundredths
-  // The search stops, with no verdict, once it holds this many states.
-  std::int64_t max_states = 40'000'000;
+  // The search stops, with no verdict, once it holds this many states (some 60 bytes each).
+  std::int64_t max_states = 20'000'000;
   // Drawn rooms kept at once; rooms beyond it are drawn again when they are needed.
   int screens_kept = 160;
   // Threads that run passes; 0: as many as the machine has, at most 8.
   int threads = 0;
-  // For tests: after every pass compare the screen with the room drawn afresh, and every
-  // room change made on a spare game with the same pass on the room's own.
+  // For tests: after every pass compare the screen with the room as drawn, make every room
+  // change found on the spare game again as a whole pass on the room's own, and make the
+  // passes of every facing kept as one state; any difference throws. One thread.
   bool verify_screens = false;
   // For tests: skip the replay tuning and keep only the first replay's outcome.
   bool replay_once = false;
@@ -43,7 +44,7 @@ struct RouteEvent {
 struct UnreachedItem {
   std::int16_t code = 0;
   int key_set = 0;
-  std::vector<int> rooms;  // where cells of that code lie; empty: none in the labyrinth
+  std::vector<int> rooms;  // where cells of that code lie
 };
 
 struct ReplayOutcome {
@@ -52,7 +53,7 @@ struct ReplayOutcome {
   std::int64_t passes = 0;           // passes of the replay
   float strength = 0;                // at the end
   std::int64_t clock = 0;            // the clock set at the start
-  std::vector<std::string> changes;  // clock lines and waits added to the first route
+  std::vector<std::string> changes;  // clock lines and waits added to the route as found
   int runs = 0;                      // replays made
   std::string failure;               // why no replay won, when none did
 };

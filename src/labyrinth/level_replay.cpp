@@ -249,7 +249,7 @@ ReplayFound replay_route(const ReplayPlan& plan) {
     }
     if (!best) {
       found.tuning[i] = SegmentTuning{};
-      found.failure = "no clock setting or stop tried took the tank through room " +
+      found.failure = "no clock setting, stop or press tried took the tank through room " +
                       std::to_string(route.segment_rooms[i]) + " as planned";
       return found;
     }
