@@ -10,6 +10,7 @@
 
 #include "app/sha256.h"
 #include "platform/headless/script.h"
+#include "services/whole_file.h"
 #include "shell/game.h"
 
 namespace qm {
@@ -157,19 +158,7 @@ std::string report_text(const nlohmann::ordered_json& report) {
 bool write_report_file(const std::string& path, const nlohmann::ordered_json& report,
                        std::string& error) {
   const std::string text = report_text(report);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
+  return write_whole_file(path, text.data(), text.size(), error);
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "services/palette.h"
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {
@@ -268,19 +269,7 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
     error = path + ": " + error;
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
+  return write_whole_file(path, bytes.data(), bytes.size(), error);
 }
 
 bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error) {
