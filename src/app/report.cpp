@@ -27,25 +27,6 @@ nlohmann::ordered_json game_number(float value) {
   return std::strtod(text.data(), nullptr);
 }
 
-std::optional<std::string> ending_name(Ending why) {
-  switch (why) {
-    case Ending::win:
-      return "win";
-    case Ending::lose:
-      return "lose";
-    case Ending::quit:
-      return "quit";
-    case Ending::menu:
-      return "menu";
-    case Ending::fatal:
-      return "fatal";
-    case Ending::script_end:
-    case Ending::window_closed:
-      break;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 const char* at_name(RunAt at) {

@@ -60,26 +60,6 @@ const char* arrow_name(int direction) {
   return "down";
 }
 
-std::string ending_word(std::optional<Ending> ended) {
-  if (!ended) return "";
-  switch (*ended) {
-    case Ending::win:
-      return "win";
-    case Ending::lose:
-      return "lose";
-    case Ending::quit:
-      return "quit";
-    case Ending::menu:
-      return "menu";
-    case Ending::fatal:
-      return "fatal";
-    case Ending::script_end:
-    case Ending::window_closed:
-      return "";
-  }
-  return "";
-}
-
 bool stands_at(const GameState& s, const RoutePoint& p) {
   return s.room == p.room && s.tank_x == p.tank_x && s.tank_y == p.tank_y &&
          s.tank_facing == p.tank_facing && s.key_state[1] == p.key_state[1] &&
@@ -204,7 +184,7 @@ ReplayFound replay_route(const ReplayPlan& plan) {
 
   auto finish = [&](const ScriptRun& run) {
     found.won = run.ended == Ending::win;
-    found.ended = ending_word(run.ended);
+    found.ended = run.ended ? ending_name(*run.ended).value_or("") : "";
     found.passes = run.passes;
     found.strength = run.state.strength;
   };

@@ -56,4 +56,23 @@ std::string error_location(ErrorSite site) {
   return text;
 }
 
+std::optional<std::string> ending_name(Ending why) {
+  switch (why) {
+    case Ending::win:
+      return "win";
+    case Ending::lose:
+      return "lose";
+    case Ending::quit:
+      return "quit";
+    case Ending::menu:
+      return "menu";
+    case Ending::fatal:
+      return "fatal";
+    case Ending::script_end:
+    case Ending::window_closed:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qm

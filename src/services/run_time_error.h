@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -46,6 +47,10 @@ std::string error_location(ErrorSite site);
 
 // Why the program ended, for the headless report and the exit status.
 enum class Ending { menu, quit, win, lose, fatal, script_end, window_closed };
+
+// "win", "lose", "quit", "menu", "fatal" as reports name an end; none for an end the game
+// did not reach by itself (the script ran out, the window was closed).
+std::optional<std::string> ending_name(Ending why);
 
 struct ProgramEnded {
   int status = 0;
