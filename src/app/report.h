@@ -22,7 +22,6 @@ nlohmann::ordered_json build_report(const Game& game, const RunProgress& progres
 // that reads back as the same single-precision value; null for infinities and NaN.
 nlohmann::ordered_json game_number(float value);
 
-
 // The report as written: indented JSON and a line end.
 std::string report_text(const nlohmann::ordered_json& report);
 
