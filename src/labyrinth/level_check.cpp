@@ -41,6 +41,7 @@
 #include "labyrinth/room_grid.h"
 #include "labyrinth/tile_legend.h"
 #include "platform/headless/script.h"
+#include "services/sprite_encode.h"
 #include "play/cell_ahead.h"
 #include "play/game_loop.h"
 #include "shell/game.h"
@@ -387,23 +388,17 @@ static_assert(sizeof(Node) == 32);
 
 // The planar picture of a piece of the raster.
 Sprite picture_of_region(const Raster& raster, int x0, int y0, int width, int height) {
-  const int row_bytes = (width + 7) / 8;
-  const std::size_t bytes = 4 + static_cast<std::size_t>(height) * 4 * row_bytes;
-  IntArray words(1, static_cast<int>((bytes + 1) / 2));
-  words.set_byte(0, static_cast<std::uint8_t>(width & 0xFF));
-  words.set_byte(1, static_cast<std::uint8_t>(width >> 8));
-  words.set_byte(2, static_cast<std::uint8_t>(height & 0xFF));
-  words.set_byte(3, static_cast<std::uint8_t>(height >> 8));
+  IndexedImage piece{width, height, {}};
+  piece.pixels.reserve(static_cast<std::size_t>(width) * height);
   for (int r = 0; r < height; ++r) {
     const std::uint8_t* row = raster.row(y0 + r) + x0;
-    for (int j = 0; j < width; ++j) {
-      for (int k = 0; k < 4; ++k) {
-        if (!((row[j] >> k) & 1)) continue;
-        const std::size_t at = 4 + static_cast<std::size_t>(r * 4 + k) * row_bytes + j / 8;
-        words.set_byte(at, static_cast<std::uint8_t>(words.byte(at) | (0x80 >> (j % 8))));
-      }
-    }
+    piece.pixels.insert(piece.pixels.end(), row, row + width);
   }
+  std::vector<std::uint8_t> payload;
+  std::string error;
+  if (!encode_planar_picture(piece, 0, payload, error)) throw std::logic_error(error);
+  IntArray words(1, static_cast<int>((payload.size() + 1) / 2));
+  for (std::size_t n = 0; n < payload.size(); ++n) words.set_byte(n, payload[n]);
   return Sprite(std::move(words));
 }
 
