@@ -41,9 +41,9 @@
 #include "labyrinth/room_grid.h"
 #include "labyrinth/tile_legend.h"
 #include "platform/headless/script.h"
-#include "services/sprite_encode.h"
 #include "play/cell_ahead.h"
 #include "play/game_loop.h"
+#include "services/sprite_encode.h"
 #include "shell/game.h"
 #include "shell/start_up.h"
 
