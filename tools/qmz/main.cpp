@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -191,8 +192,8 @@ int main(int argc, char** argv) {
   data->add_option("--assets", assets, "the assets directory")->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
-  if (check.parsed()) return check.run();
   try {
+    if (check.parsed()) return check.run();
     if (encode->parsed()) sprite_encode(in, out);
     if (decode->parsed()) sprite_decode(in, out);
     if (build->parsed()) levels_build(in, out);
@@ -200,6 +201,12 @@ int main(int argc, char** argv) {
     if (data->parsed()) make_data(dir, assets);
   } catch (const Failure& failure) {
     std::cerr << "qmz: " << failure.message << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "qmz: out of memory\n";
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << "qmz: " << error.what() << "\n";
     return 1;
   }
   return 0;
