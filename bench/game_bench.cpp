@@ -14,7 +14,7 @@
 #include "play/game_loop.h"
 #include "services/host_files.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "support/fixture_data.h"
 
 namespace qm {

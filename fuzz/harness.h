@@ -17,7 +17,7 @@
 
 #include "memory_host_files.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm::fuzz {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/headless/script.h"
+#include "hosts/headless/headless_platform.h"
+#include "script/script.h"
 #include "shell/start_up.h"
 
 namespace {

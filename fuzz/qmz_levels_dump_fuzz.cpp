@@ -7,7 +7,7 @@
 #include <string>
 
 #include "harness.h"
-#include "labyrinth/level_map.h"
+#include "level_map/level_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm;

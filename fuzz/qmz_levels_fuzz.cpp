@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "harness.h"
-#include "labyrinth/level_map.h"
+#include "level_map/level_map.h"
 #include "labyrinth/room_grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,8 +7,8 @@
 #include "services/files.h"
 #include "services/indexed_png.h"
 #include "services/sprite.h"
-#include "services/sprite_encode.h"
-#include "shell/sprite_catalogue.h"
+#include "sprite_encode/sprite_encode.h"
+#include "game/sprite_catalogue.h"
 
 namespace qm::fuzz {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "harness.h"
-#include "platform/headless/script.h"
+#include "script/script.h"
 
 namespace qm::fuzz {
 namespace {

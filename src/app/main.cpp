@@ -11,11 +11,11 @@
 
 #include "app/report.h"
 #include "app/window_run.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/headless/script.h"
+#include "hosts/headless/headless_platform.h"
+#include "script/script.h"
 #include "services/host_files.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/start_up.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/headless/headless_platform.h"
+#include "hosts/headless/headless_platform.h"
 #include "services/run_time_error.h"
 
 namespace qm {

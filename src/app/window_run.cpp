@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "app/report.h"
-#include "platform/sdl/sdl_platform.h"
+#include "hosts/sdl/sdl_platform.h"
 #include "services/host_files.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/start_up.h"
 
 namespace qm {

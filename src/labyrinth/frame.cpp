@@ -1,6 +1,6 @@
 #include "labyrinth/frame.h"
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "labyrinth/room_grid.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm {
 

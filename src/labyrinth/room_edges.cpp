@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "play/tank.h"
-#include "shell/game.h"
+#include "game/tank_pictures.h"
+#include "game/game.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "labyrinth/room_grid.h"
+#include "game/room_grid.h"
 
 namespace qm {
 

@@ -6,10 +6,11 @@
 #include "labyrinth/room_edges.h"
 #include "labyrinth/room_grid.h"
 #include "play/orb.h"
+#include "game/tank_pictures.h"
 #include "play/tank.h"
 #include "saves/saved_game.h"
-#include "shell/game.h"
-#include "shell/screens.h"
+#include "game/game.h"
+#include "game/end_screens.h"
 
 namespace qm {
 
@@ -21,20 +22,6 @@ constexpr float kStatusY = 463;
 void put_status_picture(Game& game) {
   game.svc.screen.put_sprite(kStatusX, kStatusY, game.sprite(SpriteId::energy01),
                              SpriteAction::Copy);
-}
-
-SpriteId tank_picture(Direction direction) {
-  switch (direction) {
-    case Direction::north:
-      return SpriteId::tankn;
-    case Direction::south:
-      return SpriteId::tanks;
-    case Direction::west:
-      return SpriteId::tankw;
-    case Direction::east:
-      return SpriteId::tanke;
-  }
-  return SpriteId::tanks;
 }
 
 // The orb is taken off and the play area blanked whenever the pass ends the room's play.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/game_state.h"
+#include "game/game_state.h"
 
 namespace qm {
 struct Game;

@@ -6,7 +6,7 @@
 
 #include "labyrinth/room_grid.h"
 #include "play/cell_ahead.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm {
 

@@ -7,8 +7,8 @@
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
 #include "play/cell_ahead.h"
-#include "shell/game.h"
-#include "shell/screens.h"
+#include "game/game.h"
+#include "game/end_screens.h"
 
 namespace qm {
 
@@ -115,24 +115,6 @@ void check_tank_move(Game& game) {
     }
   }
   run_probes(game);
-}
-
-void erase_tank(Game& game) {
-  const float facing = game.state.tank_facing;
-  SpriteId picture;
-  if (facing == 1) {
-    picture = SpriteId::tankn;
-  } else if (facing == 2) {
-    picture = SpriteId::tanks;
-  } else if (facing == 3) {
-    picture = SpriteId::tankw;
-  } else if (facing == 4) {
-    picture = SpriteId::tanke;
-  } else {
-    return;
-  }
-  game.svc.screen.put_sprite(game.state.tank_x, game.state.tank_y, game.sprite(picture),
-                             SpriteAction::Xor);
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "services/text.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 
 namespace qm {
 

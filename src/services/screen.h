@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 #include "services/sprite.h"
 
 namespace qm {

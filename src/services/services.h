@@ -2,7 +2,7 @@
 // file state lives here, for the whole run.
 #pragma once
 
-#include "platform/platform.h"
+#include "services/platform.h"
 #include "services/files.h"
 #include "services/keyboard.h"
 #include "services/line_input.h"

@@ -1,6 +1,6 @@
 #include "labyrinth/frame.h"
 #include "play/game_loop.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/start_up.h"
 
 namespace qm {

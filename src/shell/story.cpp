@@ -1,7 +1,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/screens.h"
 
 namespace qm {

@@ -1,5 +1,5 @@
 #include "saves/saved_game.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/screens.h"
 #include "shell/start_up.h"
 

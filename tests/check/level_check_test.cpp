@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "labyrinth/level_check.h"
+#include "level_check/level_check.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
 

@@ -1,6 +1,6 @@
 // The labyrinth's text map: any levels file goes to text and back to the same code bytes and
 // length; bad maps are refused with the line and the cell.
-#include "labyrinth/level_map.h"
+#include "level_map/level_map.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -12,10 +12,10 @@
 #include <random>
 #include <sstream>
 
-#include "labyrinth/level_map.h"
+#include "level_map/level_map.h"
 #include "services/indexed_png.h"
-#include "services/sprite_encode.h"
-#include "shell/sprite_catalogue.h"
+#include "sprite_encode/sprite_encode.h"
+#include "game/sprite_catalogue.h"
 
 namespace qm {
 namespace {

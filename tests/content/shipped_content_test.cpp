@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "labyrinth/level_map.h"
-#include "labyrinth/tile_legend.h"
+#include "level_map/level_map.h"
+#include "level_map/tile_legend.h"
 #include "services/indexed_png.h"
-#include "services/sprite_encode.h"
-#include "shell/sprite_catalogue.h"
+#include "sprite_encode/sprite_encode.h"
+#include "game/sprite_catalogue.h"
 
 namespace qm {
 namespace {

@@ -1,6 +1,6 @@
 // Pictures into sprite files and back: the exact planar bytes, round trips checked against the
 // game's own picture reader, and the refusals.
-#include "services/sprite_encode.h"
+#include "sprite_encode/sprite_encode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include "services/host_files.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "support/fixture_data.h"
 
 namespace qm::test {

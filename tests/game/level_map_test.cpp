@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "labyrinth/level_map.h"
+#include "level_map/level_map.h"
 
 namespace qm {
 namespace {

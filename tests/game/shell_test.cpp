@@ -6,6 +6,7 @@
 #include <set>
 
 #include "game_world.h"
+#include "game/end_screens.h"
 #include "shell/screens.h"
 #include "shell/start_up.h"
 

@@ -17,7 +17,7 @@
 #include "game_dir.h"
 #include "saves/saved_game.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm::hardening {
 namespace {

@@ -1,5 +1,5 @@
 // The pause points of the headless platform, driven directly as the services drive them.
-#include "platform/headless/headless_platform.h"
+#include "hosts/headless/headless_platform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sha256.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/headless/headless_platform.h"
+#include "hosts/headless/headless_platform.h"
 #include "services/services.h"
 
 namespace qm {

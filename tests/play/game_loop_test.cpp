@@ -4,6 +4,7 @@
 
 #include "labyrinth/room_drawing.h"
 #include "play/game_loop.h"
+#include "game/tank_pictures.h"
 #include "play/tank.h"
 #include "play_world.h"
 

@@ -9,7 +9,7 @@
 
 #include "labyrinth/frame.h"
 #include "labyrinth/room_grid.h"
-#include "labyrinth/tile_legend.h"
+#include "level_map/tile_legend.h"
 
 namespace qm::test {
 

@@ -14,7 +14,7 @@
 
 #include "services/host_files.h"
 #include "services/services.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace qm::test {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "labyrinth/room_edges.h"
+#include "game/tank_pictures.h"
 #include "play/tank.h"
 #include "play_world.h"
 

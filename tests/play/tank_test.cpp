@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "labyrinth/room_drawing.h"
-#include "labyrinth/tile_legend.h"
+#include "level_map/tile_legend.h"
 #include "play/game_loop.h"
+#include "game/tank_pictures.h"
 #include "play/tank.h"
 #include "play_world.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 
 namespace qm::testing {
 

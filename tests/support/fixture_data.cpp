@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "labyrinth/room_grid.h"
-#include "labyrinth/tile_legend.h"
+#include "level_map/tile_legend.h"
 
 namespace qm::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "services/int_array.h"
-#include "shell/sprite_catalogue.h"
+#include "game/sprite_catalogue.h"
 
 namespace qm::test {
 

@@ -1,5 +1,5 @@
 // Key events of the window as the game's key presses.
-#include "platform/sdl/key_mapping.h"
+#include "hosts/sdl/key_mapping.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

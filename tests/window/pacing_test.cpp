@@ -1,5 +1,5 @@
 // The schedule of passes and the clock they read.
-#include "platform/sdl/pacing.h"
+#include "hosts/sdl/pacing.h"
 
 #include <gtest/gtest.h>
 

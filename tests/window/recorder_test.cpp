@@ -1,14 +1,14 @@
 // A game recorded in the window replays through the headless run: the same keys at the
 // same pause points, the same clock in every pass.
-#include "platform/sdl/recorder.h"
+#include "hosts/sdl/recorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "platform/headless/headless_platform.h"
-#include "platform/headless/script.h"
+#include "hosts/headless/headless_platform.h"
+#include "script/script.h"
 #include "services/run_time_error.h"
 
 namespace qm {

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "labyrinth/level_check.h"
-#include "platform/headless/script.h"
+#include "level_check/level_check.h"
+#include "script/script.h"
 
 namespace qmz {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "labyrinth/level_map.h"
+#include "level_map/level_map.h"
 #include "qmz/levels_check_command.h"
 #include "qmz/picture_bounds.h"
 #include "services/indexed_png.h"
-#include "services/sprite_encode.h"
-#include "shell/sprite_catalogue.h"
+#include "sprite_encode/sprite_encode.h"
+#include "game/sprite_catalogue.h"
 
 #ifndef QMZ_ASSETS_DIR
 #define QMZ_ASSETS_DIR "assets"

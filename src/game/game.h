@@ -1,0 +1,26 @@
+// Everything a running game shares: the services, the state record, the current room's
+// grid, the orb table and the picture slots. Lives for the whole run.
+#pragma once
+
+#include "game/room_grid.h"
+#include "services/services.h"
+#include "game/game_state.h"
+#include "game/sprite_catalogue.h"
+
+namespace qm {
+
+inline constexpr int kRobostatEntries = 108;
+
+struct Game {
+  explicit Game(Services& services) : svc(services) {}
+
+  Services& svc;
+  GameState state;
+  RoomGrid grid;
+  IntArray robostat;  // 1..108: 0 orb alive, 9 destroyed
+  SpriteCatalogue sprites;
+
+  const Sprite& sprite(SpriteId id) const { return sprites[id]; }
+};
+
+}  // namespace qm

@@ -1,0 +1,103 @@
+#include "hosts/headless/headless_platform.h"
+
+#include <iostream>
+
+#include "services/indexed_png.h"
+#include "services/run_time_error.h"
+
+namespace qm {
+
+HeadlessPlatform::HeadlessPlatform(Script script) : script_(std::move(script)) {}
+
+const ScriptLine& HeadlessPlatform::next_line() {
+  if (next_ >= script_.lines.size()) throw ProgramEnded{0, Ending::script_end};
+  return script_.lines[next_++];
+}
+
+void HeadlessPlatform::pass_start(KeySink& keys, bool /*slow_pass*/) {
+  progress_.at = RunAt::pass;
+  while (budget_ == 0) {
+    const ScriptLine& line = next_line();
+    switch (line.command) {
+      case ScriptCommand::key:
+      case ScriptCommand::type:
+        // Queued now; the game reads them in the pass a passes line lets start.
+        for (const KeyPress& press : line.presses) keys.key_pressed(press);
+        break;
+      case ScriptCommand::passes:
+        budget_ = line.count;
+        break;
+      default:
+        carry_out(line);
+        break;
+    }
+  }
+  --budget_;
+  ++progress_.passes;
+  clock_ = advance_clock(clock_, clock_step_);
+}
+
+void HeadlessPlatform::wait_for_key(KeySink& keys) {
+  progress_.at = RunAt::wait;
+  budget_ = 0;
+  for (;;) {
+    const ScriptLine& line = next_line();
+    switch (line.command) {
+      case ScriptCommand::key:
+      case ScriptCommand::type:
+        for (const KeyPress& press : line.presses) keys.key_pressed(press);
+        return;
+      case ScriptCommand::passes:
+        throw ScriptError{line.number, "passes while the game waits for a key press"};
+      default:
+        carry_out(line);
+        break;
+    }
+  }
+}
+
+void HeadlessPlatform::carry_out(const ScriptLine& line) {
+  switch (line.command) {
+    case ScriptCommand::clock:
+      clock_ = line.hundredths;
+      break;
+    case ScriptCommand::clock_step:
+      clock_step_ = line.hundredths;
+      break;
+    case ScriptCommand::shot:
+      write_shot(line);
+      break;
+    case ScriptCommand::report:
+      write_report(line);
+      break;
+    case ScriptCommand::key:
+    case ScriptCommand::type:
+    case ScriptCommand::passes:
+      break;  // handled by the pause points
+  }
+}
+
+void HeadlessPlatform::write_shot(const ScriptLine& line) {
+  // No mode yet, or the program has restored the host's text screen: nothing to show.
+  if (!raster_ || raster_->mode == 0) return;
+  IndexedImage image{raster_->width, raster_->height, raster_->pixels};
+  std::string error;
+  if (!write_indexed_png(line.file, image, error)) {
+    throw ScriptError{line.number, error};
+  }
+}
+
+void HeadlessPlatform::write_report(const ScriptLine& line) {
+  std::string error = "cannot write " + line.file + ": this run keeps no report";
+  if (!report_writer_ || !report_writer_(line.file, progress_, error)) {
+    throw ScriptError{line.number, error};
+  }
+}
+
+void HeadlessPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
+  std::cerr << line;
+  if (!detail.empty()) std::cerr << " (" << detail << ")";
+  std::cerr << '\n';
+}
+
+}  // namespace qm

@@ -1,0 +1,68 @@
+// The headless run: the raster stays in memory, the keyboard is fed from a script and the
+// clock moves only by the script. Script lines are carried out at the two pause points,
+// a pass start and a wait for a key press.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "script/script.h"
+#include "services/platform.h"
+
+namespace qm {
+
+// Where the run stands: about to start a pass, waiting for a key press, or ended.
+enum class RunAt { pass, wait, ended };
+
+struct RunProgress {
+  RunAt at = RunAt::pass;
+  std::int64_t passes = 0;  // passes of the per-move loop started since the program began
+};
+
+class HeadlessPlatform : public Platform {
+ public:
+  // Writes the report of this moment to file; false and a message when it cannot.
+  using ReportWriter =
+      std::function<bool(const std::string& file, const RunProgress& progress, std::string& error)>;
+
+  explicit HeadlessPlatform(Script script);
+
+  void set_report_writer(ReportWriter writer) { report_writer_ = std::move(writer); }
+  const RunProgress& progress() const { return progress_; }
+  std::int64_t clock() const { return clock_; }
+  std::int64_t clock_step() const { return clock_step_; }
+  std::int64_t pass_budget() const { return budget_; }
+
+  // Platform.
+  void attach(const Raster& raster) override { raster_ = &raster; }
+  // Reads lines until a passes line lets a pass start (throws ProgramEnded{0, script_end}
+  // when the script runs out), then counts the pass and moves the clock by the step.
+  void pass_start(KeySink& keys, bool slow_pass) override;
+  // Reads lines until a key or type line has delivered its presses. A passes line here is a
+  // script error (thrown as ScriptError); the rest of a passes count is dropped.
+  void wait_for_key(KeySink& keys) override;
+  std::int64_t time_of_day_hundredths() override { return clock_; }
+  void short_pause() override {}
+  // Tells stderr too: the line, then " (detail)" when there is one.
+  void fatal_error_shown(const std::string& line, const std::string& detail) override;
+
+ private:
+  // The next line, or throws ProgramEnded{0, script_end} when there is none.
+  const ScriptLine& next_line();
+  // Carries out a line that is neither a key press nor a passes line.
+  void carry_out(const ScriptLine& line);
+  void write_shot(const ScriptLine& line);
+  void write_report(const ScriptLine& line);
+
+  Script script_;
+  std::size_t next_ = 0;
+  const Raster* raster_ = nullptr;
+  ReportWriter report_writer_;
+  RunProgress progress_;
+  std::int64_t budget_ = 0;  // passes still allowed to start without reading a line
+  std::int64_t clock_ = kStartClock;
+  std::int64_t clock_step_ = kStartClockStep;
+};
+
+}  // namespace qm

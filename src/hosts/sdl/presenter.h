@@ -1,0 +1,35 @@
+// Two ways to put the raster on the window. Without a GPU (or with a software OpenGL, which
+// costs a core and a hundred megabytes) the window's own surface is drawn into and only the
+// changed rectangles are sent to the display. With a GPU, a streaming texture is scaled by
+// the renderer.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "services/platform.h"
+#include "hosts/sdl/window_scaling.h"
+
+namespace qm {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Shows raster. whole: the window's contents are lost or its size changed, so everything
+  // is drawn again. Returns false when nothing had changed and nothing was sent.
+  virtual bool present(const Raster& raster, bool whole) = 0;
+  virtual std::string name() const = 0;
+};
+
+// The window surface path; nullptr (and why) when the window gives no 32-bit surface.
+std::unique_ptr<Presenter> make_surface_presenter(SDL_Window* window, std::string& why);
+
+// The renderer path, on a renderer made by the caller; the presenter owns it from now on.
+std::unique_ptr<Presenter> make_renderer_presenter(SDL_Renderer* renderer, std::string& why);
+
+// The colour table for a pixel format.
+ColourTable colour_table(const SDL_PixelFormat* format);
+
+}  // namespace qm

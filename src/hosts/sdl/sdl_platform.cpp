@@ -1,0 +1,473 @@
+#include "hosts/sdl/sdl_platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "hosts/sdl/presenter.h"
+#include "hosts/sdl/recorder.h"
+#include "hosts/sdl/x11_errors.h"
+#include "services/indexed_png.h"
+#include "services/run_time_error.h"
+
+namespace qm {
+namespace {
+
+constexpr int kBaseWidth = 640;
+constexpr int kBaseHeight = 480;
+// Room left around a doubled window for the desktop's title bar and panels.
+constexpr int kDecorationRoom = 30;
+// How long the fatal error report stands before its key wait.
+constexpr int kShortPauseMs = 400;
+// How long a played-back script shows each screen it waits on before its keys.
+constexpr int kDemoWaitMs = 700;
+
+// A GPU the desktop could drive: without one, OpenGL runs on the CPU, and the window's
+// surface is cheaper by far.
+bool gpu_device_present() {
+#ifdef __linux__
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return fs::exists("/dev/nvidia0", error);
+#else
+  return true;
+#endif
+}
+
+// A renderer that draws on the CPU after all (Mesa's llvmpipe under a virtual X server).
+bool renderer_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::string(info.name).rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto* text = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!text) return false;
+  const std::string name = text;
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (name.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string wall_clock_text() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1'000'000),
+                static_cast<long long>(micros % 1'000'000));
+  return text;
+}
+
+double milliseconds(PaceClock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+SdlPlatform::SdlPlatform(WindowOptions options) : options_(std::move(options)) {
+  tracing_ = std::getenv("QM_WINDOW_TRACE") != nullptr;
+  time_of_day_ = local_micros_since_midnight() / 10'000;
+  if (options_.demo) demo_ = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
+  if (!options_.record_path.empty()) {
+    record_file_.open(options_.record_path, std::ios::out | std::ios::trunc);
+    if (!record_file_) {
+      throw WindowError("cannot write the recording " + options_.record_path + ": " +
+                        std::strerror(errno));
+    }
+    recorder_ = std::make_unique<ScriptRecorder>(record_file_, time_of_day_, options_.heading);
+  }
+  try {
+    open_window();
+  } catch (...) {
+    close_window();
+    throw;
+  }
+}
+
+SdlPlatform::~SdlPlatform() {
+  if (tracing_) {
+    if (run_passes_ > best_run_passes_) {
+      best_run_passes_ = run_passes_;
+      best_run_time_ = last_pass_ - run_start_;
+    }
+    const double seconds = std::chrono::duration<double>(best_run_time_).count();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "longest run %lld passes in %.3f s: %.2f passes/s; longest gap %.1f ms; "
+                  "%lld frames",
+                  static_cast<long long>(best_run_passes_), seconds,
+                  seconds > 0 ? static_cast<double>(best_run_passes_ - 1) / seconds : 0.0,
+                  milliseconds(longest_gap_), static_cast<long long>(frames_));
+    trace(line);
+  }
+  close_window();
+}
+
+void SdlPlatform::close_window() {
+  presenter_.reset();
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+void SdlPlatform::open_window() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  tolerate_events_to_closed_windows();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+  }
+
+  int width = kBaseWidth;
+  int height = kBaseHeight;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kBaseWidth &&
+      usable.h >= 2 * kBaseHeight + kDecorationRoom) {
+    width *= 2;
+    height *= 2;
+  }
+  auto create = [&] {
+    SDL_Window* window =
+        SDL_CreateWindow("Quellmarsh", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                         height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!window) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
+    return window;
+  };
+
+  std::string why;
+  const char* video = SDL_GetCurrentVideoDriver();
+  const bool virtual_display =
+      video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0);
+  // Without a display SDL falls back to a window nobody sees, and the game would wait for
+  // keys for ever; only a driver asked for by name may be one of those.
+  if (virtual_display && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+    throw WindowError(
+        "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not usable)");
+  }
+  const bool renderer_asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (renderer_asked || (gpu_device_present() && !virtual_display)) {
+    window_ = create();
+    SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer && (renderer_asked || !renderer_in_software(renderer))) {
+      presenter_ = make_renderer_presenter(renderer, why);
+    } else {
+      if (renderer) SDL_DestroyRenderer(renderer);
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+    }
+  }
+  if (!presenter_) {
+    // Without this SDL would put an OpenGL texture behind the window surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window_ = create();
+    presenter_ = make_surface_presenter(window_, why);
+    if (!presenter_) {
+      presenter_ =
+          make_renderer_presenter(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE), why);
+    }
+    if (!presenter_) throw WindowError("cannot draw in the window: " + why);
+  }
+  SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
+
+  SDL_DisplayMode mode;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_period_ = std::chrono::duration_cast<PaceClock::duration>(std::chrono::seconds(1)) /
+                      mode.refresh_rate;
+  }
+  SDL_StartTextInput();
+  trace("video " + std::string(video ? video : "?") + ", " + presenter_->name() + ", " +
+        std::to_string(width) + "x" + std::to_string(height));
+}
+
+std::string SdlPlatform::render_path() const {
+  return presenter_ ? presenter_->name() : "";
+}
+
+void SdlPlatform::trace(const std::string& line) const {
+  if (tracing_) std::cerr << "qm-window: " << line << std::endl;
+}
+
+void SdlPlatform::attach(const Raster& raster) {
+  raster_ = &raster;
+  if (demo_) demo_->attach(raster);
+  // Shown only now that it can be drawn, so the desktop maps it once.
+  SDL_ShowWindow(window_);
+  present_if_due(true);
+  trace("first frame at " + wall_clock_text());
+}
+
+std::vector<KeyPress> SdlPlatform::take_events(bool block, int timeout_ms) {
+  std::vector<KeyPress> presses;
+  SDL_Event event;
+  if (block) {
+    const int got =
+        timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    if (got) handle(event, presses);
+  }
+  while (SDL_PollEvent(&event)) handle(event, presses);
+  return presses;
+}
+
+void SdlPlatform::handle(const SDL_Event& event, std::vector<KeyPress>& presses) {
+  switch (event.type) {
+    case SDL_QUIT:  // the window closed, SIGINT, SIGTERM
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          closed_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          keys_.focus_lost();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          redraw_whole_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redraw_whole_ = true;
+      break;
+    case SDL_KEYDOWN: {
+      const KeyDownOutcome outcome = keys_.key_down(
+          KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
+      switch (outcome.action) {
+        case KeyDownAction::press:
+          presses.push_back(outcome.press);
+          break;
+        case KeyDownAction::toggle_fullscreen:
+          toggle_fullscreen();
+          break;
+        case KeyDownAction::screenshot:
+          take_screenshot();
+          break;
+        case KeyDownAction::none:
+          break;
+      }
+      break;
+    }
+    case SDL_KEYUP:
+      if (auto press = keys_.key_up(event.key.keysym.sym)) presses.push_back(*press);
+      break;
+    case SDL_TEXTINPUT:
+      for (KeyPress& press : keys_.text_input(event.text.text)) presses.push_back(std::move(press));
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlPlatform::end_if_closed() {
+  // Keys taken with the close never reach the game, nor the recording.
+  if (closed_) throw ProgramEnded{0, Ending::window_closed};
+}
+
+int SdlPlatform::present_if_due(bool force) {
+  if (!raster_ || !presenter_) return 0;
+  const bool changed = !shown_once_ || raster_->version != shown_version_;
+  if (!changed && !redraw_whole_) return 0;
+  const PaceClock::time_point now = PaceClock::now();
+  // At most one frame per display refresh: frames are counted in refresh periods.
+  const auto slot = now.time_since_epoch() / refresh_period_;
+  const auto last_slot = last_frame_.time_since_epoch() / refresh_period_;
+  if (!force && !redraw_whole_ && shown_once_ && slot == last_slot) {
+    const auto next = PaceClock::time_point((slot + 1) * refresh_period_);
+    return std::max(
+        1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
+  }
+  const bool whole = redraw_whole_ || !shown_once_;
+  shown_version_ = raster_->version;
+  shown_once_ = true;
+  redraw_whole_ = false;
+  if (presenter_->present(*raster_, whole)) {
+    last_frame_ = now;
+    ++frames_;
+  }
+  return 0;
+}
+
+void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
+  progress_.at = RunAt::pass;
+  const PaceClock::time_point now = PaceClock::now();
+  const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
+  if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
+  if (slot.due > now) std::this_thread::sleep_until(slot.due);
+
+  if (tracing_) {
+    const PaceClock::time_point started = PaceClock::now();
+    if (slot.restarted) {
+      if (run_passes_ > best_run_passes_) {
+        best_run_passes_ = run_passes_;
+        best_run_time_ = last_pass_ - run_start_;
+      }
+      run_start_ = started;
+      run_passes_ = 0;
+    } else {
+      longest_gap_ = std::max(longest_gap_, started - last_pass_);
+    }
+    last_pass_ = started;
+    ++run_passes_;
+  }
+
+  std::vector<KeyPress> presses = take_events(false, 0);
+  end_if_closed();
+  present_if_due(false);
+
+  if (demo_) {
+    try {
+      demo_->pass_start(keys, slow_pass);
+      ++progress_.passes;
+      return;
+    } catch (const ProgramEnded& ended) {
+      if (ended.why != Ending::script_end) throw;
+      // The script is over: the player takes the game from here, with the keys just typed.
+      demo_.reset();
+      pacer_.restart();
+      trace("the script ran out; the keyboard plays on");
+    }
+  }
+
+  for (const KeyPress& press : presses) keys.key_pressed(press);
+  time_of_day_ = day_clock_.hundredths_at(slot.due);
+  if (recorder_) recorder_->pass_started(presses, time_of_day_, previous_pass_slow_);
+  previous_pass_slow_ = slow_pass;
+  ++progress_.passes;
+}
+
+void SdlPlatform::wait_for_key(KeySink& keys) {
+  progress_.at = RunAt::wait;
+  pacer_.restart();
+  if (demo_) {
+    std::vector<KeyPress> typed = linger(kDemoWaitMs);
+    try {
+      demo_->wait_for_key(keys);
+      return;
+    } catch (const ProgramEnded& ended) {
+      if (ended.why != Ending::script_end) throw;
+      demo_.reset();
+      trace("the script ran out; the keyboard plays on");
+    }
+    // Keys typed while the last screen of the script stood count.
+    if (!typed.empty()) {
+      for (const KeyPress& press : typed) keys.key_pressed(press);
+      return;
+    }
+  }
+  for (;;) {
+    const int frame_due_ms = present_if_due(false);
+    if (tracing_ && !waited_ && frame_due_ms == 0) {
+      waited_ = true;
+      trace("first wait shown at " + wall_clock_text());
+    }
+    std::vector<KeyPress> presses = take_events(true, frame_due_ms > 0 ? frame_due_ms : -1);
+    end_if_closed();
+    if (presses.empty()) continue;
+    for (const KeyPress& press : presses) keys.key_pressed(press);
+    if (recorder_) recorder_->wait_took(presses);
+    return;
+  }
+}
+
+std::vector<KeyPress> SdlPlatform::linger(int milliseconds) {
+  const PaceClock::time_point until = PaceClock::now() + std::chrono::milliseconds(milliseconds);
+  present_if_due(true);
+  std::vector<KeyPress> typed;
+  for (;;) {
+    const PaceClock::time_point now = PaceClock::now();
+    if (now >= until) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    for (KeyPress& press : take_events(true, static_cast<int>(left)))
+      typed.push_back(std::move(press));
+    end_if_closed();
+    present_if_due(false);
+  }
+  return typed;
+}
+
+std::int64_t SdlPlatform::time_of_day_hundredths() {
+  return demo_ ? demo_->time_of_day_hundredths() : time_of_day_;
+}
+
+void SdlPlatform::short_pause() {
+  present_if_due(true);
+  SDL_Delay(kShortPauseMs);
+}
+
+void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
+  std::cerr << line;
+  if (!detail.empty()) std::cerr << " (" << detail << ")";
+  std::cerr << std::endl;
+}
+
+bool SdlPlatform::finish_recording(std::string& error) {
+  if (!recorder_) return true;
+  recorder_->finish();
+  recorder_.reset();
+  record_file_.close();
+  if (record_file_.fail()) {
+    error = "cannot write the recording " + options_.record_path;
+    return false;
+  }
+  return true;
+}
+
+void SdlPlatform::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    fullscreen_ = !fullscreen_;
+    trace(std::string("fullscreen refused: ") + SDL_GetError());
+  }
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  redraw_whole_ = true;
+}
+
+void SdlPlatform::take_screenshot() {
+  if (!raster_) return;
+  for (int number = 1; number <= 99999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "screenshot-%03d.png", number);
+    // Taking the name first, so an existing file is never written over.
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::cerr << "quellmarsh: cannot write " << name << ": " << std::strerror(errno) << std::endl;
+      return;
+    }
+    ::close(fd);
+    const IndexedImage image{raster_->width, raster_->height, raster_->pixels};
+    std::string error;
+    if (!write_indexed_png(name, image, error)) {
+      std::cerr << "quellmarsh: " << error << std::endl;
+      ::unlink(name);
+    } else {
+      trace(std::string("wrote ") + name);
+    }
+    return;
+  }
+}
+
+}  // namespace qm

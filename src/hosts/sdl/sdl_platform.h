@@ -1,0 +1,116 @@
+// The window: an SDL2 window showing the raster, key events for the keyboard, passes paced
+// at a fixed rate, screenshots, and the recording of a game as a headless script or the
+// playing back of one.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless_platform.h"
+#include "script/script.h"
+#include "services/platform.h"
+#include "hosts/sdl/key_mapping.h"
+#include "hosts/sdl/pacing.h"
+
+namespace qm {
+
+class Presenter;
+class ScriptRecorder;
+
+// SDL could not give a window (no display, no video driver) or the recording file cannot
+// be written.
+struct WindowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct WindowOptions {
+  std::string record_path;     // write the game as a script here
+  std::optional<Script> demo;  // play this script back at the normal pace
+  std::string heading;         // the recording's first comment
+};
+
+class SdlPlatform : public Platform {
+ public:
+  // Opens the window, hidden until attach shows it. Throws WindowError.
+  explicit SdlPlatform(WindowOptions options);
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  // Platform.
+  void attach(const Raster& raster) override;
+  void pass_start(KeySink& keys, bool slow_pass) override;
+  void wait_for_key(KeySink& keys) override;
+  std::int64_t time_of_day_hundredths() override;
+  void short_pause() override;
+  void fatal_error_shown(const std::string& line, const std::string& detail) override;
+
+  // Where the game stands, as the headless run counts it (for the final report).
+  const RunProgress& progress() const { return progress_; }
+  // The script played back, while it lasts (for its report lines).
+  HeadlessPlatform* demo() { return demo_.get(); }
+  // Ends the recording; false and a message when it could not be written whole.
+  bool finish_recording(std::string& error);
+  // "window surface", "renderer opengl", ...
+  std::string render_path() const;
+
+ private:
+  void open_window();
+  // Destroys what open_window made and stops SDL.
+  void close_window();
+  // Takes every pending event; the presses for the game. With block, waits for one first
+  // (at most timeout_ms when that is not negative).
+  std::vector<KeyPress> take_events(bool block, int timeout_ms);
+  void handle(const SDL_Event& event, std::vector<KeyPress>& presses);
+  void end_if_closed();
+  // Presents when the raster changed and a refresh has passed since the last frame (or
+  // always with force); returns the milliseconds until a frame may be shown, 0 if none is owed.
+  int present_if_due(bool force);
+  void toggle_fullscreen();
+  void take_screenshot();
+  // Shows the window for a moment while a played-back script waits, so its screens can be
+  // read; the keys typed meanwhile (which play only once the script is over).
+  std::vector<KeyPress> linger(int milliseconds);
+  void trace(const std::string& line) const;
+
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+  const Raster* raster_ = nullptr;
+  std::uint64_t shown_version_ = 0;
+  bool shown_once_ = false;
+  bool redraw_whole_ = true;
+  bool closed_ = false;
+  bool fullscreen_ = false;
+  PaceClock::time_point last_frame_{};
+  PaceClock::duration refresh_period_ = std::chrono::milliseconds(16);
+
+  KeyTranslator keys_;
+  PassPacer pacer_;
+  DayClock day_clock_;
+  std::int64_t time_of_day_ = 0;
+  bool previous_pass_slow_ = false;
+  RunProgress progress_;
+
+  std::ofstream record_file_;
+  std::unique_ptr<ScriptRecorder> recorder_;
+  std::unique_ptr<HeadlessPlatform> demo_;
+
+  // Figures for QM_WINDOW_TRACE: the longest run of passes without a wait.
+  bool tracing_ = false;
+  PaceClock::time_point run_start_{};
+  PaceClock::time_point last_pass_{};
+  std::int64_t run_passes_ = 0;
+  std::int64_t best_run_passes_ = 0;
+  PaceClock::duration best_run_time_{};
+  PaceClock::duration longest_gap_{};
+  std::int64_t frames_ = 0;
+  bool waited_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,123 @@
+#include "hosts/sdl/window_scaling.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+
+Rect letterbox(int raster_width, int window_width, int window_height) {
+  const int base_w = raster_width;
+  const int base_h = shown_height(raster_width);
+  if (base_w <= 0 || base_h <= 0 || window_width <= 0 || window_height <= 0) return {};
+  int w = 0;
+  int h = 0;
+  const int factor = std::min(window_width / base_w, window_height / base_h);
+  if (factor >= 1) {
+    w = factor * base_w;
+    h = factor * base_h;
+  } else if (static_cast<long>(window_width) * base_h <=
+             static_cast<long>(window_height) * base_w) {
+    w = window_width;
+    h = std::max(1, static_cast<int>(static_cast<long>(window_width) * base_h / base_w));
+  } else {
+    h = window_height;
+    w = std::max(1, static_cast<int>(static_cast<long>(window_height) * base_w / base_h));
+  }
+  return {(window_width - w) / 2, (window_height - h) / 2, w, h};
+}
+
+std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
+  const int w = raster.width;
+  const int h = raster.height;
+  const std::size_t size = static_cast<std::size_t>(w) * h;
+  if (w <= 0 || h <= 0 || raster.pixels.size() < size) return {};
+  if (w != width_ || h != height_) {
+    width_ = w;
+    height_ = h;
+    shown_.assign(raster.pixels.begin(), raster.pixels.begin() + static_cast<long>(size));
+    return {Rect{0, 0, w, h}};
+  }
+  std::vector<Rect> parts;
+  for (int band = 0; band < h; band += kBandRows) {
+    const int band_end = std::min(h, band + kBandRows);
+    int left = w;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = band; y < band_end; ++y) {
+      const std::uint8_t* now = raster.row(y);
+      std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * w;
+      if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) continue;
+      int first = 0;
+      while (now[first] == was[first]) ++first;
+      int last = w - 1;
+      while (now[last] == was[last]) --last;
+      left = std::min(left, first);
+      right = std::max(right, last);
+      if (top < 0) top = y;
+      bottom = y;
+      std::memcpy(was + first, now + first, static_cast<std::size_t>(last - first + 1));
+    }
+    if (top >= 0) parts.push_back(Rect{left, top, right - left + 1, bottom - top + 1});
+  }
+  return parts;
+}
+
+void Scaler::configure(int raster_width, int raster_height, const Rect& box) {
+  if (raster_width == raster_width_ && raster_height == raster_height_ && box == box_) return;
+  raster_width_ = raster_width;
+  raster_height_ = raster_height;
+  box_ = box;
+  column_source_.resize(static_cast<std::size_t>(std::max(0, box.w)));
+  row_source_.resize(static_cast<std::size_t>(std::max(0, box.h)));
+  for (int i = 0; i < box.w; ++i)
+    column_source_[i] = static_cast<int>(static_cast<long>(i) * raster_width / box.w);
+  for (int j = 0; j < box.h; ++j)
+    row_source_[j] = static_cast<int>(static_cast<long>(j) * raster_height / box.h);
+  first_column_.resize(static_cast<std::size_t>(raster_width) + 1);
+  first_row_.resize(static_cast<std::size_t>(raster_height) + 1);
+  // The first box column whose source is column c: the smallest i with i * rw / w >= c.
+  for (int c = 0; c <= raster_width; ++c) {
+    first_column_[c] = static_cast<int>((static_cast<long>(c) * box.w + raster_width - 1) /
+                                        std::max(1, raster_width));
+  }
+  for (int r = 0; r <= raster_height; ++r) {
+    first_row_[r] = static_cast<int>((static_cast<long>(r) * box.h + raster_height - 1) /
+                                     std::max(1, raster_height));
+  }
+}
+
+Rect Scaler::draw(const Raster& raster, const Rect& part, const ColourTable& colours,
+                  std::uint8_t* target, int pitch) const {
+  if (raster.width != raster_width_ || raster.height != raster_height_ || box_.w <= 0 ||
+      box_.h <= 0) {
+    return {};
+  }
+  const int x0 = std::clamp(part.x, 0, raster_width_);
+  const int y0 = std::clamp(part.y, 0, raster_height_);
+  const int x1 = std::clamp(part.x + part.w, x0, raster_width_);
+  const int y1 = std::clamp(part.y + part.h, y0, raster_height_);
+  const int c0 = first_column_[x0];
+  const int c1 = first_column_[x1];
+  const int r0 = first_row_[y0];
+  const int r1 = first_row_[y1];
+  if (c0 >= c1 || r0 >= r1) return {};
+  const std::size_t span = static_cast<std::size_t>(c1 - c0) * sizeof(std::uint32_t);
+  auto out_row = [&](int j) {
+    return reinterpret_cast<std::uint32_t*>(target +
+                                            static_cast<std::ptrdiff_t>(box_.y + j) * pitch) +
+           box_.x;
+  };
+  for (int j = r0; j < r1; ++j) {
+    std::uint32_t* out = out_row(j);
+    if (j > r0 && row_source_[j - 1] == row_source_[j]) {
+      std::memcpy(out + c0, out_row(j - 1) + c0, span);
+      continue;
+    }
+    const std::uint8_t* in = raster.row(row_source_[j]);
+    for (int i = c0; i < c1; ++i) out[i] = colours[in[column_source_[i]] & 15];
+  }
+  return {box_.x + c0, box_.y + r0, c1 - c0, r1 - r0};
+}
+
+}  // namespace qm

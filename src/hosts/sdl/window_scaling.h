@@ -1,0 +1,75 @@
+// From the raster to window pixels: where the picture goes in the window (whole-number
+// scaling, letterboxed, every mode at 4:3), which parts changed since the last frame, and
+// the nearest-neighbour scaling of colour indices into 32-bit pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "services/platform.h"
+
+namespace qm {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The shown shape of a mode of raster_width pixels across: 4:3, as a monitor showed every
+// mode (640 x 480 has square pixels; 640 x 350, 640 x 400 and 320 x 200 are stretched).
+inline int shown_height(int raster_width) {
+  return raster_width * 3 / 4;
+}
+
+// The picture's place in a window: the largest whole multiple of the shown size that fits,
+// centred; in a window smaller than the shown size, the largest 4:3 box that fits.
+Rect letterbox(int raster_width, int window_width, int window_height);
+
+// Remembers the last frame shown and finds what differs from it, as one rectangle per band
+// of rows (the tank, the orb and the status bar change far apart).
+class ChangeTracker {
+ public:
+  static constexpr int kBandRows = 16;
+
+  // The changed parts of raster (in raster pixels) since the last call; everything after
+  // forget() or a change of size. Remembers raster as shown.
+  std::vector<Rect> changes(const Raster& raster);
+  void forget() { width_ = 0; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> shown_;
+};
+
+// Colour index to 32-bit pixel, in the target's pixel format.
+using ColourTable = std::array<std::uint32_t, 16>;
+
+// Nearest-neighbour scaling of a raster into a box of 32-bit pixels.
+class Scaler {
+ public:
+  // For a raster of this size shown in box (target coordinates).
+  void configure(int raster_width, int raster_height, const Rect& box);
+
+  // Draws the raster part `part` (raster pixels) into target, whose rows are pitch bytes
+  // apart; returns the target rectangle it covered (may be empty).
+  Rect draw(const Raster& raster, const Rect& part, const ColourTable& colours,
+            std::uint8_t* target, int pitch) const;
+
+  const Rect& box() const { return box_; }
+
+ private:
+  int raster_width_ = 0;
+  int raster_height_ = 0;
+  Rect box_;
+  std::vector<int> column_source_;  // per box column: the raster column shown there
+  std::vector<int> row_source_;     // per box row: the raster row
+  std::vector<int> first_column_;   // per raster column (and one past): the first box column
+  std::vector<int> first_row_;      // per raster row (and one past): the first box row
+};
+
+}  // namespace qm

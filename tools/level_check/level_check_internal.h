@@ -1,0 +1,110 @@
+// Pieces of the level check shared by its search and its replay: the data directory as the
+// file services see it, the route as passes, and the script written from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/host_files.h"
+#include "services/run_time_error.h"
+#include "game/game_state.h"
+
+namespace qm::level_check {
+
+// The host's files with every plain name taken inside one directory, so the game's bare
+// names find the data directory's files without changing the process's directory.
+class DirectoryFiles : public HostFiles {
+ public:
+  explicit DirectoryFiles(std::filesystem::path dir);
+  HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override;
+  bool exists(const std::string& name) override;
+  HostError rename(const std::string& from, const std::string& to) override;
+  HostError remove(const std::string& name) override;
+  HostError sync_directory(const std::string& name) override;
+
+ private:
+  std::string inside(const std::string& name) const;
+  std::filesystem::path dir_;
+  std::unique_ptr<HostFiles> host_;
+};
+
+// Where the tank stands after a pass, as the route plans it.
+struct RoutePoint {
+  float room = 0;
+  float tank_x = 0;
+  float tank_y = 0;
+  float tank_facing = 0;
+  std::array<float, 5> key_state{};
+};
+
+// One pass of the route: the arrow acted on (1 up, 2 down, 3 left, 4 right), or 0 for a
+// pass that leaves the room before any command is read.
+struct RoutePass {
+  int direction = 0;
+  bool leaves_room = false;
+};
+
+// The route from the first pass to the win. A segment is the play in one room: from the
+// wait on entering it to the pass that leaves it (or wins). entries[i] is where the tank
+// stands when the room of segment i + 1 is entered.
+struct Route {
+  std::vector<RoutePass> passes;
+  std::vector<RoutePoint> entries;
+  std::vector<int> segment_rooms;  // the room of each segment
+  std::size_t segments() const { return entries.size() + 1; }
+};
+
+// What the replay may add to a segment: a clock line at the wait on entering its room, and
+// passes before the tank drives on, standing (press 0) or pressing an arrow (1 up, 2 down,
+// 3 left, 4 right). Pressed against a wall the tank stays put, but its step tells the orb
+// where it is, so the orb can strike it and be gone; a standing tank it never finds.
+struct SegmentTuning {
+  std::optional<std::int64_t> clock;
+  int wait = 0;
+  int press = 0;
+};
+
+// "a stop of 8 passes", "8 passes pressing up".
+std::string tuning_words(const SegmentTuning& tuning);
+
+// The headless script of the route: the clock, "1" at the title, a key at every room wait,
+// the arrows at the passes where they change, and a key for the win screen. With
+// last_segment, the script stops after that segment's passes (no win key).
+std::string route_script(const Route& route, std::int64_t clock,
+                         const std::vector<SegmentTuning>& tuning,
+                         std::optional<std::size_t> last_segment = std::nullopt);
+
+// A headless run of a script in the real game, orbs and all, in the data directory.
+struct ScriptRun {
+  std::optional<Ending> ended;  // nullopt: the script ran out first
+  std::string script_error;     // the script could not be run (never for a written one)
+  GameState state;
+  std::int64_t passes = 0;
+};
+ScriptRun run_script(const std::filesystem::path& dir, const std::string& script);
+
+// Replays the route, and when it does not win, tries clock settings and waits room by room.
+struct ReplayPlan {
+  const Route* route = nullptr;
+  std::filesystem::path dir;
+  std::int64_t clock = 0;
+  bool once = false;
+};
+struct ReplayFound {
+  bool won = false;
+  std::string ended;
+  std::int64_t passes = 0;
+  float strength = 0;
+  std::vector<SegmentTuning> tuning;
+  std::string script;
+  int runs = 0;
+  std::string failure;
+};
+ReplayFound replay_route(const ReplayPlan& plan);
+
+}  // namespace qm::level_check
