@@ -1,7 +1,7 @@
 #include <string_view>
 
-#include "game/game.h"
 #include "game/end_screens.h"
+#include "game/game.h"
 
 namespace qm {
 

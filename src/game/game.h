@@ -2,14 +2,18 @@
 // grid, the orb table and the picture slots. Lives for the whole run.
 #pragma once
 
-#include "game/room_grid.h"
-#include "services/services.h"
+#include <cstdint>
+
 #include "game/game_state.h"
+#include "game/room_grid.h"
 #include "game/sprite_catalogue.h"
+#include "services/services.h"
 
 namespace qm {
 
 inline constexpr int kRobostatEntries = 108;
+inline constexpr std::int16_t kOrbAlive = 0;  // a robostat entry
+inline constexpr std::int16_t kOrbGone = 9;
 
 struct Game {
   explicit Game(Services& services) : svc(services) {}

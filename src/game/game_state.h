@@ -42,6 +42,27 @@ struct GameState {
   std::string save_answer;
 };
 
+// The codes the record's numbers hold beyond the four directions. The record keeps them as
+// game numbers, so they are floats too.
+inline constexpr float kNotMoved = 9;       // tank_facing before the first move
+inline constexpr float kOrbIdle = 5;        // orb_heading: waiting for its first step
+inline constexpr float kOrbHasStruck = 6;   // orb_heading: struck the tank this pass
+inline constexpr float kOrbActive = 11;     // orb_state
+inline constexpr float kOrbDestroyed = 99;  // orb_state
+inline constexpr float kEventNone = 0;      // game_event
+inline constexpr float kEventRoomLeft = 1;
+inline constexpr float kEventStrengthOut = 3;
+inline constexpr float kSpeedNormal = 1;  // speed_mode
+inline constexpr float kSpeedSlow = 2;
+inline constexpr float kKeyNotFound = 1;  // key_state
+inline constexpr float kKeyCarried = 2;
+inline constexpr float kKeyUsed = 3;
+
+// The values of a new game: room 55, the tank at its start, no keys, full strength.
+void set_new_game_values(GameState& s);
+// The values every game starts with, new or restored, before its first room.
+void set_game_start_values(GameState& s);
+
 // Game numbers to table indices, pixels and record numbers: nearest, ties to even.
 int to_index(float value);
 

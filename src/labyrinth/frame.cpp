@@ -62,7 +62,7 @@ void draw_frame(Game& game) {
   for (int i = 1; i <= 4; ++i) screen.fill_box_offset(483 + 20 * i, 467, 13, 9, 0);
 
   for (int i = 1; i <= 4; ++i)
-    if (s.key_state[i] > 1) screen.run_draw_macro(kKeyIcons[i]);
+    if (s.key_state[i] > kKeyNotFound) screen.run_draw_macro(kKeyIcons[i]);
 }
 
 void draw_strength_bar(Game& game) {
@@ -72,7 +72,7 @@ void draw_strength_bar(Game& game) {
     game.svc.text.print_text("strength:");
     game.svc.text.print_number_line(s.strength);
   }
-  if (s.strength < 1) s.game_event = 3;
+  if (s.strength < 1) s.game_event = kEventStrengthOut;
   game.svc.screen.fill_box_offset(286, 467, s.strength, 6, s.strength > 30 ? 10 : 12);
 }
 

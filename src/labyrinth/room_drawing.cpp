@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "labyrinth/room_grid.h"
 #include "game/game.h"
+#include "labyrinth/room_grid.h"
 
 namespace qm {
 
@@ -93,24 +93,24 @@ void draw_cell(Game& game, std::int16_t& cell) {
   for (const KeySetTile& door : kDoors) {
     if (code != door.code) continue;
     const float state = s.key_state[door.key_set];
-    if (state < 3) put_cell(game, door.picture);
-    if (state == 3) cell = Empty;
+    if (state < kKeyUsed) put_cell(game, door.picture);
+    if (state == kKeyUsed) cell = Empty;
     return;
   }
   for (const KeySetTile& key : kKeys) {
     if (code != key.code) continue;
     const float state = s.key_state[key.key_set];
     if (code == Key01) {
-      if (state == 1) put_cell(game, key.picture);
-      if (state == 2) cell = Empty;
+      if (state == kKeyNotFound) put_cell(game, key.picture);
+      if (state == kKeyCarried) cell = Empty;
     } else {
-      if (state == 2) cell = Empty;
-      if (state == 1) put_cell(game, key.picture);
+      if (state == kKeyCarried) cell = Empty;
+      if (state == kKeyNotFound) put_cell(game, key.picture);
     }
     return;
   }
   if (code == OrbStart) {
-    if (robostat_entry(game) == 0 && s.orb_heading < 6) {
+    if (robostat_entry(game) == kOrbAlive && s.orb_heading < kOrbHasStruck) {
       put_cell(game, SpriteId::tbot02);
       s.orb_y = s.draw_y;
       s.orb_x = s.draw_x;

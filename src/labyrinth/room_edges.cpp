@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "game/tank_pictures.h"
 #include "game/game.h"
+#include "game/tank_pictures.h"
 
 namespace qm {
 
@@ -35,19 +35,19 @@ void check_room_edges(Game& game) {
     s.room = s.room - 1;
     erase_tank(game);
     s.tank_x = 574;
-    s.game_event = 1;
+    s.game_event = kEventRoomLeft;
   }
   if (s.tank_x > 574 && !listed(kEastRefused, s.room)) {
     s.room = s.room + 1;
     erase_tank(game);
     s.tank_x = 26;
-    s.game_event = 1;
+    s.game_event = kEventRoomLeft;
   }
   if (s.tank_y < 23 && !listed(kNorthRefused, s.room)) {
     s.room = s.room - 10;
     erase_tank(game);
     s.tank_y = 415;
-    s.game_event = 1;
+    s.game_event = kEventRoomLeft;
   }
   if (s.tank_y > 415) {
     // Toggled before the list test, on every call past the threshold: it takes the picture
@@ -59,7 +59,7 @@ void check_room_edges(Game& game) {
       s.room = s.room + 10;
       erase_tank(game);
       s.tank_y = 23;
-      s.game_event = 1;
+      s.game_event = kEventRoomLeft;
     }
   }
 

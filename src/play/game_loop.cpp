@@ -1,16 +1,16 @@
 // The room loop and the per-move loop with its two polls and the movement latch.
 #include "play/game_loop.h"
 
+#include "game/end_screens.h"
+#include "game/game.h"
+#include "game/tank_pictures.h"
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_edges.h"
 #include "labyrinth/room_grid.h"
 #include "play/orb.h"
-#include "game/tank_pictures.h"
 #include "play/tank.h"
 #include "saves/saved_game.h"
-#include "game/game.h"
-#include "game/end_screens.h"
 
 namespace qm {
 
@@ -27,8 +27,8 @@ void put_status_picture(Game& game) {
 // The orb is taken off and the play area blanked whenever the pass ends the room's play.
 void leave_play_area(Game& game) {
   GameState& s = game.state;
-  s.orb_heading = 5;
-  s.game_event = 0;
+  s.orb_heading = kOrbIdle;
+  s.game_event = kEventNone;
   if (s.orb_y >= 10) erase_orb(game);
   clear_play_area(game);
 }
@@ -62,7 +62,7 @@ void enter_room(Game& game) {
 bool move_pass(Game& game) {
   GameState& s = game.state;
   Services& svc = game.svc;
-  svc.begin_pass(s.speed_mode == 2 && s.orb_y == 0);
+  svc.begin_pass(s.speed_mode == kSpeedSlow && s.orb_y == 0);
 
   s.key_read = svc.keyboard.poll_key();
   if (!s.key_read.empty()) s.move_command = s.key_read;
@@ -74,12 +74,12 @@ bool move_pass(Game& game) {
 
   // The room change is tested first: a tank leaving the room as strength runs out still
   // enters the next room, and loses there.
-  if (s.game_event == 1) {
+  if (s.game_event == kEventRoomLeft) {
     leave_play_area(game);
     put_status_picture(game);
     return true;
   }
-  if (s.game_event == 3) {
+  if (s.game_event == kEventStrengthOut) {
     leave_play_area(game);
     show_lose_screen(game);
   }
@@ -91,12 +91,12 @@ bool move_pass(Game& game) {
   handle_command(game);
 
   if (s.orb_y == 0) {
-    if (s.speed_mode == 2) {
+    if (s.speed_mode == kSpeedSlow) {
       // Slow mode is a count, not a time; the window also paces such passes slower.
       for (s.delay_counter = 1; s.delay_counter <= 100; s.delay_counter += 1) {
       }
     }
-    if (s.orb_heading == 6) remove_orb(game);
+    if (s.orb_heading == kOrbHasStruck) remove_orb(game);
   } else {
     move_orb(game);
   }
@@ -132,7 +132,7 @@ void handle_command(Game& game) {
   } else if (c == "P" || c == "p") {
     game.svc.keyboard.wait_key();
   } else if (c == "S" || c == "s") {
-    s.speed_mode = s.speed_mode == 1 ? 2 : 1;
+    s.speed_mode = s.speed_mode == kSpeedNormal ? kSpeedSlow : kSpeedNormal;
   } else if (c == "G") {
     s.show_debug = 0;
   } else if (c == "g") {
@@ -174,10 +174,10 @@ void remove_orb(Game& game) {
   GameState& s = game.state;
   s.orb_y = 0;
   s.orb_state = 0;
-  // orb_heading is still 6 here, so the redraw places no orb.
+  // orb_heading is still kOrbHasStruck here, so the redraw places no orb.
   draw_room(game);
   erase_tank(game);
-  s.orb_heading = 5;
+  s.orb_heading = kOrbIdle;
 }
 
 }  // namespace qm

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "game/game.h"
 #include "labyrinth/room_grid.h"
 #include "play/cell_ahead.h"
-#include "game/game.h"
 
 namespace qm {
 
@@ -15,9 +15,9 @@ void move_orb(Game& game) {
   Services& svc = game.svc;
 
   // A fresh orb always sets off westward.
-  if (s.orb_heading >= 5) {
+  if (s.orb_heading >= kOrbIdle) {
     s.orb_heading = 3;
-    s.orb_state = 11;
+    s.orb_state = kOrbActive;
   }
   erase_orb(game);
 
@@ -69,7 +69,7 @@ void move_orb(Game& game) {
 
 void erase_orb(Game& game) {
   const GameState& s = game.state;
-  if (s.orb_state != 11) return;
+  if (s.orb_state != kOrbActive) return;
   game.svc.screen.put_sprite(s.orb_x, s.orb_y, game.sprite(SpriteId::tbot02), SpriteAction::Xor);
 }
 
@@ -88,11 +88,11 @@ void check_orb_contact(Game& game) {
     // redraws the room.
     svc.screen.fill_box_offset(s.orb_x, s.orb_y, 40, 40, 0);
     s.orb_y = 0;
-    s.orb_state = 99;
-    s.orb_heading = 6;
+    s.orb_state = kOrbDestroyed;
+    s.orb_heading = kOrbHasStruck;
     s.strength = s.strength - 13;
     svc.screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
-    game.robostat.at(to_index(s.room)) = 9;
+    game.robostat.at(to_index(s.room)) = kOrbGone;
     return;
   }
 
@@ -109,7 +109,7 @@ void check_orb_contact(Game& game) {
       s.orb_heading = 1;
     }
   }
-  s.orb_state = 11;
+  s.orb_state = kOrbActive;
 }
 
 }  // namespace qm

@@ -3,12 +3,12 @@
 
 #include <array>
 
+#include "game/end_screens.h"
+#include "game/game.h"
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
 #include "play/cell_ahead.h"
-#include "game/game.h"
-#include "game/end_screens.h"
 
 namespace qm {
 
@@ -39,15 +39,15 @@ void redraw_screen(Game& game) {
 void take_key(Game& game, std::int16_t& cell, int key_set) {
   cell = Empty;
   game.svc.screen.clear_screen();
-  game.state.key_state[key_set] = 2;
+  game.state.key_state[key_set] = kKeyCarried;
   redraw_screen(game);
 }
 
 // A door for which the key is carried opens; true when it did.
 bool open_door(Game& game, std::int16_t& cell, int key_set) {
   float& state = game.state.key_state[key_set];
-  if (state != 2) return false;
-  state = 3;
+  if (state != kKeyCarried) return false;
+  state = kKeyUsed;
   cell = Empty;
   game.svc.screen.clear_screen();
   redraw_screen(game);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "services/key_codes.h"
+
 namespace qm {
 namespace {
 
@@ -12,25 +14,25 @@ bool is_blank(char c) {
 
 struct NamedKey {
   std::string_view name;
-  std::string_view key_string;
+  std::string key_string;
 };
 
-using namespace std::string_view_literals;
-
-// Scan codes of the cursor keys: up 72 "H", down 80 "P", left 75 "K", right 77 "M".
-constexpr std::array<NamedKey, 11> kNamedKeys{{
-    {"up", "\0H"sv},
-    {"down", "\0P"sv},
-    {"left", "\0K"sv},
-    {"right", "\0M"sv},
-    {"space", " "sv},
-    {"enter", "\r"sv},
-    {"esc", "\x1b"sv},
-    {"backspace", "\b"sv},
-    {"tab", "\t"sv},
-    {"ctrl-c", "\x03"sv},
-    {"shift", ""sv},
-}};
+const std::array<NamedKey, 11>& named_keys() {
+  static const std::array<NamedKey, 11> keys{{
+      {"up", extended_key(kScanUp)},
+      {"down", extended_key(kScanDown)},
+      {"left", extended_key(kScanLeft)},
+      {"right", extended_key(kScanRight)},
+      {"space", " "},
+      {"enter", character_key(kEnterCharacter)},
+      {"esc", character_key(kEscapeCharacter)},
+      {"backspace", character_key(kBackspaceCharacter)},
+      {"tab", character_key(kTabCharacter)},
+      {"ctrl-c", character_key(kBreakCharacter)},
+      {"shift", ""},
+  }};
+  return keys;
+}
 
 // Decimal digits only, at most max_digits of them.
 std::optional<std::int64_t> parse_digits(std::string_view text, std::size_t max_digits) {
@@ -181,7 +183,7 @@ std::optional<KeyPress> key_press_of_name(std::string_view name) {
     if (code > 32 && code < 127) return KeyPress{std::string(name)};
     return std::nullopt;
   }
-  for (const auto& key : kNamedKeys) {
+  for (const auto& key : named_keys()) {
     if (key.name == name) return KeyPress{std::string(key.key_string)};
   }
   if (auto scan = parse_code(name, "ext:")) {
@@ -194,7 +196,7 @@ std::optional<KeyPress> key_press_of_name(std::string_view name) {
 
 std::string key_name(std::string_view key_string) {
   if (key_string.empty()) return "";
-  for (const auto& key : kNamedKeys) {
+  for (const auto& key : named_keys()) {
     if (!key.key_string.empty() && key.key_string == key_string) return std::string(key.name);
   }
   if (key_string.size() == 1) {

@@ -6,19 +6,10 @@
 #include <deque>
 #include <string>
 
+#include "services/key_codes.h"
 #include "services/platform.h"
 
 namespace qm {
-
-// KeyString forms: "" (none), one character, or character 0 followed by a scan code.
-inline constexpr char kScanUp = 72;
-inline constexpr char kScanDown = 80;
-inline constexpr char kScanLeft = 75;
-inline constexpr char kScanRight = 77;
-inline std::string extended_key(char scan_code) {
-  return std::string(1, '\0') + scan_code;
-}
-inline constexpr char kBreakCharacter = 3;  // Ctrl+C
 
 class Keyboard : public KeySink {
  public:

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "services/key_codes.h"
+
 namespace qm {
 namespace {
 
@@ -10,7 +12,7 @@ KeyDownOutcome press(std::string key_string) {
 }
 
 KeyDownOutcome arrow(char scan_code) {
-  return press(std::string(1, '\0') + scan_code);
+  return press(extended_key(scan_code));
 }
 
 bool is_modifier(SDL_Keycode sym) {
@@ -80,34 +82,34 @@ KeyDownOutcome map_key_down(const KeyDown& key) {
   const bool numlock = (key.mod & KMOD_NUM) != 0;
   switch (key.sym) {
     case SDLK_UP:
-      return arrow(72);
+      return arrow(kScanUp);
     case SDLK_DOWN:
-      return arrow(80);
+      return arrow(kScanDown);
     case SDLK_LEFT:
-      return arrow(75);
+      return arrow(kScanLeft);
     case SDLK_RIGHT:
-      return arrow(77);
+      return arrow(kScanRight);
     case SDLK_KP_8:
-      if (!numlock) return arrow(72);
+      if (!numlock) return arrow(kScanUp);
       break;
     case SDLK_KP_2:
-      if (!numlock) return arrow(80);
+      if (!numlock) return arrow(kScanDown);
       break;
     case SDLK_KP_4:
-      if (!numlock) return arrow(75);
+      if (!numlock) return arrow(kScanLeft);
       break;
     case SDLK_KP_6:
-      if (!numlock) return arrow(77);
+      if (!numlock) return arrow(kScanRight);
       break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return press("\r");
+      return press(character_key(kEnterCharacter));
     case SDLK_ESCAPE:
-      return press("\x1b");
+      return press(character_key(kEscapeCharacter));
     case SDLK_BACKSPACE:
-      return press("\b");
+      return press(character_key(kBackspaceCharacter));
     case SDLK_TAB:
-      return press("\t");
+      return press(character_key(kTabCharacter));
     default:
       break;
   }
@@ -115,7 +117,7 @@ KeyDownOutcome map_key_down(const KeyDown& key) {
   if (types_text(key.sym, key.mod)) {
     // With Ctrl held the desktop sends no text: Ctrl+C is the break key, any other such
     // key is a key without a key string.
-    if (ctrl) return key.sym == SDLK_c ? press("\x03") : press("");
+    if (ctrl) return key.sym == SDLK_c ? press(character_key(kBreakCharacter)) : press("");
     return {};
   }
   // Function keys, Home, Delete, ... : keys without a character.
