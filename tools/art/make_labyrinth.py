@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
-"""Designs the labyrinth, checks that it can be won, and writes assets/levels/labyrinth.txt.
+"""Designs the labyrinth, has `qmz levels check` prove it winnable, and writes
+assets/levels/labyrinth.txt.
 
     tools/art/make_labyrinth.py [--out FILE] [--show ROOM ...] [--no-check]
+                                [--qmz PATH] [--data DIR]
+
+The check builds the map into a copy of the data directory (--data, default build/data,
+for the pictures) and runs `qmz levels check` on it (--qmz, default build/tools/qmz): the
+game's own rules decide, and a design that cannot be won is not written.
 
 The map has five regions, each behind the door of the key found in the region before:
 
@@ -23,18 +29,20 @@ key rooms, the exit room and the side branches let theirs roam.
 import argparse
 import os
 import random
+import shutil
+import subprocess
 import sys
-
-sys.dont_write_bytecode = True  # keep the source tree free of caches
-import labyrinth_check as check
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "levels",
-                                            "labyrinth.txt"))
+TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
+DEFAULT_OUT = os.path.join(TOP, "assets", "levels", "labyrinth.txt")
+DEFAULT_QMZ = os.path.join(TOP, "build", "tools", "qmz")
+DEFAULT_DATA = os.path.join(TOP, "build", "data")
 
 ROWS, COLS = 9, 12
 
-# The tile legend (src/labyrinth/tile_legend.h).
+# The tile legend (tools/level_map/tile_legend.h).
 LEGEND = [
     (0, ".", "Empty"), (1, "#", "SqWall01"), (2, "g", "DoorG"), (3, "m", "DoorM"),
     (4, "p", "DoorP"), (5, "y", "DoorY"), (6, "P", "Key01"), (7, "G", "Key02"),
@@ -833,17 +841,20 @@ def check_edges(grids):
     return problems
 
 
-def run_checks(grids):
-    problems = check_edges(grids)
-    lab = check.Labyrinth(grids)
-    reach = lab.reachable_rooms()
-    missing = sorted(set(range(1, 101)) - reach)
-    if missing:
-        problems.append(f"rooms the tank never reaches: {missing}")
-    cost, path, _ = lab.solve()
-    if cost is None:
-        problems.append("the exit cannot be reached")
-    return problems, cost, path
+def check_in_game(text, qmz, data):
+    """Runs `qmz levels check` on the map; returns its exit status and what it printed."""
+    with tempfile.TemporaryDirectory() as tmp:
+        shutil.copytree(data, os.path.join(tmp, "data"))
+        with open(os.path.join(tmp, "labyrinth.txt"), "w") as f:
+            f.write(text)
+        built = subprocess.run([qmz, "levels", "build", os.path.join(tmp, "labyrinth.txt"),
+                                os.path.join(tmp, "data", "levels.001")],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            return built.returncode, built.stderr
+        checked = subprocess.run([qmz, "levels", "check", "--dir", os.path.join(tmp, "data")],
+                                 capture_output=True, text=True)
+        return checked.returncode, checked.stdout + checked.stderr
 
 
 # --- the text map ------------------------------------------------------------------------------
@@ -891,7 +902,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--out", default=DEFAULT_OUT)
     ap.add_argument("--show", type=int, nargs="*", default=[])
-    ap.add_argument("--no-check", action="store_true")
+    ap.add_argument("--no-check", action="store_true", help="write without qmz levels check")
+    ap.add_argument("--qmz", default=DEFAULT_QMZ, help="the qmz program")
+    ap.add_argument("--data", default=DEFAULT_DATA, help="a data directory with the pictures")
     args = ap.parse_args()
     rooms = build()
     for room in args.show:
@@ -899,24 +912,22 @@ def main():
         for row in rooms[room]:
             print("  " + "".join(row))
     grids = codes(rooms)
+    text = map_text(rooms)
+    problems = check_edges(grids)
+    for p in problems:
+        print("problem: " + p)
+    if problems:
+        sys.exit(1)
     if not args.no_check:
-        problems, cost, path = run_checks(grids)
-        if path:
-            met = sorted({r for (r, _, _) in path if any(10 in row for row in grids[r])})
-            print(f"the way to the exit passes the orbs of {len(met)} rooms {met};")
-            steps = []
-            for (r, ks, _) in path:
-                if not steps or steps[-1][0] != r:
-                    steps.append((r, ks))
-            print("way: " + " ".join(f"{r}" + ("" if i == 0 or steps[i - 1][1] == ks else
-                                               f"[{''.join(map(str, ks))}]")
-                                     for i, (r, ks) in enumerate(steps)))
-        for p in problems:
-            print("problem: " + p)
-        if problems:
-            sys.exit(1)
+        for tool, what in ((args.qmz, "qmz"), (os.path.join(args.data, "levels.001"), "data")):
+            if not os.path.exists(tool):
+                sys.exit(f"make_labyrinth.py: no {what} at {tool}: build first, or give --{what}")
+        status, report = check_in_game(text, args.qmz, args.data)
+        print(report, end="")
+        if status != 0:
+            sys.exit(f"make_labyrinth.py: qmz levels check refused the design; {args.out} not written")
     with open(args.out, "w") as f:
-        f.write(map_text(rooms))
+        f.write(text)
     orbs = sum(1 for g in grids.values() if any(10 in row for row in g))
     print(f"wrote {args.out}: {orbs} rooms with an orb")
 
