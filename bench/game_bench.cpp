@@ -2,39 +2,12 @@
 // with an orb and in one without, and entering a room (the file read and the drawing).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
-#include <string>
-
-#include "labyrinth/frame.h"
 #include "play/game_loop.h"
-#include "services/host_files.h"
-#include "services/services.h"
-#include "game/game.h"
-#include "support/fixture_data.h"
+#include "services/key_codes.h"
+#include "support/world.h"
 
 namespace qm {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Passes start at once and no key ever comes.
-class IdlePlatform : public Platform {
- public:
-  void attach(const Raster&) override {}
-  void pass_start(KeySink&, bool) override {}
-  void wait_for_key(KeySink&) override { throw std::logic_error("no key comes in a benchmark"); }
-  std::int64_t time_of_day_hundredths() override { return ++hundredths_ % 8640000; }
-  void short_pause() override {}
-  void fatal_error_shown(const std::string&, const std::string&) override {}
-
- private:
-  std::int64_t hundredths_ = 4320000;
-};
 
 // The tank in row 2 drives east into a wall and is pushed back in every pass; the orb, in
 // room 55, roams a corridor of row 5 that it cannot leave, so it never reaches the tank.
@@ -45,60 +18,32 @@ const test::RoomMap kWithoutOrb = {"############", "#....#.....#", "#....#.....#
                                    "#..........#", "#..........#", "#..........#",
                                    "#..........#", "#..........#", "############"};
 
+// The test world with the fixture's pictures; passes start at once, no key ever comes to a
+// wait, and the clock moves a hundredth at every read.
 class BenchGame {
  public:
-  explicit BenchGame(int room) {
-    std::string pattern = (fs::temp_directory_path() / "qm-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
+  explicit BenchGame(int room) : world_(test::Pictures::fixture) {
     test::LevelsFile levels;
     levels.room(55, kWithOrb).room(56, kWithoutOrb);
-    levels.write(dir_ / kLevelsFile);
+    levels.write(world_.dir() / kLevelsFile);
+    test::ScriptedPlatform& platform = world_.platform;
+    platform.hundredths = 4320000;
+    platform.clock_step = 1;
+    platform.clock_moves = test::ScriptedPlatform::ClockMoves::at_read;
 
-    for (const SpriteSlotInfo& slot : sprite_slots())
-      game_.sprites[slot.id] =
-          Sprite(test::encode_picture(test::fixture_picture(slot.id), slot.capacity));
-    game_.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
-    game_.robostat = allocate_int_array(1, kRobostatEntries);
-
-    GameState& s = game_.state;
-    s.room = static_cast<float>(room);
-    s.tank_x = 75;
-    s.tank_y = 70;
-    for (int i = 1; i <= 4; ++i) s.key_state[i] = 1;
-    s.strength = 123;
-    s.speed_mode = 1;
-    s.tank_facing = 9;
-    s.ext_prefix = std::string(1, '\0');
-    s.orb_heading = 5;
-    s.move_command = s.ext_prefix + kScanRight;
-    svc_.screen.set_screen_mode(12);
-    svc_.screen.clear_screen();
-    draw_frame(game_);
+    world_.set_up_new_game();
+    world_.game.state.room = static_cast<float>(room);
+    world_.game.state.move_command = extended_key(kScanRight);
   }
-  ~BenchGame() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-  BenchGame(const BenchGame&) = delete;
-  BenchGame& operator=(const BenchGame&) = delete;
 
-  Game& game() { return game_; }
+  Game& game() { return world_.game; }
   void enter() {
-    svc_.keyboard.key_pressed(KeyPress{"x"});  // the key that ends the room's wait
-    enter_room(game_);
+    world_.press("x");  // the key that ends the room's wait
+    enter_room(world_.game);
   }
 
  private:
-  fs::path dir_;
-  fs::path previous_;
-  IdlePlatform platform_;
-  std::unique_ptr<HostFiles> host_ = make_posix_files();
-  Services svc_{platform_, *host_};
-  Game game_{svc_};
+  test::World world_;
 };
 
 void run_passes(benchmark::State& state, int room) {

@@ -14,25 +14,6 @@ void fuzz_fault(const std::string& what) {
   std::abort();
 }
 
-void FuzzPlatform::pass_start(KeySink& keys, bool) {
-  if (passes_left <= 0) throw ProgramEnded{0, Ending::script_end};
-  --passes_left;
-  ++passes;
-  clock = (clock + 5) % 8640000;
-  auto it = keys_at_pass.find(passes);
-  if (it == keys_at_pass.end()) return;
-  for (const std::string& key : it->second) keys.key_pressed(KeyPress{key});
-}
-
-void FuzzPlatform::wait_for_key(KeySink& keys) {
-  if (waits.empty()) throw ProgramEnded{0, Ending::script_end};
-  std::vector<std::string> batch = std::move(waits.front());
-  waits.pop_front();
-  // An empty batch still wakes the wait, as a Shift press does.
-  if (batch.empty()) keys.key_pressed(KeyPress{});
-  for (const std::string& key : batch) keys.key_pressed(KeyPress{key});
-}
-
 namespace {
 
 std::size_t payload_bytes(const test::Picture& picture) {
@@ -101,29 +82,11 @@ std::shared_ptr<const Bytes> fixture_levels_file() {
   return bytes;
 }
 
-FuzzWorld::FuzzWorld() : services(platform, files), game(services) {
+FuzzWorld::FuzzWorld() {
   for (const auto& [name, bytes] : fixture_sprite_files()) files.put_shared(name, bytes);
   files.put_shared(kLevelsFile, fixture_levels_file());
-}
-
-void FuzzWorld::load_fixture_slots() {
-  static const SpriteCatalogue loaded = [] {
-    SpriteCatalogue catalogue;
-    for (const SpriteSlotInfo& slot : sprite_slots()) {
-      IntArray words = allocate_int_array(1, slot.capacity);
-      const Bytes& file = *fixture_sprite_files().at(std::string(slot.file_name));
-      for (std::size_t i = 7; i < file.size(); ++i) words.set_byte(i - 7, file[i]);
-      catalogue[slot.id] = Sprite(std::move(words));
-    }
-    return catalogue;
-  }();
-  game.sprites = loaded;
-  game.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
-  game.robostat = allocate_int_array(1, kRobostatEntries);
-}
-
-ProgramEnded FuzzWorld::run(const std::function<void()>& body) {
-  return run_program(services, body);
+  platform.end_as_script();
+  platform.clock_step = 5;
 }
 
 }  // namespace qm::fuzz

@@ -134,8 +134,9 @@ void check_puts(const IntArray& words, int mode, int action, int fuzz_x, int fuz
 void run_game(const Bytes& file, const SpriteSlotInfo& slot) {
   FuzzWorld world;
   world.files.put(std::string(slot.file_name), file);
-  world.platform.waits = {{"1"}, {" "}};
-  world.platform.passes_left = 3;
+  world.platform.press("1");
+  world.platform.press(" ");
+  world.platform.last_pass = 3;
   world.run([&] { start_up(world.game); });
 }
 

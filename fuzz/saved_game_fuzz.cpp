@@ -61,22 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(flags & 0x40)) world.files.put(kOrbTableFile, table);
   world.load_fixture_slots();
 
-  FuzzPlatform& platform = world.platform;
-  platform.waits.push_back({" "});  // the room entry
-  platform.passes_left = flags & 0x1F;
+  test::ScriptedPlatform& platform = world.platform;
+  platform.press(" ");  // the room entry
+  int passes = flags & 0x1F;
   static const std::string kKeys[4] = {"", extended_key(kScanLeft), extended_key(kScanRight),
                                        extended_key(kScanUp)};
-  for (int pass = 1; pass <= platform.passes_left; ++pass) {
+  for (int pass = 1; pass <= passes; ++pass) {
     const std::string& key = kKeys[(keys >> (2 * (pass % 4))) & 3];
     if (!key.empty()) platform.keys_at_pass[pass] = {key};
   }
   const bool quit = flags & 0x80;
   if (quit) {
     // One more pass brings the Q; the save question takes y and Enter.
-    platform.keys_at_pass[++platform.passes_left] = {"q"};
-    platform.waits.push_back({"y"});
-    platform.waits.push_back({"\r"});
+    platform.keys_at_pass[++passes] = {"q"};
+    platform.press("y");
+    platform.press("\r");
   }
+  platform.last_pass = passes;
 
   const ProgramEnded ended = world.run([&] {
     restore_game(world.game);

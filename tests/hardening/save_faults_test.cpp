@@ -7,22 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "files/failing_host_files.h"
 #include "game_dir.h"
 #include "saves/saved_game.h"
-#include "services/services.h"
-#include "game/game.h"
+#include "support/failing_host_files.h"
+#include "support/world.h"
 
 namespace qm::hardening {
 namespace {
 
-using testing::FailingHostFiles;
+using test::FailingHostFiles;
 using Kind = FailingHostFiles::Kind;
 
 // Opens counted, and the nth refused; everything else as the fault-injecting host does.
@@ -65,26 +63,6 @@ class CountingOpens final : public HostFiles {
   bool fired_ = false;
 };
 
-// Each wait takes the next key; none left ends the run.
-class KeyPlatform final : public Platform {
- public:
-  std::deque<std::string> keys;
-  std::vector<std::string> fatal_lines;
-
-  void attach(const Raster&) override {}
-  void pass_start(KeySink&, bool) override { throw ProgramEnded{0, Ending::script_end}; }
-  void wait_for_key(KeySink& sink) override {
-    if (keys.empty()) throw ProgramEnded{0, Ending::script_end};
-    sink.key_pressed(KeyPress{keys.front()});
-    keys.pop_front();
-  }
-  std::int64_t time_of_day_hundredths() override { return 0; }
-  void short_pause() override {}
-  void fatal_error_shown(const std::string& line, const std::string&) override {
-    fatal_lines.push_back(line);
-  }
-};
-
 // What a save holds: the eight fields and the orb table.
 struct SavedFields {
   float room, tank_y, tank_x, key1, key2, key3, key4, strength;
@@ -101,15 +79,15 @@ SavedFields with_dead_orbs(SavedFields fields, std::initializer_list<int> rooms)
   return fields;
 }
 
-// A game over the directory in the current working directory.
-struct World {
-  explicit World(HostFiles& host) : services(platform, host), game(services) {
+// A game over the directory in the current working directory, its run ended by the first pass
+// or a wait with no key left.
+struct World : test::World {
+  explicit World(HostFiles& host) : test::World(host) {
+    platform.end_as_script();
+    platform.hundredths = 0;
     game.robostat = allocate_int_array(1, kRobostatEntries);
     services.screen.set_screen_mode(12);
   }
-  KeyPlatform platform;
-  Services services;
-  Game game;
 };
 
 std::optional<SavedFields> restored(const GameDir& dir) {
@@ -142,7 +120,7 @@ ProgramEnded quit_with_save(const GameDir& dir, HostFiles& host,
   s.key_state = {0, kNewGame.key1, kNewGame.key2, kNewGame.key3, kNewGame.key4};
   s.strength = kNewGame.strength;
   for (int room : {5, 64, 99}) world.game.robostat.at(room) = 9;
-  world.platform.keys = {"y", "\r", "a"};  // the answer, Enter, and a key for a report
+  world.platform.set_keys({"y", "\r", "a"});  // the answer, Enter, and a key for a report
   const ProgramEnded ended = run_program(world.services, [&] { ask_save_and_quit(world.game); });
   if (fatal_lines) *fatal_lines = world.platform.fatal_lines;
   return ended;

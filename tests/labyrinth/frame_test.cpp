@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "game_world.h"
+#include "support/world.h"
 #include "labyrinth/frame.h"
 
 namespace qm::test {
@@ -14,12 +14,13 @@ constexpr int kBackdrop = 9;
 class DrawFrame : public testing::Test {
  protected:
   void SetUp() override {
-    world.fill_slots();
+    world.platform.end_as_script();
+    world.fill_slots(Pictures::fixture);
     world.game.svc.screen.set_screen_mode(12);
     world.game.svc.screen.fill_box(0, 0, 639, 479, kBackdrop);
     for (int i = 1; i <= 4; ++i) world.game.state.key_state[i] = 1;
   }
-  GameWorld world;
+  World world;
 };
 
 // Where the frame's tiles lie: the top and bottom rows, the left column, the right column

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "game_world.h"
+#include "support/world.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
 
@@ -23,7 +23,8 @@ int cell_y(int row) {
 class DrawRoom : public testing::Test {
  protected:
   void SetUp() override {
-    world.fill_slots();
+    world.platform.end_as_script();
+    world.fill_slots(Pictures::fixture);
     world.game.svc.screen.set_screen_mode(12);
     world.game.svc.screen.fill_box(0, 0, 639, 479, kBackdrop);
     GameState& s = world.game.state;
@@ -49,7 +50,7 @@ class DrawRoom : public testing::Test {
     return world.all(cell_x(column), cell_y(row), cell_x(column) + 49, cell_y(row) + 49, 0);
   }
 
-  GameWorld world;
+  World world;
 };
 
 TEST_F(DrawRoom, EveryCodeGetsItsPicture) {
@@ -260,7 +261,7 @@ TEST_F(DrawRoom, OrbTableIsNeverReadOutsideItsBounds) {
   // 0.5 rounds to 0, ties to even.
   for (float room : {0.0f, 0.5f, 108.51f, 109.0f, -3.0f, 1e9f, 1e20f, -1e20f}) {
     world.game.svc.screen.set_screen_mode(12);
-    world.platform.keys_for_waits = {"x"};  // for the report's final wait
+    world.platform.set_keys({"x"});  // for the report's final wait
     world.game.state.room = room;
     const ProgramEnded ended = world.run([&] { draw_room(world.game); });
     SCOPED_TRACE(testing::Message() << "room " << room);

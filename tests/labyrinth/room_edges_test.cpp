@@ -5,7 +5,7 @@
 #include "labyrinth/room_edges.h"
 #include "game/tank_pictures.h"
 #include "play/tank.h"
-#include "play_world.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {
@@ -31,7 +31,7 @@ class Edges : public ::testing::TestWithParam<EdgeCase> {
     w.set_up_new_game();
     w.game.svc.screen.clear_screen();
   }
-  PlayWorld w;
+  World w{Pictures::solid};
   GameState& s = w.game.state;
 };
 

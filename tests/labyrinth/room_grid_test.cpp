@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "game_world.h"
+#include "support/world.h"
 #include "labyrinth/room_grid.h"
 
 namespace qm::test {
@@ -56,7 +56,10 @@ TEST(RoomRecordNumber, CountsRoomsOf108RowByRow) {
 
 class LoadRoomGrid : public testing::Test {
  protected:
-  void SetUp() override { world.fill_slots(); }
+  void SetUp() override {
+    world.platform.end_as_script();
+    world.fill_slots(Pictures::fixture);
+  }
 
   // Every cell of rooms 54 to 56 holds its own value, so that any misplaced record shows.
   static std::int16_t value(int room, int row, int column) {
@@ -69,13 +72,13 @@ class LoadRoomGrid : public testing::Test {
           levels.cell(room, row, column, value(room, row, column));
   }
 
-  GameWorld world;
+  World world;
 };
 
 TEST_F(LoadRoomGrid, ReadsTheRoomsRecordsInFileOrder) {
   LevelsFile levels;
   write_three_rooms(levels);
-  levels.write(world.dir / kLevelsFile);
+  levels.write(world.dir() / kLevelsFile);
   world.game.state.room = 55;
 
   load_room_grid(world.game);
@@ -91,7 +94,7 @@ TEST_F(LoadRoomGrid, KeepsCodesThatMeanNothing) {
   LevelsFile levels;
   levels.cell(55, 1, 1, -1).cell(55, 1, 2, 32767).cell(55, 5, 6, -32768).cell(55, 9, 12, 19);
   levels.cell(55, 9, 11, Exit);
-  levels.write(world.dir / kLevelsFile);
+  levels.write(world.dir() / kLevelsFile);
   world.game.state.room = 55;
 
   load_room_grid(world.game);
@@ -107,7 +110,7 @@ TEST_F(LoadRoomGrid, KeepsCodesThatMeanNothing) {
 TEST_F(LoadRoomGrid, OverwritesTheWholeGridAndClosesTheFile) {
   LevelsFile levels;
   write_three_rooms(levels);
-  levels.write(world.dir / kLevelsFile);
+  levels.write(world.dir() / kLevelsFile);
   for (int row = 1; row <= kGridRows; ++row)
     for (int column = 1; column <= kGridColumns; ++column) world.game.grid.at(row, column) = 7;
 
@@ -128,16 +131,16 @@ TEST_F(LoadRoomGrid, MissingFileGivesEmptyRoomsAndIsCreated) {
   load_room_grid(world.game);
 
   EXPECT_EQ(world.game.grid.at(3, 3), Empty);
-  EXPECT_TRUE(std::filesystem::exists(world.dir / kLevelsFile));
-  EXPECT_EQ(std::filesystem::file_size(world.dir / kLevelsFile), 0u);
+  EXPECT_TRUE(std::filesystem::exists(world.dir() / kLevelsFile));
+  EXPECT_EQ(std::filesystem::file_size(world.dir() / kLevelsFile), 0u);
 }
 
 TEST_F(LoadRoomGrid, ShortFileReadsZerosPastItsEnd) {
   LevelsFile levels;
   write_three_rooms(levels);
-  levels.write(world.dir / kLevelsFile);
+  levels.write(world.dir() / kLevelsFile);
   // Cut the file after the low byte of cell (1, 1) of room 55.
-  std::filesystem::resize_file(world.dir / kLevelsFile,
+  std::filesystem::resize_file(world.dir() / kLevelsFile,
                                (room_record_number(55, 1, 1) - 1) * kLevelRecordLength + 1);
   world.game.state.room = 55;
 
@@ -172,7 +175,7 @@ TEST_F(LoadRoomGrid, RoomOutsideTheMapNeverReadsAWrongRecord) {
                         Case{2e7f, err::overflow}, Case{-2e7f, err::overflow}}) {
     SCOPED_TRACE(testing::Message() << "room " << c.room);
     world.game.state.room = c.room;
-    world.platform.keys_for_waits = {"x"};  // for the report's final wait
+    world.platform.set_keys({"x"});  // for the report's final wait
     const ProgramEnded ended = world.run([&] { load_room_grid(world.game); });
     EXPECT_EQ(ended.why, Ending::fatal);
     ASSERT_NE(world.game.svc.shown_error(), nullptr);
@@ -184,7 +187,7 @@ TEST_F(LoadRoomGrid, RoomsPastTheMapReadPastTheHundredthRoom) {
   // Room 101 lies past the end of a 100-room file: all Empty, and no failure.
   LevelsFile levels;
   write_three_rooms(levels);
-  levels.write(world.dir / kLevelsFile);
+  levels.write(world.dir() / kLevelsFile);
   world.game.grid.at(1, 1) = SqWall01;
   world.game.state.room = 101;
   load_room_grid(world.game);

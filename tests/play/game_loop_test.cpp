@@ -6,7 +6,7 @@
 #include "play/game_loop.h"
 #include "game/tank_pictures.h"
 #include "play/tank.h"
-#include "play_world.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {
@@ -26,7 +26,7 @@ class GameLoop : public ::testing::Test {
   // The rooms on file, a new game entered into room 55 with one key.
   void enter(const std::map<int, std::vector<std::string>>& rooms) {
     write_levels(rooms);
-    w.platform.keys_for_waits.push_back("x");
+    w.platform.press("x");
     enter_room(w.game);
   }
   void pass_with(const std::vector<std::string>& keys) {
@@ -34,7 +34,7 @@ class GameLoop : public ::testing::Test {
     EXPECT_FALSE(move_pass(w.game));
   }
 
-  PlayWorld w;
+  World w{Pictures::solid};
   GameState& s = w.game.state;
 };
 
@@ -126,7 +126,7 @@ TEST_F(GameLoop, OfTwoKeysInOnePassTheSecondIsLost) {
 
 TEST_F(GameLoop, PauseWaitsAndTheKeyThatEndsItIsTheNextCommand) {
   enter({{55, kOpenRoom}});
-  w.platform.keys_for_waits = {arrow(kScanRight)};
+  w.platform.set_keys({arrow(kScanRight)});
   pass_with({"P"});
   EXPECT_EQ(w.platform.waits, 2);
   EXPECT_EQ(s.tank_y, 70);
@@ -138,7 +138,7 @@ TEST_F(GameLoop, PauseWaitsAndTheKeyThatEndsItIsTheNextCommand) {
 
 TEST_F(GameLoop, PauseEndedByAnotherKeyLeavesTheTankStanding) {
   enter({{55, kOpenRoom}});
-  w.platform.keys_for_waits = {"z"};
+  w.platform.set_keys({"z"});
   pass_with({"p"});
   pass_with({});
   pass_with({});
@@ -160,7 +160,7 @@ TEST_F(GameLoop, SlowModeCountsOnlyInPassesWithoutAnOrbAndTellsThePassStart) {
   EXPECT_EQ(w.platform.slow_flags, (std::vector<bool>{true, false}));
 
   s.room = 56;
-  w.platform.keys_for_waits.push_back("x");
+  w.platform.press("x");
   enter_room(w.game);
   ASSERT_EQ(s.orb_y, 215);
   s.speed_mode = 2;
@@ -215,7 +215,7 @@ TEST_F(OrbInTheLoop, TheTenthHitLosesInTheNextPassBeforeAnyKeyIsActedOn) {
   EXPECT_EQ(s.strength, -7);
   EXPECT_EQ(s.game_event, 3);
   w.platform.keys_at_pass[w.platform.passes + 1] = {arrow(kScanRight)};
-  w.platform.keys_for_waits = {"x"};
+  w.platform.set_keys({"x"});
   try {
     move_pass(w.game);
     FAIL() << "the lose screen ends the program";
@@ -230,7 +230,7 @@ TEST_F(OrbInTheLoop, TheTenthHitLosesInTheNextPassBeforeAnyKeyIsActedOn) {
 TEST_F(GameLoop, LeavingTheRoomErasesTheOrbClearsThePlayAreaAndReportsTheChange) {
   enter({{56, room_with_orb()}, {55, kOpenRoom}});
   s.room = 56;
-  w.platform.keys_for_waits.push_back("x");
+  w.platform.press("x");
   enter_room(w.game);
   s.move_command = "a";
   pass_with({});  // the orb steps to (266, 215)
@@ -255,7 +255,7 @@ TEST_F(GameLoop, AStrengthOutEventWaitsForThePassAfterARoomChange) {
   s.tank_x = 22;
   EXPECT_TRUE(move_pass(w.game)) << "the room change comes first";
   EXPECT_EQ(s.room, 54);
-  w.platform.keys_for_waits = {"x", "x"};
+  w.platform.set_keys({"x", "x"});
   enter_room(w.game);
   EXPECT_FALSE(move_pass(w.game)) << "the first pass in the new room runs in full";
   EXPECT_EQ(s.game_event, 3);
@@ -269,7 +269,7 @@ TEST_F(GameLoop, AStrengthOutEventWaitsForThePassAfterARoomChange) {
 
 TEST_F(GameLoop, QuitAsksAndEndsTheProgramWithoutSaving) {
   enter({{55, kOpenRoom}});
-  w.platform.keys_for_waits = {"n", "\r"};
+  w.platform.set_keys({"n", "\r"});
   w.platform.keys_at_pass[1] = {"Q"};
   try {
     move_pass(w.game);
@@ -286,7 +286,7 @@ TEST_F(GameLoop, TheRoomLoopEntersEveryNewRoomAndWaitsForAKeyThere) {
   write_levels({{55, kOpenRoom}, {56, kOpenRoom}});
   s.tank_x = 571;
   s.move_command = arrow(kScanRight);
-  w.platform.keys_for_waits = {"x", "x"};
+  w.platform.set_keys({"x", "x"});
   w.platform.last_pass = 3;
   EXPECT_THROW(run_game_loop(w.game), OutOfScript);
   // Pass 1 steps to 575, pass 2 crosses into room 56, pass 3 drives on from x 26.
@@ -301,7 +301,7 @@ TEST_F(GameLoop, TheRoomLoopEntersEveryNewRoomAndWaitsForAKeyThere) {
 TEST_F(GameLoop, EnteringARoomDrawsTheTankOfItsFacing) {
   write_levels({{55, kOpenRoom}});
   s.tank_facing = 1;
-  w.platform.keys_for_waits = {"x"};
+  w.platform.set_keys({"x"});
   enter_room(w.game);
   EXPECT_TRUE(w.all(75, 70, 115, 110, colour::tankn));
 }

@@ -3,7 +3,7 @@
 
 #include "labyrinth/room_drawing.h"
 #include "play/orb.h"
-#include "play_world.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {
@@ -35,7 +35,7 @@ class OrbTest : public ::testing::Test {
     s.tank_col = 0;
   }
 
-  PlayWorld w;
+  World w{Pictures::solid};
   GameState& s = w.game.state;
 };
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OrbTest, EachStepReseedsFromTheClockAndDrawsOnce) {
   for (std::int64_t time : {0, 4321099, 8639999}) {
     place_orb(270, 215, 4);
-    w.platform.time_hundredths = time;
+    w.platform.hundredths = time;
     RandomGenerator expected = w.game.svc.random;
     expected.seed_random(static_cast<double>(w.game.svc.clock.seconds_since_midnight()));
     expected.random_unit();

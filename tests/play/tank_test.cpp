@@ -6,7 +6,7 @@
 #include "play/game_loop.h"
 #include "game/tank_pictures.h"
 #include "play/tank.h"
-#include "play_world.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {
@@ -37,7 +37,7 @@ class TankTest : public ::testing::Test {
     s.tank_facing = 4;
   }
 
-  PlayWorld w;
+  World w{Pictures::solid};
   GameState& s = w.game.state;
 };
 
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(EachDoor, Door,
 
 TEST_F(TankTest, TheExitEmptiesItsCellAndShowsTheWinScreen) {
   step_south_facing_east(room_with('E', '.'));
-  w.platform.keys_for_waits = {"x"};
+  w.platform.set_keys({"x"});
   try {
     check_tank_move(w.game);
     FAIL() << "the exit must end the program";

@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <set>
 
-#include "files/failing_host_files.h"
-#include "play_world.h"
+#include "support/failing_host_files.h"
+#include "support/world.h"
 #include "saves/saved_game.h"
 
 namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
-using qm::testing::FailingHostFiles;
 
 const std::string kNewGameSave = "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n123\r\n";
 
@@ -59,7 +58,7 @@ class SavedGame : public ::testing::Test {
     return {};
   }
 
-  PlayWorld w;
+  World w{Pictures::solid};
   GameState& s = w.game.state;
 };
 
@@ -72,8 +71,8 @@ class QuitAnswer : public SavedGame, public ::testing::WithParamInterface<Answer
 
 TEST_P(QuitAnswer, SavesOnlyOnExactlyYOrLowerY) {
   const Answer a = GetParam();
-  write_text_file(kSaveFile, "1\r\n2\r\n3\r\n4\r\n4\r\n4\r\n4\r\n5\r\n");
-  write_text_file(kOrbTableFile, robostat_file({{3, 9}}));
+  write_file(kSaveFile, "1\r\n2\r\n3\r\n4\r\n4\r\n4\r\n4\r\n5\r\n");
+  write_file(kOrbTableFile, robostat_file({{3, 9}}));
 
   const ProgramEnded ended = quit_answering(a.typed);
 
@@ -104,7 +103,7 @@ TEST_F(SavedGame, TheQuestionStandsAtRow10Column30OnACleanScreenAndEndsInMode9) 
     mode_at_question = w.game.svc.screen.mode();
     frame_pixels = w.count(0, 0, 639, 479, colour::border);
   };
-  w.platform.keys_for_waits = {"n", "\r"};
+  w.platform.set_keys({"n", "\r"});
   int mode_at_end = 0;
   try {
     ask_save_and_quit(w.game);
@@ -123,7 +122,7 @@ TEST_F(SavedGame, ANewGameSavesItsEightLinesAndAZeroTable) {
   save_game(w.game);
   EXPECT_EQ(read_file(kSaveFile), kNewGameSave);
   EXPECT_EQ(read_file(kOrbTableFile), robostat_file({}));
-  EXPECT_EQ(names_in(w.directory), (std::set<std::string>{kSaveFile, kOrbTableFile}));
+  EXPECT_EQ(names_in(w.dir().path()), (std::set<std::string>{kSaveFile, kOrbTableFile}));
 }
 
 TEST_F(SavedGame, ASaveRestoredIntoTheSameGameGivesBackEveryValue) {
@@ -151,12 +150,12 @@ TEST_F(SavedGame, ASecondSaveReplacesBothFilesAndLeavesNoTemporaries) {
   save_game(w.game);
   EXPECT_EQ(read_file(kSaveFile), "37\r\n207\r\n123\r\n2\r\n3\r\n1\r\n2\r\n84\r\n");
   EXPECT_EQ(read_file(kOrbTableFile), robostat_file({{12, 9}, {37, 9}}));
-  EXPECT_EQ(names_in(w.directory), (std::set<std::string>{kSaveFile, kOrbTableFile}));
+  EXPECT_EQ(names_in(w.dir().path()), (std::set<std::string>{kSaveFile, kOrbTableFile}));
 }
 
 TEST_F(SavedGame, AnyEightNumbersInARowAreReadAndMoreAreIgnored) {
-  write_text_file(kSaveFile, "  12, 400 300\r\n3,3\r\n2 1 -7 99 100\r\n");
-  write_text_file(kOrbTableFile, robostat_file({{12, 9}}));
+  write_file(kSaveFile, "  12, 400 300\r\n3,3\r\n2 1 -7 99 100\r\n");
+  write_file(kOrbTableFile, robostat_file({{12, 9}}));
   restore_game(w.game);
   EXPECT_EQ(s.room, 12);
   EXPECT_EQ(s.tank_y, 400);
@@ -169,9 +168,9 @@ TEST_F(SavedGame, AnyEightNumbersInARowAreReadAndMoreAreIgnored) {
 class RestoredRoom : public SavedGame, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RestoredRoom, OffTheMapIsRefusedAsABadRecordNumberBeforeTheTableIsRead) {
-  write_text_file(kSaveFile,
+  write_file(kSaveFile,
                   std::string(GetParam()) + "\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n123\r\n");
-  write_text_file(kOrbTableFile, robostat_file({{1, 9}}));
+  write_file(kOrbTableFile, robostat_file({{1, 9}}));
   try {
     restore_game(w.game);
     FAIL() << "room " << GetParam() << " must be refused";
@@ -190,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(OffTheMap, RestoredRoom,
 class RestoredMapRoom : public SavedGame, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RestoredMapRoom, OnTheMapIsTaken) {
-  write_text_file(kSaveFile,
+  write_file(kSaveFile,
                   std::to_string(GetParam()) + "\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n5\r\n");
-  write_text_file(kOrbTableFile, robostat_file({}));
+  write_file(kOrbTableFile, robostat_file({}));
   restore_game(w.game);
   EXPECT_EQ(s.room, GetParam());
 }
@@ -210,26 +209,26 @@ TEST_F(SavedGame, RestoreFailuresReportTheFileServicesErrors) {
     return 0;
   };
   EXPECT_EQ(error_of(), err::file_not_found) << "no save";
-  write_text_file(kSaveFile, "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n");
+  write_file(kSaveFile, "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n");
   EXPECT_EQ(error_of(), err::input_past_end) << "seven numbers";
-  write_text_file(kSaveFile, kNewGameSave);
+  write_file(kSaveFile, kNewGameSave);
   EXPECT_EQ(error_of(), err::file_not_found) << "no orb table";
-  write_text_file(kOrbTableFile, robostat_file({}).substr(0, 100));
+  write_file(kOrbTableFile, robostat_file({}).substr(0, 100));
   EXPECT_EQ(error_of(), err::bad_file_mode) << "a short orb table";
 }
 
 // The save under a file system that fails at a chosen operation.
 class FailedSave : public ::testing::Test {
  protected:
-  FailedSave() : w(make_host()) {}
+  FailedSave() : w(make_host(), Pictures::solid) {}
   static std::unique_ptr<HostFiles> make_host() { return std::make_unique<FailingHostFiles>(); }
-  FailingHostFiles& host() { return static_cast<FailingHostFiles&>(*w.host_files); }
+  FailingHostFiles& host() { return static_cast<FailingHostFiles&>(w.host_files); }
 
   void SetUp() override {
     w.set_up_new_game();
     save_game(w.game);  // the old pair: a new game's
-    old_save = read_file(kSaveFile);
-    old_table = read_file(kOrbTableFile);
+    old_save = read_file(kSaveFile).value_or("");
+    old_table = read_file(kOrbTableFile).value_or("");
     w.game.state.room = 37;
     w.game.state.strength = 84;
     w.game.robostat.at(37) = 9;
@@ -247,7 +246,7 @@ class FailedSave : public ::testing::Test {
     return 0;
   }
 
-  PlayWorld w;
+  World w;
   std::string old_save;
   std::string old_table;
 };
@@ -259,14 +258,14 @@ TEST_F(FailedSave, ADiskFullWhileWritingLeavesTheOldPairWhole) {
   EXPECT_TRUE(host().fired());
   EXPECT_EQ(read_file(kSaveFile), old_save);
   EXPECT_EQ(read_file(kOrbTableFile), old_table);
-  EXPECT_EQ(names_in(w.directory), (std::set<std::string>{kSaveFile, kOrbTableFile}));
+  EXPECT_EQ(names_in(w.dir().path()), (std::set<std::string>{kSaveFile, kOrbTableFile}));
 }
 
 TEST_F(FailedSave, AFailureAtAnyStepLeavesEitherTheOldPairOrTheNewOne) {
   host().reset();
   save_game(w.game);  // counts the operations of one whole save
-  const std::string new_save = read_file(kSaveFile);
-  const std::string new_table = read_file(kOrbTableFile);
+  const std::string new_save = read_file(kSaveFile).value_or("");
+  const std::string new_table = read_file(kOrbTableFile).value_or("");
   ASSERT_NE(new_save, old_save);
   const std::pair<FailingHostFiles::Kind, int> kinds[] = {
       {FailingHostFiles::Kind::write, host().count(FailingHostFiles::Kind::write)},
@@ -275,19 +274,20 @@ TEST_F(FailedSave, AFailureAtAnyStepLeavesEitherTheOldPairOrTheNewOne) {
   ASSERT_GT(kinds[0].second, 0);
   for (auto [kind, total] : kinds) {
     for (int nth = 1; nth <= total; ++nth) {
-      write_text_file(kSaveFile, old_save);
-      write_text_file(kOrbTableFile, old_table);
+      write_file(kSaveFile, old_save);
+      write_file(kOrbTableFile, old_table);
       host().reset();
       host().fail(kind, nth, HostError::io);
       const int error = failing_save();
-      const std::string save = read_file(kSaveFile), table = read_file(kOrbTableFile);
+      const std::string save = read_file(kSaveFile).value_or(""),
+                        table = read_file(kOrbTableFile).value_or("");
       const bool old_pair = save == old_save && table == old_table;
       const bool new_pair = save == new_save && table == new_table;
       EXPECT_TRUE(old_pair || new_pair) << "kind " << static_cast<int>(kind) << " nth " << nth;
       if (!new_pair) {
         EXPECT_NE(error, 0) << "a save that kept the old pair must say so";
       }
-      EXPECT_EQ(names_in(w.directory), (std::set<std::string>{kSaveFile, kOrbTableFile}))
+      EXPECT_EQ(names_in(w.dir().path()), (std::set<std::string>{kSaveFile, kOrbTableFile}))
           << "kind " << static_cast<int>(kind) << " nth " << nth;
     }
   }

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "failing_host_files.h"
+#include "support/failing_host_files.h"
 #include "services/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
 
-using testing::FailingHostFiles;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test::FailingHostFiles;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 // The error number a call raises, or 0 when it raises none.
 int error_of(const std::function<void()>& call) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
+#include "support/scripted_platform.h"
 #include "services/keyboard.h"
 
 namespace qm {
@@ -9,7 +9,7 @@ namespace {
 class KeyboardTest : public ::testing::Test {
  protected:
   void press(const std::string& key) { keyboard.key_pressed(KeyPress{key}); }
-  testing::FakePlatform platform;
+  test::ScriptedPlatform platform;
   Keyboard keyboard{platform};
 };
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "fake_platform.h"
+#include "support/scripted_platform.h"
 #include "screen_helpers.h"
 #include "services/line_input.h"
 
@@ -21,7 +21,7 @@ class LineInputTest : public ::testing::Test {
     EXPECT_TRUE(platform.all_keys_delivered());
     return answer;
   }
-  testing::FakePlatform platform;
+  test::ScriptedPlatform platform;
   Screen screen;
   Text text{screen};
   Keyboard keyboard{platform};

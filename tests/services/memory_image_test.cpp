@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "failing_host_files.h"
+#include "support/failing_host_files.h"
 #include "services/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
 
-using testing::FailingHostFiles;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test::FailingHostFiles;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 
 std::string header(int signature, int segment, int offset, int length) {
   std::string h;

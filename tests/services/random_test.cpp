@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
+#include "support/scripted_platform.h"
 #include "services/random.h"
 
 namespace qm {
@@ -52,7 +52,7 @@ TEST(RandomTest, SameClockSameSequence) {
 }
 
 TEST(ClockTest, SecondsFromHundredths) {
-  testing::FakePlatform platform;
+  test::ScriptedPlatform platform;
   Clock clock(platform);
   struct Case {
     std::int64_t hundredths;

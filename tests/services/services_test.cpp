@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "support/scripted_platform.h"
 #include "planar.h"
 #include "services/services.h"
 
@@ -87,7 +87,7 @@ class ServicesTest : public ::testing::Test {
     return {};
   }
 
-  testing::FakePlatform platform;
+  test::ScriptedPlatform platform;
   MemoryFiles disk;
   Services svc{platform, disk};
   std::vector<std::string> rows_at_wait;
@@ -112,9 +112,9 @@ TEST_F(ServicesTest, FatalReportLinesInModeTwelve) {
   EXPECT_NE(rows_at_wait[1].find("QMZ1     at"), std::string::npos);  // five blanks
 
   ASSERT_EQ(platform.fatal_lines.size(), 1u);
-  EXPECT_EQ(platform.fatal_lines[0].first,
+  EXPECT_EQ(platform.fatal_lines[0],
             "File not found in module QMZ1     at address 1C4F:0224");
-  EXPECT_EQ(platform.fatal_lines[0].second, "tankn.001");
+  EXPECT_EQ(platform.fatal_details[0], "tankn.001");
   EXPECT_EQ(platform.pauses, 1);
   ASSERT_NE(svc.shown_error(), nullptr);
   EXPECT_EQ(svc.shown_error()->number, 53);
@@ -147,7 +147,7 @@ TEST_F(ServicesTest, FatalReportOnTheHostTextScreen) {
 
 TEST_F(ServicesTest, UnknownNumberIsUnprintable) {
   report(RunTimeError{99, ErrorSite::open_file, ""});
-  EXPECT_EQ(platform.fatal_lines.at(0).first,
+  EXPECT_EQ(platform.fatal_lines.at(0),
             "Unprintable error in module QMZ1     at address 1C4F:0310");
 }
 
@@ -158,7 +158,7 @@ TEST_F(ServicesTest, BreakShowsOnlyBreakAtTheCursor) {
   report(RunTimeError{0, ErrorSite::line_input, ""});
   EXPECT_EQ(trimmed_row(5), "Save This Game (y/n)ab*Break*");
   EXPECT_EQ(trimmed_row(6), "Hit any key to return to system");
-  EXPECT_EQ(platform.fatal_lines.at(0).first, "*Break*");
+  EXPECT_EQ(platform.fatal_lines.at(0), "*Break*");
   for (const std::string& row : rows_at_wait) EXPECT_EQ(row.find("address"), std::string::npos);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ServicesTest, RunProgramTurnsFailuresIntoTheReport) {
   });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.why, Ending::fatal);
-  EXPECT_EQ(platform.fatal_lines.at(0).first,
+  EXPECT_EQ(platform.fatal_lines.at(0),
             "Illegal function call in module QMZ1     at address 1C4F:014C");
 
   ProgramEnded quit = run_program(svc, [&] { svc.end_program(Ending::menu); });

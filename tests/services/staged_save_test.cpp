@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "failing_host_files.h"
+#include "support/failing_host_files.h"
 #include "services/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
 
-using testing::FailingHostFiles;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test::FailingHostFiles;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
 using Kind = FailingHostFiles::Kind;
 
 // The directory's files and their contents.

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "game_world.h"
+#include "support/world.h"
 #include "game/end_screens.h"
 #include "shell/screens.h"
 #include "shell/start_up.h"
@@ -43,15 +43,16 @@ std::set<int> row_ink(const Shot& shot, int row, int c1 = 1, int c2 = 80) {
 class Shell : public testing::Test {
  protected:
   void SetUp() override {
-    write_fixture_sprites(world.dir.path());
+    world.platform.end_as_script();
+    write_fixture_sprites(world.dir().path());
     world.platform.on_wait = [this] { shots.push_back(world.shot()); };
   }
   ProgramEnded start(std::initializer_list<std::string> keys) {
-    world.platform.keys_for_waits = keys;
+    world.platform.set_keys(keys);
     return world.run([this] { start_up(world.game); });
   }
 
-  GameWorld world;
+  World world;
   std::vector<Shot> shots;  // the screen at every wait for a key
 };
 
@@ -88,16 +89,17 @@ TEST_F(Shell, MissingOrShortSpriteFileStopsBeforeAnythingIsDrawn) {
                         Case{"menu01.123", false, 53, "File not found"},
                         Case{"border01.001", true, 54, "Bad file mode"}}) {
     SCOPED_TRACE(c.file);
-    GameWorld fresh;
-    write_fixture_sprites(fresh.dir.path());
-    const auto path = fresh.dir / c.file;
+    World fresh;
+    fresh.platform.end_as_script();
+    write_fixture_sprites(fresh.dir().path());
+    const auto path = fresh.dir() / c.file;
     if (c.truncate)
       std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
     else
       std::filesystem::remove(path);
     int title_waits = 0;
     fresh.platform.on_wait = [&] { title_waits += fresh.game.svc.screen.mode() == 12; };
-    fresh.platform.keys_for_waits = {"x"};  // for the report's final wait
+    fresh.platform.set_keys({"x"});  // for the report's final wait
 
     const ProgramEnded ended = fresh.run([&] { start_up(fresh.game); });
 
@@ -195,7 +197,7 @@ TEST_F(Shell, OnePressedAtTheTitleStartsANewGame) {
 }
 
 TEST_F(Shell, SetUpResetsWhatEveryGameStartsWithAndNothingElse) {
-  world.fill_slots();
+  world.fill_slots(Pictures::fixture);
   GameState& s = world.game.state;
   s.room = 54;
   s.tank_x = 200;
@@ -229,11 +231,11 @@ TEST_F(Shell, RestoreWithoutASavedGameStops) {
 }
 
 TEST_F(Shell, RestoreKeepsTheSavedValues) {
-  std::ofstream(world.dir / "savegame.001", std::ios::binary)
+  std::ofstream(world.dir() / "savegame.001", std::ios::binary)
       << "54\r\n100\r\n200\r\n2\r\n3\r\n1\r\n2\r\n45\r\n";
   IntArray table(1, 108);
   table.at(54) = 9;
-  write_memory_image(world.dir / "robostat.001", table);
+  write_memory_image(world.dir() / "robostat.001", table);
 
   const ProgramEnded ended = start({"2"});
 
@@ -277,7 +279,7 @@ void expect_layout(const Shot& page, const std::map<int, int>& ink, int picture_
 TEST_F(Shell, StoryPagesLayoutAndFixedLines) {
   // A wide room-55 picture reaching under the orb's: where both lie the screen shows their
   // exclusive or (13 ^ 12 = 1), not their or (13) nor the orb alone (12).
-  write_memory_image(world.dir / "qmzkeys1.001", encode_picture(solid_picture(240, 50, 13)));
+  write_memory_image(world.dir() / "qmzkeys1.001", encode_picture(solid_picture(240, 50, 13)));
   start({"3", "a", "b"});
   ASSERT_EQ(shots.size(), 4u);  // title, page 1, page 2, title again
   const Shot& page1 = shots[1];
@@ -356,13 +358,14 @@ class EndScreen : public testing::TestWithParam<EndCase> {};
 
 TEST_P(EndScreen, ShowsItsLinesAndPictureThenEndsOnAKey) {
   const EndCase& c = GetParam();
-  GameWorld world;
-  world.fill_slots();
+  World world;
+  world.platform.end_as_script();
+  world.fill_slots(Pictures::fixture);
   world.game.svc.screen.set_screen_mode(12);
   world.game.svc.text.set_text_color(15);
   std::vector<Shot> shots;
   world.platform.on_wait = [&] { shots.push_back(world.shot()); };
-  world.platform.keys_for_waits = {"k"};
+  world.platform.set_keys({"k"});
 
   const ProgramEnded ended = world.run([&] {
     if (c.win)

@@ -11,7 +11,7 @@
 
 #include "services/host_files.h"
 
-namespace qm::testing {
+namespace qm::test {
 
 class FailingHostFiles final : public HostFiles {
  public:
@@ -107,4 +107,4 @@ class FailingHostFiles final : public HostFiles {
   HostError open_error_ = HostError::none;
 };
 
-}  // namespace qm::testing
+}  // namespace qm::test

@@ -1,11 +1,8 @@
 #include "support/fixture_data.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "labyrinth/room_grid.h"
 #include "level_map/tile_legend.h"
@@ -245,27 +242,6 @@ void write_levels_file(const fs::path& dir, const std::map<int, RoomMap>& rooms)
   LevelsFile levels;
   for (const auto& [number, map] : rooms) levels.room(number, map);
   levels.write(dir / kLevelsFile);
-}
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "quellmarsh-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-CurrentDirectory::CurrentDirectory(const fs::path& dir) : previous_(fs::current_path()) {
-  fs::current_path(dir);
-}
-
-CurrentDirectory::~CurrentDirectory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
 }
 
 }  // namespace qm::test

@@ -1,6 +1,5 @@
-// Test data made on the fly: pictures in the sprite files' format, a levels file from text
-// maps, and a scratch directory to run the game in. For tests only; the real pictures and
-// rooms are made by the content tools.
+// Test data made on the fly: pictures in the sprite files' format and a levels file from text
+// maps. For tests only; the real pictures and rooms are made by the content tools.
 #pragma once
 
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "services/int_array.h"
 #include "game/sprite_catalogue.h"
+#include "support/temp_dir.h"
 
 namespace qm::test {
 
@@ -67,31 +67,5 @@ class LevelsFile {
 };
 
 void write_levels_file(const std::filesystem::path& dir, const std::map<int, RoomMap>& rooms);
-
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The game opens its files by bare name: makes dir the current directory for a scope.
-class CurrentDirectory {
- public:
-  explicit CurrentDirectory(const std::filesystem::path& dir);
-  ~CurrentDirectory();
-  CurrentDirectory(const CurrentDirectory&) = delete;
-  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 }  // namespace qm::test

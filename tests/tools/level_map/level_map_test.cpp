@@ -1,11 +1,14 @@
 // The labyrinth's text map: any levels file goes to text and back to the same code bytes and
-// length; bad maps are refused with the line and the cell.
+// length; bad maps are refused with the line and the cell, and lengths at the edge of a
+// number are refused, not wrapped.
 #include "level_map/level_map.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
 
 namespace qm {
 namespace {
@@ -213,6 +216,34 @@ TEST(LevelMap, ExtraRecordsPastRoomHundredAreKept) {
   ASSERT_TRUE(parse_level_map(text, parsed, error)) << error;
   ASSERT_EQ(parsed.codes.size(), kLevelRecords + 3);
   EXPECT_EQ(parsed.codes, levels.codes);
+}
+
+// The map of a file of no bytes, every cell '~', with its length line set to length.
+std::string empty_map_of_length(const std::string& length) {
+  std::string text = level_map_text(level_codes_of_file(nullptr, 0));
+  const std::size_t at = text.find("length 0\n");
+  EXPECT_NE(at, std::string::npos);
+  return text.replace(at, 9, "length " + length + "\n");
+}
+
+TEST(LevelMapLength, AFileOfNoBytesParsesBack) {
+  LevelCodes levels;
+  std::string error;
+  ASSERT_TRUE(parse_level_map(empty_map_of_length("0"), levels, error)) << error;
+  EXPECT_EQ(levels.length, 0u);
+  EXPECT_TRUE(levels.codes.empty());
+}
+
+// Lengths near 2^64 once wrapped round to a few records, passed for a file of no records and
+// then asked for 2^64 bytes: the tool died. They are refused as lengths past room 100.
+TEST(LevelMapLength, LengthsNearTheLargestNumberAreRefusedNotWrapped) {
+  for (const char* length : {"18446744073709551615", "18446744073709551614", "18446744073709551489",
+                             "18446744073709551488"}) {
+    LevelCodes levels;
+    std::string error;
+    EXPECT_FALSE(parse_level_map(empty_map_of_length(length), levels, error)) << length;
+    EXPECT_NE(error.find("past room 100"), std::string::npos) << length << ": " << error;
+  }
 }
 
 }  // namespace

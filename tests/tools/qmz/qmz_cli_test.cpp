@@ -16,6 +16,7 @@
 #include "services/indexed_png.h"
 #include "sprite_encode/sprite_encode.h"
 #include "game/sprite_catalogue.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -32,15 +33,6 @@ struct Outcome {
 
 class Qmz : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qmz_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   Outcome qmz(const std::string& args) const {
@@ -70,7 +62,7 @@ class Qmz : public ::testing::Test {
     EXPECT_THAT(run.err, HasSubstr(says));
   }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 // An RGB PNG of one colour, written by hand so that it can hold colours outside the palette.
