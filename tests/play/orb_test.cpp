@@ -95,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChaseCase{"high_east_from_west", 7, 8, 100, 0, 4},
                       ChaseCase{"high_ignores_west_and_north", 7, 8, -100, -100, 4},
                       ChaseCase{"equal_corners_no_turn_low", 0, 3, 0, 0, 4},
-                      ChaseCase{"equal_corners_no_turn_high", 7, 8, 0, 0, 4}),
+                      ChaseCase{"equal_corners_no_turn_high", 7, 8, 0, 0, 4},
+                      // The draws at the edges of the three ranges, each placed so that the
+                      // range beside it would turn the orb.
+                      ChaseCase{"draw_3_turns_north", 3, 3, -100, -100, 1},
+                      ChaseCase{"draw_4_keeps_heading", 4, 4, -100, -100, 4},
+                      ChaseCase{"draw_6_keeps_heading", 6, 6, 100, 100, 4},
+                      ChaseCase{"draw_7_turns_south", 7, 7, 100, 100, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrbTest, EachStepReseedsFromTheClockAndDrawsOnce) {
@@ -139,10 +145,13 @@ INSTANTIATE_TEST_SUITE_P(AtEachBound, Bounds,
                                            BoundCase{"inside_east", 576, 215, 4, 580, 215, 4},
                                            BoundCase{"west_start_column", 20, 215, 5, 20, 215, 4},
                                            BoundCase{"west", 40, 215, 3, 40, 215, 4},
+                                           BoundCase{"at_west", 44, 215, 3, 40, 215, 3},
                                            BoundCase{"north_start_row", 270, 15, 3, 266, 19, 2},
                                            BoundCase{"south_start_row", 270, 415, 3, 266, 411, 1},
                                            BoundCase{"south", 270, 405, 2, 270, 405, 1},
+                                           BoundCase{"at_south", 270, 401, 2, 270, 405, 2},
                                            BoundCase{"north", 270, 35, 1, 270, 35, 2},
+                                           BoundCase{"at_north", 270, 39, 1, 270, 35, 1},
                                            BoundCase{"corner_y_bound_decides", 20, 15, 5, 20, 19,
                                                      2}),
                          [](const auto& info) { return std::string(info.param.name); });
