@@ -6,6 +6,7 @@
 #include "support/world.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
+#include "support/case_names.h"
 
 namespace qm::test {
 namespace {
@@ -155,6 +156,10 @@ struct KeyDoorCase {
   SpriteId picture;
   float state;
 };
+
+void PrintTo(const KeyDoorCase& c, std::ostream* os) {
+  *os << "code" + std::to_string(c.code) + "_state" + number_text(c.state);
+}
 
 std::vector<KeyDoorCase> key_door_cases() {
   const KeyDoorCase codes[] = {

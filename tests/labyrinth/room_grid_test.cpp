@@ -4,6 +4,7 @@
 
 #include "support/world.h"
 #include "labyrinth/room_grid.h"
+#include "support/case_names.h"
 
 namespace qm::test {
 namespace {
@@ -12,6 +13,10 @@ struct PointCase {
   float x, y;
   float row, column;
 };
+
+void PrintTo(const PointCase& c, std::ostream* os) {
+  *os << number_text(c.x) + "_" + number_text(c.y);
+}
 
 class CellOfPoint : public testing::TestWithParam<PointCase> {};
 

@@ -4,6 +4,7 @@
 #include "labyrinth/room_drawing.h"
 #include "play/orb.h"
 #include "support/world.h"
+#include "support/case_names.h"
 
 namespace qm::test {
 namespace {
@@ -161,6 +162,10 @@ struct TurnCase {
   int row, column;  // the cell ahead of the orb's cell after its step
   float turned;
 };
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << "heading_" + number_text(c.heading);
+}
 
 class TurnBack : public OrbTest, public ::testing::WithParamInterface<TurnCase> {};
 

@@ -7,6 +7,7 @@
 #include "game/tank_pictures.h"
 #include "play/tank.h"
 #include "support/world.h"
+#include "support/case_names.h"
 
 namespace qm::test {
 namespace {
@@ -198,6 +199,10 @@ struct Probe {
   int dx;
   int dy;
 };
+
+void PrintTo(const Probe& c, std::ostream* os) {
+  *os << "dx_" + std::to_string(c.dx) + "_dy_" + std::to_string(c.dy);
+}
 
 class ProbePoints : public TankTest, public ::testing::WithParamInterface<Probe> {};
 

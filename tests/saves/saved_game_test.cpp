@@ -8,6 +8,7 @@
 #include "support/failing_host_files.h"
 #include "support/world.h"
 #include "saves/saved_game.h"
+#include "support/case_names.h"
 
 namespace qm::test {
 namespace {
@@ -66,6 +67,10 @@ struct Answer {
   const char* typed;
   bool saves;
 };
+
+void PrintTo(const Answer& c, std::ostream* os) {
+  *os << readable(c.typed);
+}
 
 class QuitAnswer : public SavedGame, public ::testing::WithParamInterface<Answer> {};
 

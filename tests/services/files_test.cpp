@@ -12,6 +12,7 @@
 #include "support/failing_host_files.h"
 #include "services/files.h"
 #include "support/temp_dir.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -49,6 +50,10 @@ struct OpenCase {
   int record_length;
   int error;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << test::underscored(c.what);
+}
 
 class OpenFileErrors : public ::testing::TestWithParam<OpenCase> {};
 
@@ -257,6 +262,10 @@ struct TextFile {
   std::string bytes;
   std::vector<float> numbers;  // then the end of the file
 };
+
+void PrintTo(const TextFile& c, std::ostream* os) {
+  *os << test::readable(c.bytes);
+}
 
 class ReadNumbers : public ::testing::TestWithParam<TextFile> {};
 

@@ -5,6 +5,7 @@
 #include "support/scripted_platform.h"
 #include "screen_helpers.h"
 #include "services/line_input.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -56,6 +57,10 @@ struct TypedCase {
   const char* keys;
   const char* answer;
 };
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+  *os << test::readable(c.keys);
+}
 
 class LineInputAnswerTest : public LineInputTest,
                             public ::testing::WithParamInterface<TypedCase> {};

@@ -9,6 +9,7 @@
 #include "support/failing_host_files.h"
 #include "services/files.h"
 #include "support/temp_dir.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -82,6 +83,10 @@ struct Load {
   int length;  // payload bytes expected in the array
   int error;
 };
+
+void PrintTo(const Load& c, std::ostream* os) {
+  *os << test::underscored(c.what);
+}
 
 class LoadMemoryImage : public MemoryImageTest, public ::testing::WithParamInterface<Load> {};
 

@@ -8,6 +8,7 @@
 
 #include "services/files.h"
 #include "services/number_reading.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -16,6 +17,10 @@ struct Conversion {
   std::string item;
   float value;
 };
+
+void PrintTo(const Conversion& c, std::ostream* os) {
+  *os << test::readable(c.item);
+}
 
 class ConvertNumberItem : public ::testing::TestWithParam<Conversion> {};
 
@@ -87,6 +92,10 @@ struct Scan {
   std::string bytes;
   std::vector<std::string> items;
 };
+
+void PrintTo(const Scan& c, std::ostream* os) {
+  *os << test::readable(c.bytes);
+}
 
 class ScanNumberItems : public ::testing::TestWithParam<Scan> {};
 

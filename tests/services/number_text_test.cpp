@@ -3,6 +3,7 @@
 #include <string>
 
 #include "services/text.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -11,6 +12,10 @@ struct NumberCase {
   float value;
   const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << test::number_text(c.value) + "_gives_" + test::readable(c.text);
+}
 
 class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
 

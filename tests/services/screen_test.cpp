@@ -5,6 +5,7 @@
 #include "planar.h"
 #include "screen_helpers.h"
 #include "services/screen.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -142,6 +143,10 @@ struct BoxCase {
   double x1, y1, x2, y2;
   int width, height, left, top;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+  *os << test::number_text(c.x1) + "_" + test::number_text(c.y1) + "_to_" + test::number_text(c.x2) + "_" + test::number_text(c.y2);
+}
 
 class FillBoxTest : public GraphicsTest, public ::testing::WithParamInterface<BoxCase> {};
 

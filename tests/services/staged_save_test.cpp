@@ -10,6 +10,7 @@
 #include "support/failing_host_files.h"
 #include "services/files.h"
 #include "support/temp_dir.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -144,6 +145,28 @@ struct Sweep {
   HostError host;
   int error;  // the run-time error the failure raises
 };
+
+std::string kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::write: return "write";
+    case Kind::sync: return "flush";
+    case Kind::rename: return "rename";
+  }
+  return "?";
+}
+
+std::string host_error_name(HostError error) {
+  switch (error) {
+    case HostError::no_space: return "no_space";
+    case HostError::io: return "io";
+    case HostError::permission: return "permission";
+    default: return std::to_string(static_cast<int>(error));
+  }
+}
+
+void PrintTo(const Sweep& c, std::ostream* os) {
+  *os << kind_name(c.kind) + "_" + host_error_name(c.host);
+}
 
 class StagedSaveFaults : public ::testing::TestWithParam<Sweep> {};
 

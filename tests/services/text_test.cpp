@@ -5,6 +5,7 @@
 #include "screen_helpers.h"
 #include "services/fonts.h"
 #include "services/text.h"
+#include "support/case_names.h"
 
 namespace qm {
 namespace {
@@ -63,6 +64,10 @@ struct FitCase {
   int start_row, start_column;  // where the item's first character lands
   int end_row, end_column;      // the cursor afterwards
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << "column_" + std::to_string(c.column) + "_length_" + std::to_string(c.length);
+}
 
 class FitCheckTest : public TextTest, public ::testing::WithParamInterface<FitCase> {};
 

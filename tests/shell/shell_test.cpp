@@ -9,6 +9,7 @@
 #include "game/end_screens.h"
 #include "shell/screens.h"
 #include "shell/start_up.h"
+#include "support/case_names.h"
 
 namespace qm::test {
 namespace {
@@ -353,6 +354,10 @@ struct EndCase {
   SpriteId picture;
   Ending why;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << std::string(c.win ? "win" : "lose");
+}
 
 class EndScreen : public testing::TestWithParam<EndCase> {};
 

@@ -212,12 +212,15 @@ TEST_F(WindowTest, F12WritesTheRasterAsNumberedIndexedPngsAndNeverOverwrites) {
   for (const char* name : {"screenshot-002.png", "screenshot-003.png"}) {
     game.press({"F12"});
     const auto file = dir / name;
-    for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i)
-      std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(100ms);
+    // The file may be there before all of it is written: wait until it reads whole.
     IndexedImage written;
     std::string why;
-    ASSERT_TRUE(read_indexed_png(file.string(), written, why)) << name << ": " << why;
+    bool whole = false;
+    for (int i = 0; i < 200 && !whole; ++i) {
+      whole = read_indexed_png(file.string(), written, why);
+      if (!whole) std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_TRUE(whole) << name << ": " << why;
     EXPECT_EQ(written.width, 640);
     EXPECT_EQ(written.height, 480);
     EXPECT_EQ(written.pixels, shot["title.png"].pixels) << name;

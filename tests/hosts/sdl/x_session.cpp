@@ -300,7 +300,13 @@ void WindowGame::press(const std::vector<std::string>& keys) {
   std::vector<std::string> argv{find_program("xdotool").string(), "key", "--delay", "40"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   window();
-  run_tool(argv, display_.environment());
+  const ToolResult sent = run_tool(argv, display_.environment());
+  if (sent.status != 0) {
+    std::string line;
+    for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
+    throw std::runtime_error(line + " failed with status " + std::to_string(sent.status) +
+                             ": " + sent.out + "; the program said: " + error_output());
+  }
 }
 
 void WindowGame::close_window() {

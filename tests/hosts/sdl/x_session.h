@@ -82,7 +82,7 @@ class WindowGame {
   // The window's picture as colour indices; false (and why) when it has colours outside
   // the palette or cannot be taken.
   bool capture(IndexedImage& image, std::string& why);
-  // xdotool key NAME ..., into the focused window.
+  // xdotool key NAME ..., into the focused window; throws, with xdotool's words, when it fails.
   void press(const std::vector<std::string>& keys);
   // What a window manager sends when the user closes the window.
   void close_window();
