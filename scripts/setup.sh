@@ -8,6 +8,8 @@ QM_PACKAGES=(
   console-setup-linux
 )
 QM_TEST_PACKAGES=(python3 clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils)
+# The browser build and its test in Chromium (./scripts/web, ./scripts/test).
+QM_WEB_PACKAGES=(emscripten chromium)
 
 qm_install() {
   local wanted=("$@") missing=()
@@ -19,7 +21,14 @@ qm_install() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}"
+}
+
+# node and npm for the browser test: Debian's, unless a node with its own npm is there.
+qm_install_node() {
+  if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
+  qm_install nodejs npm
 }
 
 qm_jobs() { nproc 2>/dev/null || echo 2; }

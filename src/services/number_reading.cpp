@@ -3,10 +3,10 @@
 #include "services/number_reading.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
+#include "services/decimal_float.h"
 #include "services/files.h"
 #include "services/run_time_error.h"
 
@@ -88,10 +88,8 @@ float convert_decimal(const std::string& item, std::size_t i) {
 
   std::string text = (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction) +
                      "e" + (exponent.empty() ? "0" : exponent);
-  float value = 0.0f;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
+  const std::optional<float> value = decimal_to_float(text);
+  if (!value) {
     // Out of range either way: the decimal magnitude tells too large from too small.
     auto first = whole.find_first_not_of('0');
     std::int64_t magnitude;
@@ -105,8 +103,7 @@ float convert_decimal(const std::string& item, std::size_t i) {
     if (magnitude > 0) overflow(item);
     return 0.0f;
   }
-  if (error != std::errc{}) return 0.0f;
-  return value;
+  return *value;
 }
 
 }  // namespace

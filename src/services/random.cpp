@@ -1,6 +1,6 @@
 #include "services/random.h"
 
-#include <bit>
+#include <cstring>
 
 namespace qm {
 
@@ -15,7 +15,10 @@ float RandomGenerator::random_unit() {
 
 void RandomGenerator::seed_random(double value) {
   // Bytes 4..5 and 6..7 of the little-endian image are bits 32..47 and 48..63.
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  // memcpy rather than std::bit_cast, which the browser build's library lacks.
+  std::uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof value);
+  std::memcpy(&bits, &value, sizeof bits);
   const auto a = static_cast<std::uint32_t>((bits >> 32) & 0xFFFF);
   const auto b = static_cast<std::uint32_t>((bits >> 48) & 0xFFFF);
   seed_ = ((a ^ b) << 8) | (seed_ & 0xFF);

@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#ifndef QM_NO_PNG
 #include "services/indexed_png.h"
+#endif
 #include "services/run_time_error.h"
 
 namespace qm {
@@ -80,11 +82,19 @@ void HeadlessPlatform::carry_out(const ScriptLine& line) {
 void HeadlessPlatform::write_shot(const ScriptLine& line) {
   // No mode yet, or the program has restored the host's text screen: nothing to show.
   if (!raster_ || raster_->mode == 0) return;
-  IndexedImage image{raster_->width, raster_->height, raster_->pixels};
   std::string error;
+  if (shot_writer_) {
+    if (!shot_writer_(line.file, *raster_, error)) throw ScriptError{line.number, error};
+    return;
+  }
+#ifdef QM_NO_PNG
+  throw ScriptError{line.number, "cannot write " + line.file + ": this build writes no PNG"};
+#else
+  IndexedImage image{raster_->width, raster_->height, raster_->pixels};
   if (!write_indexed_png(line.file, image, error)) {
     throw ScriptError{line.number, error};
   }
+#endif
 }
 
 void HeadlessPlatform::write_report(const ScriptLine& line) {

@@ -26,9 +26,15 @@ class HeadlessPlatform : public Platform {
   using ReportWriter =
       std::function<bool(const std::string& file, const RunProgress& progress, std::string& error)>;
 
+  // Writes a shot of the raster to file; false and a message when it cannot. Without one set,
+  // shots are indexed PNG files (in builds with libpng).
+  using ShotWriter =
+      std::function<bool(const std::string& file, const Raster& raster, std::string& error)>;
+
   explicit HeadlessPlatform(Script script);
 
   void set_report_writer(ReportWriter writer) { report_writer_ = std::move(writer); }
+  void set_shot_writer(ShotWriter writer) { shot_writer_ = std::move(writer); }
   const RunProgress& progress() const { return progress_; }
   std::int64_t clock() const { return clock_; }
   std::int64_t clock_step() const { return clock_step_; }
@@ -59,6 +65,7 @@ class HeadlessPlatform : public Platform {
   std::size_t next_ = 0;
   const Raster* raster_ = nullptr;
   ReportWriter report_writer_;
+  ShotWriter shot_writer_;
   RunProgress progress_;
   std::int64_t budget_ = 0;  // passes still allowed to start without reading a line
   std::int64_t clock_ = kStartClock;

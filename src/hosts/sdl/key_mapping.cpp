@@ -1,19 +1,7 @@
 #include "hosts/sdl/key_mapping.h"
 
-#include <string>
-
-#include "services/key_codes.h"
-
 namespace qm {
 namespace {
-
-KeyDownOutcome press(std::string key_string) {
-  return {KeyDownAction::press, KeyPress{std::move(key_string)}};
-}
-
-KeyDownOutcome arrow(char scan_code) {
-  return press(extended_key(scan_code));
-}
 
 bool is_modifier(SDL_Keycode sym) {
   switch (sym) {
@@ -61,93 +49,56 @@ bool types_text(SDL_Keycode sym, Uint16 mod) {
   }
 }
 
-}  // namespace
-
-KeyDownOutcome map_key_down(const KeyDown& key) {
-  const bool alt = (key.mod & KMOD_ALT) != 0;
-  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
-  const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
-
-  // Window commands: a held key must not flip the screen or fill the directory.
-  if (key.sym == SDLK_F11 || (enter && alt)) {
-    return {key.repeat ? KeyDownAction::none : KeyDownAction::toggle_fullscreen, {}};
-  }
-  if (key.sym == SDLK_F12)
-    return {key.repeat ? KeyDownAction::none : KeyDownAction::screenshot, {}};
-
-  // A modifier alone ends a wait for a key but gives no key string; a held one does not
-  // end wait after wait.
-  if (is_modifier(key.sym)) return key.repeat ? KeyDownOutcome{} : press("");
-
-  const bool numlock = (key.mod & KMOD_NUM) != 0;
-  switch (key.sym) {
+HostKey named_key(SDL_Keycode sym, Uint16 mod) {
+  const bool numlock = (mod & KMOD_NUM) != 0;
+  switch (sym) {
     case SDLK_UP:
-      return arrow(kScanUp);
+      return HostKey::up;
     case SDLK_DOWN:
-      return arrow(kScanDown);
+      return HostKey::down;
     case SDLK_LEFT:
-      return arrow(kScanLeft);
+      return HostKey::left;
     case SDLK_RIGHT:
-      return arrow(kScanRight);
+      return HostKey::right;
+    // Without Num Lock the keypad's 8, 2, 4 and 6 are arrows.
     case SDLK_KP_8:
-      if (!numlock) return arrow(kScanUp);
-      break;
+      return numlock ? HostKey::character : HostKey::up;
     case SDLK_KP_2:
-      if (!numlock) return arrow(kScanDown);
-      break;
+      return numlock ? HostKey::character : HostKey::down;
     case SDLK_KP_4:
-      if (!numlock) return arrow(kScanLeft);
-      break;
+      return numlock ? HostKey::character : HostKey::left;
     case SDLK_KP_6:
-      if (!numlock) return arrow(kScanRight);
-      break;
+      return numlock ? HostKey::character : HostKey::right;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return press(character_key(kEnterCharacter));
+      return HostKey::enter;
     case SDLK_ESCAPE:
-      return press(character_key(kEscapeCharacter));
+      return HostKey::escape;
     case SDLK_BACKSPACE:
-      return press(character_key(kBackspaceCharacter));
+      return HostKey::backspace;
     case SDLK_TAB:
-      return press(character_key(kTabCharacter));
+      return HostKey::tab;
+    case SDLK_F11:
+      return HostKey::fullscreen;
+    case SDLK_F12:
+      return HostKey::screenshot;
     default:
       break;
   }
-
-  if (types_text(key.sym, key.mod)) {
-    // With Ctrl held the desktop sends no text: Ctrl+C is the break key, any other such
-    // key is a key without a key string.
-    if (ctrl) return key.sym == SDLK_c ? press(character_key(kBreakCharacter)) : press("");
-    return {};
-  }
-  // Function keys, Home, Delete, ... : keys without a character.
-  return press("");
+  if (is_modifier(sym)) return HostKey::modifier;
+  return types_text(sym, mod) ? HostKey::character : HostKey::other;
 }
 
-KeyDownOutcome KeyTranslator::key_down(const KeyDown& key) {
-  if (is_modifier(key.sym)) {
-    if (!key.repeat) held_modifier_ = key.sym;
-    return {};
-  }
-  held_modifier_ = SDLK_UNKNOWN;
-  return map_key_down(key);
-}
+}  // namespace
 
-std::optional<KeyPress> KeyTranslator::key_up(SDL_Keycode sym) {
-  if (sym == SDLK_UNKNOWN || sym != held_modifier_) return std::nullopt;
-  held_modifier_ = SDLK_UNKNOWN;
-  return KeyPress{};
-}
-
-std::vector<KeyPress> map_text_input(std::string_view utf8) {
-  std::vector<KeyPress> presses;
-  for (const char ch : utf8) {
-    const auto code = static_cast<unsigned char>(ch);
-    // Bytes of characters outside ASCII are all 0x80 and above, so skipping them drops
-    // exactly those characters.
-    if (code >= 0x20 && code < 0x7F) presses.push_back(KeyPress{std::string(1, ch)});
-  }
-  return presses;
+HostKeyDown host_key_of(const KeyDown& key) {
+  HostKeyDown down;
+  down.key = named_key(key.sym, key.mod);
+  if (down.key == HostKey::character && key.sym < 0x80) down.character = static_cast<char>(key.sym);
+  down.alt = (key.mod & KMOD_ALT) != 0;
+  down.ctrl = (key.mod & KMOD_CTRL) != 0;
+  down.repeat = key.repeat;
+  return down;
 }
 
 }  // namespace qm

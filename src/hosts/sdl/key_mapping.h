@@ -1,7 +1,7 @@
-// How SDL's key and text events become the game's key presses. Printable characters come
-// from text input, so they keep their case and the desktop's layout; the keys without a
-// character come from key-down events. Pure functions over event fields, so they are tested
-// without a window.
+// How SDL's key and text events become the game's key presses, through the key table the
+// hosts share. Printable characters come from text input, so they keep their case and the
+// desktop's layout; the keys without a character come from key-down events. Pure functions
+// over event fields, so they are tested without a window.
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/host_keys.h"
 #include "services/platform.h"
 
 namespace qm {
@@ -20,39 +21,27 @@ struct KeyDown {
   bool repeat = false;
 };
 
-// What a key-down event means. Window commands never reach the game.
-enum class KeyDownAction {
-  none,               // a key whose character arrives as text input, or one we ignore
-  press,              // deliver `press` to the keyboard
-  toggle_fullscreen,  // F11, Alt+Enter
-  screenshot,         // F12
-};
-
-struct KeyDownOutcome {
-  KeyDownAction action = KeyDownAction::none;
-  KeyPress press;
-};
+// An SDL key-down event in the shared table's terms.
+HostKeyDown host_key_of(const KeyDown& key);
 
 // One key-down event on its own. A modifier key gives an empty press here.
-KeyDownOutcome map_key_down(const KeyDown& key);
+inline KeyDownOutcome map_key_down(const KeyDown& key) {
+  return map_host_key_down(host_key_of(key));
+}
 
-// One press per printable ASCII character of a text input event (UTF-8); characters outside
-// ASCII are keys the game does not know and are dropped.
-std::vector<KeyPress> map_text_input(std::string_view utf8);
-
-// The key events of a window in order. A modifier key counts as a key press only when it
-// is released without another key pressed meanwhile, so Alt+Enter, Ctrl+C and Shift+A give
-// no extra press that would end a wait for a key.
+// The key events of a window in order (see HostKeyTranslator).
 class KeyTranslator {
  public:
-  KeyDownOutcome key_down(const KeyDown& key);
-  std::optional<KeyPress> key_up(SDL_Keycode sym);
+  KeyDownOutcome key_down(const KeyDown& key) { return keys_.key_down(host_key_of(key), key.sym); }
+  std::optional<KeyPress> key_up(SDL_Keycode sym) {
+    if (sym == SDLK_UNKNOWN) return std::nullopt;
+    return keys_.key_up(sym);
+  }
   std::vector<KeyPress> text_input(std::string_view utf8) { return map_text_input(utf8); }
-  // Alt+Tab away: the held modifier was no key press for the game.
-  void focus_lost() { held_modifier_ = SDLK_UNKNOWN; }
+  void focus_lost() { keys_.focus_lost(); }
 
  private:
-  SDL_Keycode held_modifier_ = SDLK_UNKNOWN;
+  HostKeyTranslator keys_;
 };
 
 }  // namespace qm

@@ -15,7 +15,7 @@
 #include "script/script.h"
 #include "services/platform.h"
 #include "hosts/sdl/key_mapping.h"
-#include "hosts/sdl/pacing.h"
+#include "services/pacing.h"
 
 namespace qm {
 

@@ -185,6 +185,26 @@ TEST(HeadlessShots, UnwritableShotIsAScriptErrorOfItsLine) {
   EXPECT_THAT(error.message, HasSubstr("cannot write " + file));
 }
 
+// A host without PNG files (the page) takes the shots itself; its refusal is the line's error.
+TEST(HeadlessShots, AShotWriterGetsTheRasterInsteadOfAFile) {
+  HeadlessPlatform platform = platform_for("shot a.png\nshot b.png\nkey a\n");
+  Raster raster = striped_raster(12, 640, 480);
+  platform.attach(raster);
+  std::vector<std::string> taken;
+  platform.set_shot_writer([&](const std::string& file, const Raster& shown, std::string& error) {
+    EXPECT_EQ(&shown, &raster);
+    taken.push_back(file);
+    error = "no room for " + file;
+    return file == "a.png";
+  });
+  RecordingKeys keys;
+  ScriptError error = script_error_of([&] { platform.wait_for_key(keys); });
+  EXPECT_THAT(taken, ElementsAre("a.png", "b.png"));
+  EXPECT_EQ(error.line, 2);
+  EXPECT_EQ(error.message, "no room for b.png");
+  EXPECT_FALSE(std::filesystem::exists("a.png"));
+}
+
 TEST(HeadlessReports, ReportLineGivesTheWriterTheFileAndWhereTheRunStands) {
   HeadlessPlatform platform = platform_for("passes 2\nreport a.json\nkey q\nreport b.json\n");
   std::vector<std::pair<std::string, RunProgress>> written;

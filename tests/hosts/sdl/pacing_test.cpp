@@ -1,5 +1,5 @@
 // The schedule of passes and the clock they read.
-#include "hosts/sdl/pacing.h"
+#include "services/pacing.h"
 
 #include <gtest/gtest.h>
 

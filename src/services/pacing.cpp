@@ -1,4 +1,4 @@
-#include "hosts/sdl/pacing.h"
+#include "services/pacing.h"
 
 #include <ctime>
 

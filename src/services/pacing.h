@@ -1,6 +1,6 @@
-// When passes of the game loop start in the window. Passes run at a fixed rate on absolute
-// deadlines, so the rate does not drift with the time a pass takes; a slow pass takes two
-// periods. A stall (window dragged, machine suspended) restarts the schedule instead of
+// When passes of the game loop start in the window and the page. Passes run at a fixed rate
+// on absolute deadlines, so the rate does not drift with the time a pass takes; a slow pass
+// takes two periods. A stall (window dragged, machine suspended) restarts the schedule instead of
 // running a burst of catch-up passes.
 #pragma once
 

@@ -1,0 +1,246 @@
+#include "hosts/web/web_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+#include "services/palette.h"
+#include "services/run_time_error.h"
+
+// The page's side (web/page.js): Module.qm holds the canvas and what tests read.
+EM_JS(void, qm_page_present, (const std::uint8_t* rgba, int width, int height), {
+  Module.qm.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, qm_page_state, (int at, double passes, int script_running), {
+  Module.qm.state(at, passes, script_running);
+});
+EM_JS(void, qm_page_shot, (const char* name, const std::uint8_t* pixels, int width, int height), {
+  Module.qm.shot(UTF8ToString(name), HEAPU8.slice(pixels, pixels + width * height), width, height);
+});
+EM_JS(void, qm_page_fullscreen, (), { Module.qm.fullscreen(); });
+EM_JS(void, qm_page_error_line, (const char* line), { console.error(UTF8ToString(line)); });
+// Resolves on the next key event: the wait for a key costs nothing while nothing happens.
+EM_ASYNC_JS(void, qm_page_wait_for_event, (), {
+  await new Promise(function(resolve) { Module.qm.wake = resolve; });
+  Module.qm.wake = null;
+});
+EM_JS(void, qm_page_wake, (), {
+  if (Module.qm.wake) Module.qm.wake();
+});
+// IndexedDB takes the whole save folder in one transaction: the old pair or the new pair.
+EM_ASYNC_JS(int, qm_page_sync_saves, (), {
+  return await Module.qm.syncSaves();
+});
+
+namespace qm {
+namespace {
+
+// How long the fatal error report stands before its key wait, as in the window.
+constexpr int kShortPauseMs = 400;
+// How long a script played in the page shows each screen it waits on.
+constexpr int kDemoWaitMs = 700;
+// The longest the page goes without giving the browser a turn while passes run late.
+constexpr auto kLongestBusy = std::chrono::milliseconds(50);
+
+WebPlatform* the_platform = nullptr;
+
+DomKeyEvent event_of(const EmscriptenKeyboardEvent& e) {
+  return DomKeyEvent{e.key, e.code, e.altKey != 0, e.ctrlKey != 0, e.metaKey != 0, e.repeat != 0};
+}
+
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
+  return the_platform && the_platform->key_down(event_of(*e)) ? EM_TRUE : EM_FALSE;
+}
+EM_BOOL on_key_up(int, const EmscriptenKeyboardEvent* e, void*) {
+  if (the_platform) the_platform->key_up(event_of(*e));
+  return EM_FALSE;
+}
+EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
+  if (the_platform) the_platform->focus_lost();
+  return EM_FALSE;
+}
+
+int at_code(RunAt at) {
+  switch (at) {
+    case RunAt::pass:
+      return 0;
+    case RunAt::wait:
+      return 1;
+    case RunAt::ended:
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
+WebPlatform::WebPlatform(SaveFolderFiles& files, std::optional<Script> demo) : files_(files) {
+  time_of_day_ = local_micros_since_midnight() / 10'000;
+  if (demo) {
+    demo_ = std::make_unique<HeadlessPlatform>(std::move(*demo));
+    // A shot of a script played in the page is kept by the page, by name.
+    demo_->set_shot_writer([](const std::string& file, const Raster& raster, std::string&) {
+      qm_page_shot(file.c_str(), raster.pixels.data(), raster.width, raster.height);
+      return true;
+    });
+  }
+  the_platform = this;
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_up);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_blur);
+}
+
+WebPlatform::~WebPlatform() {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+  the_platform = nullptr;
+}
+
+bool WebPlatform::key_down(const DomKeyEvent& event) {
+  DomKeyResult result = keyboard_.key_down(event);
+  if (result.request_fullscreen) qm_page_fullscreen();
+  if (!result.presses.empty()) {
+    typed_.insert(typed_.end(), result.presses.begin(), result.presses.end());
+    qm_page_wake();
+  }
+  return !result.browser_default;
+}
+
+void WebPlatform::key_up(const DomKeyEvent& event) {
+  DomKeyResult result = keyboard_.key_up(event);
+  if (!result.presses.empty()) {
+    typed_.insert(typed_.end(), result.presses.begin(), result.presses.end());
+    qm_page_wake();
+  }
+}
+
+std::vector<KeyPress> WebPlatform::take_keys() {
+  std::vector<KeyPress> keys;
+  keys.swap(typed_);
+  return keys;
+}
+
+void WebPlatform::attach(const Raster& raster) {
+  raster_ = &raster;
+  if (demo_) demo_->attach(raster);
+  present();
+}
+
+void WebPlatform::present() {
+  // The host's text screen is never shown: the page keeps the last screen of the game.
+  if (!raster_ || raster_->mode == 0) return;
+  if (shown_once_ && raster_->version == shown_version_) return;
+  shown_version_ = raster_->version;
+  shown_once_ = true;
+  const std::size_t count = raster_->pixels.size();
+  rgba_.resize(count * 4);
+  std::uint8_t* out = rgba_.data();
+  for (const std::uint8_t index : raster_->pixels) {
+    const Rgb& colour = kPalette[index & 0x0F];
+    *out++ = colour.r;
+    *out++ = colour.g;
+    *out++ = colour.b;
+    *out++ = 0xFF;
+  }
+  qm_page_present(rgba_.data(), raster_->width, raster_->height);
+}
+
+void WebPlatform::tell_page() {
+  qm_page_state(at_code(progress_.at), static_cast<double>(progress_.passes), demo_ ? 1 : 0);
+}
+
+void WebPlatform::sleep_ms(int milliseconds) {
+  emscripten_sleep(static_cast<unsigned>(std::max(0, milliseconds)));
+  last_yield_ = PaceClock::now();
+}
+
+void WebPlatform::sync_saves() {
+  if (!files_.sync_wanted()) return;
+  if (qm_page_sync_saves() != 0) {
+    qm_page_error_line("quellmarsh: the browser did not keep the save");
+  }
+}
+
+void WebPlatform::pass_start(KeySink& keys, bool slow_pass) {
+  progress_.at = RunAt::pass;
+  sync_saves();
+  const PaceClock::time_point now = PaceClock::now();
+  const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
+  if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
+  present();
+  if (slot.due > now) {
+    sleep_ms(static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(slot.due - PaceClock::now()).count()));
+  } else if (now - last_yield_ > kLongestBusy) {
+    sleep_ms(0);
+  }
+  if (sound_) sound_->pass_started(slow_pass);
+
+  std::vector<KeyPress> presses = take_keys();
+  if (demo_) {
+    try {
+      demo_->pass_start(keys, slow_pass);
+      ++progress_.passes;
+      tell_page();
+      return;
+    } catch (const ProgramEnded& ended) {
+      if (ended.why != Ending::script_end) throw;
+      // The script is over: the player takes the game from here, with the keys just typed.
+      demo_.reset();
+      pacer_.restart();
+    }
+  }
+  for (const KeyPress& press : presses) keys.key_pressed(press);
+  time_of_day_ = day_clock_.hundredths_at(slot.due);
+  ++progress_.passes;
+  tell_page();
+}
+
+void WebPlatform::wait_for_key(KeySink& keys) {
+  progress_.at = RunAt::wait;
+  pacer_.restart();
+  sync_saves();
+  present();
+  if (demo_) {
+    tell_page();
+    sleep_ms(kDemoWaitMs);
+    present();
+    try {
+      demo_->wait_for_key(keys);
+      return;
+    } catch (const ProgramEnded& ended) {
+      if (ended.why != Ending::script_end) throw;
+      demo_.reset();
+    }
+  }
+  tell_page();
+  for (;;) {
+    std::vector<KeyPress> presses = take_keys();
+    if (!presses.empty()) {
+      for (const KeyPress& press : presses) keys.key_pressed(press);
+      return;
+    }
+    qm_page_wait_for_event();
+    last_yield_ = PaceClock::now();
+  }
+}
+
+std::int64_t WebPlatform::time_of_day_hundredths() {
+  return demo_ ? demo_->time_of_day_hundredths() : time_of_day_;
+}
+
+void WebPlatform::short_pause() {
+  present();
+  sleep_ms(kShortPauseMs);
+}
+
+void WebPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
+  const std::string text = detail.empty() ? line : line + " (" + detail + ")";
+  qm_page_error_line(text.c_str());
+}
+
+}  // namespace qm

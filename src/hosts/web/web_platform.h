@@ -1,0 +1,80 @@
+// The page: the raster drawn 1:1 into the canvas, key events from the browser, passes paced
+// at a fixed rate with absolute deadlines, waits that give the browser its thread back
+// (Asyncify), the save folder synced to IndexedDB once after each save, and a headless script
+// played in the page (?script=URL).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/pacing.h"
+#include "hosts/web/dom_keys.h"
+#include "hosts/web/save_folder_files.h"
+#include "hosts/headless/headless_platform.h"
+#include "script/script.h"
+#include "services/platform.h"
+
+namespace qm {
+
+// Where sound would be attached: the page has none yet. A sink gets the same pause points
+// the window has, so a later sound host can keep pace with the passes.
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  virtual void pass_started(bool slow_pass) = 0;
+};
+
+class WebPlatform : public Platform {
+ public:
+  WebPlatform(SaveFolderFiles& files, std::optional<Script> demo);
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
+
+  void set_sound(SoundSink* sound) { sound_ = sound; }
+
+  // Platform.
+  void attach(const Raster& raster) override;
+  void pass_start(KeySink& keys, bool slow_pass) override;
+  void wait_for_key(KeySink& keys) override;
+  std::int64_t time_of_day_hundredths() override;
+  void short_pause() override;
+  void fatal_error_shown(const std::string& line, const std::string& detail) override;
+
+  // One sync of the save folder to the browser's storage if a save flushed it since the last.
+  void sync_saves();
+  const RunProgress& progress() const { return progress_; }
+
+  // From the browser's event callbacks (they run while the game sleeps).
+  bool key_down(const DomKeyEvent& event);
+  void key_up(const DomKeyEvent& event);
+  void focus_lost() { keyboard_.focus_lost(); }
+
+ private:
+  void present();
+  void tell_page();
+  // Gives the browser the thread for milliseconds (0: just a turn of its event loop).
+  void sleep_ms(int milliseconds);
+  std::vector<KeyPress> take_keys();
+
+  SaveFolderFiles& files_;
+  std::unique_ptr<HeadlessPlatform> demo_;
+  SoundSink* sound_ = nullptr;
+  const Raster* raster_ = nullptr;
+  std::uint64_t shown_version_ = 0;
+  bool shown_once_ = false;
+  std::vector<std::uint8_t> rgba_;
+
+  DomKeyboard keyboard_;
+  std::vector<KeyPress> typed_;
+  PassPacer pacer_;
+  DayClock day_clock_;
+  std::int64_t time_of_day_ = 0;
+  PaceClock::time_point last_yield_{};
+  RunProgress progress_;
+};
+
+}  // namespace qm

@@ -1,0 +1,103 @@
+// The page in Debian's Chromium against the native headless run of the same keys: the title,
+// the story and a room after driving show the same colour indices pixel for pixel; a game
+// saved in the page survives a reload and restores to the same screen and the same files.
+//
+//   node browser_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import {
+  canvasIndices, copyData, differences, headless, launch, options, readIndexedPng, serve,
+  waitFor, waitForCanvas,
+} from './harness.mjs';
+
+const given = options(process.argv);
+// Scripts the page plays are served beside it.
+const served = path.join(given.web, 'browser-test');
+fs.mkdirSync(served, { recursive: true });
+
+// Drives right into the room, then pauses, so the page stands still on the same screen.
+const DRIVE = 'key 1\nkey space\nkey right\npasses 40\nkey down\npasses 25\nkey p\npasses 1\nshot drive.png\n';
+// Drives, then quits with a save.
+const SAVE = 'key 1\nkey space\nkey right\npasses 30\nkey down\npasses 12\nkey q\npasses 1\ntype y\nkey enter\n';
+
+let server, browser, page, shots;
+
+before(async () => {
+  const dir = copyData(given.data);
+  headless(given.quellmarsh, dir, 'title.txt', 'shot title.png\nkey 3\nshot story.png\n');
+  headless(given.quellmarsh, dir, 'drive.txt', DRIVE);
+  const saved = headless(given.quellmarsh, dir, 'save.txt', SAVE);
+  assert.equal(saved.ended, 'quit');
+  const restored = headless(given.quellmarsh, dir, 'restore.txt', 'key 2\nshot restored.png\n');
+  assert.equal(restored.at, 'wait');
+  shots = {};
+  for (const name of ['title', 'story', 'drive', 'restored']) shots[name] = readIndexedPng(path.join(dir, name + '.png'));
+  for (const name of ['savegame.001', 'robostat.001']) shots[name] = fs.readFileSync(path.join(dir, name));
+  fs.writeFileSync(path.join(served, 'drive.txt'), DRIVE);
+  fs.writeFileSync(path.join(served, 'save.txt'), SAVE);
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  server = await serve(given.web);
+  browser = await launch();
+  page = await browser.context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error.message));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stop();
+});
+
+test('the title and the story look as in the headless run, keys pressed in the page', async () => {
+  await page.goto(server.url);
+  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
+  const canvas = await canvasIndices(page);
+  assert.deepEqual([canvas.width, canvas.height], [640, 480]);
+  assert.equal(await waitForCanvas(page, shots.title), 0, 'title pixels differ');
+  // The canvas is shown at 4:3 without smoothing.
+  const look = await page.evaluate(() => {
+    const style = getComputedStyle(document.getElementById('screen'));
+    return { rendering: style.imageRendering, w: parseFloat(style.width), h: parseFloat(style.height) };
+  });
+  assert.equal(look.rendering, 'pixelated');
+  assert.equal(look.w * 3, look.h * 4);
+
+  await page.keyboard.press('3');
+  assert.equal(await waitForCanvas(page, shots.story), 0, 'story pixels differ');
+});
+
+test('a script played in the page drives to the same room screen as the headless run', async () => {
+  await page.goto(server.url + '?script=browser-test/drive.txt');
+  await waitFor(page, () => window.qm && !window.qm.scriptRunning && window.qm.at === 'wait',
+    'the end of the script');
+  assert.equal(await waitForCanvas(page, shots.drive), 0, 'room pixels differ after driving');
+  const shot = await page.evaluate(() => window.qm.shots['drive.png']);
+  assert.equal(differences(shot, shots.drive), 0, 'the page\'s own shot differs');
+  // The game plays on with the keyboard once the script is over: an arrow ends the pause
+  // (and stays in the buffer, so the tank drives on).
+  const passes = await page.evaluate(() => window.qm.passes);
+  await page.keyboard.press('ArrowRight');
+  await waitFor(page, (before) => window.qm.passes > before + 5, 'passes after the pause', 10000,
+    passes);
+});
+
+test('a game saved in the page is kept across a reload and restores the same state', async () => {
+  await page.goto(server.url + '?script=browser-test/save.txt');
+  await waitFor(page, () => window.qm && window.qm.ending !== null, 'the end after the save');
+  assert.deepEqual(await page.evaluate(() => window.qm.ending), { status: 0, why: 'quit' });
+  assert.equal(await page.isVisible('#play-again'), true, 'no Play again button');
+
+  await page.click('#play-again');
+  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title after Play again');
+  const files = await page.evaluate(() => ['savegame.001', 'robostat.001'].map(
+    (name) => Array.from(FS.readFile('/saves/' + name))));
+  assert.deepEqual(Buffer.from(files[0]), shots['savegame.001']);
+  assert.deepEqual(Buffer.from(files[1]), shots['robostat.001']);
+
+  await page.reload();
+  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title after a reload');
+  await page.keyboard.press('2');
+  assert.equal(await waitForCanvas(page, shots.restored), 0, 'restored room pixels differ');
+});
