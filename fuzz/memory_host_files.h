@@ -46,15 +46,16 @@ class MemoryHostFiles final : public HostFiles {
   HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override {
     file.reset();
     auto it = files_.find(name);
-    const bool creates =
-        how == HostOpen::create_read_write || how == HostOpen::create_truncate_write;
+    const bool creates = how == HostOpen::create_read_write ||
+                         how == HostOpen::create_truncate_write || how == HostOpen::create_new;
+    if (it != files_.end() && how == HostOpen::create_new) return HostError::exists;
     if (it == files_.end()) {
       if (!creates) return HostError::not_found;
       put(name, {});
       it = files_.find(name);
     }
     const std::shared_ptr<Node>& node = it->second;
-    if (how == HostOpen::create_truncate_write) {
+    if (how == HostOpen::create_truncate_write || how == HostOpen::create_new) {
       node->data = std::make_shared<Bytes>();
       node->shared = false;
     }
@@ -74,6 +75,18 @@ class MemoryHostFiles final : public HostFiles {
     return files_.erase(name) ? HostError::none : HostError::not_found;
   }
   HostError sync_directory(const std::string&) override { return HostError::none; }
+  // One directory: the current one.
+  HostError list(const std::string& directory, std::vector<std::string>& names) override {
+    names.clear();
+    if (!directory.empty()) return HostError::not_found;
+    names = this->names();
+    return HostError::none;
+  }
+  HostError lock(const std::string&, std::unique_ptr<HostLock>& lock) override {
+    lock = std::make_unique<HostLock>();
+    return HostError::none;
+  }
+  std::string process_tag() override { return "1"; }
 
  private:
   struct Node {

@@ -30,8 +30,10 @@ class StringReader final : public ByteReader {
 // The next number from the string, or the error that ends the reads.
 int reference_read(StringReader& reader, float& value) {
   std::string item;
-  if (!scan_number_item(reader, item)) return err::input_past_end;
   try {
+    // An item past the length limit ends the reads as Overflow, as in the file services.
+    if (!scan_number_item(reader, item)) return err::input_past_end;
+    fuzz_check(item.size() <= kMaxNumberItemChars, "an item longer than the limit was taken");
     value = convert_number_item(item);
   } catch (const RunTimeError& error) {
     return error.number;
@@ -49,7 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryHostFiles host;
   host.put("savegame.001", bytes);
   Files files(host);
-  files.open_file("savegame.001", 1, FileMode::Input);
+  try {
+    files.open_file("savegame.001", 1, FileMode::Input);
+  } catch (const RunTimeError& failure) {
+    fuzz_check(size > kMaxInputFileBytes && failure.number == err::bad_file_mode,
+               "a text file within the limit was refused, or one past it with another error");
+    return 0;
+  }
+  fuzz_check(size <= kMaxInputFileBytes, "a text file past the limit was opened");
   StringReader reader(bytes);
 
   // Every read takes at least one byte, so the file ends within size + 1 reads.

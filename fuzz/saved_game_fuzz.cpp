@@ -2,7 +2,9 @@
 // first room's entry, then a few passes of play and, on request, the quit with a save.
 //
 // Input: flags (1 byte), keys (1 byte), the length of the saved game's text (2 bytes,
-// little-endian, taken modulo what is left), the text, then the orb table file.
+// little-endian: bits 0-13 taken modulo what is left; bit 15 pads the text with blanks to the
+// largest text file the game reads, bit 14 then one byte past it), the text, then the orb
+// table file.
 // Flags: bits 0-4 the passes to play; bit 5 no "savegame.001"; bit 6 no "robostat.001";
 // bit 7 quit with "y" after the passes. Keys: two bits per pass, cycling: none, left, right,
 // up (the down arrow is latched from the start).
@@ -11,6 +13,7 @@
 #include "harness.h"
 #include "labyrinth/room_grid.h"
 #include "saves/saved_game.h"
+#include "services/files.h"
 #include "services/keyboard.h"
 #include "shell/start_up.h"
 
@@ -52,8 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const std::uint8_t keys = data[1];
   const std::size_t rest = size - kPrefix;
-  const std::size_t text_length = (data[2] | (data[3] << 8)) % (rest + 1);
-  const Bytes text(data + kPrefix, data + kPrefix + text_length);
+  const unsigned length_field = data[2] | (data[3] << 8);
+  const std::size_t text_length = (length_field & 0x3FFF) % (rest + 1);
+  Bytes text(data + kPrefix, data + kPrefix + text_length);
+  const bool padded = length_field & 0x8000;
+  const bool past_limit = padded && (length_field & 0x4000);
+  if (padded && text.size() < kMaxInputFileBytes + past_limit)
+    text.resize(kMaxInputFileBytes + past_limit, ' ');
   const Bytes table(data + kPrefix + text_length, data + size);
 
   FuzzWorld world;
@@ -84,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_up_game(world.game);
   });
 
+  if (past_limit && !(flags & 0x20)) {
+    fuzz_check(ended.why == Ending::fatal && !world.platform.fatal_lines.empty() &&
+                   world.platform.fatal_lines.front().rfind("Bad file mode", 0) == 0,
+               "a saved game past the limit was read");
+  }
   // The answer may have gone to a room entry's wait instead: then nothing is saved.
   if (ended.why == Ending::quit && world.game.state.save_answer == "y") {
     check_written_pair(world.files);

@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case ScriptCommand::shot:
       case ScriptCommand::report:
         fuzz_check(!line.file.empty(), "a shot or report line without its file");
+        for (const char c : line.file) {
+          const auto code = static_cast<unsigned char>(c);
+          fuzz_check(code >= 32 && code != 127, "a control character in a file name");
+        }
         break;
     }
   }

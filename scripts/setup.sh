@@ -7,7 +7,7 @@ QM_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
 )
-QM_TEST_PACKAGES=(python3 clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils)
+QM_TEST_PACKAGES=(python3 clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils strace)
 # The browser build and its test in Chromium (./scripts/web, ./scripts/test).
 QM_WEB_PACKAGES=(emscripten chromium)
 

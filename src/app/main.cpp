@@ -1,7 +1,5 @@
 // quellmarsh: the game in its window, or the scripted headless run.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -11,38 +9,17 @@
 
 #include "app/report.h"
 #include "app/window_run.h"
+#include "game/game.h"
 #include "hosts/headless/headless_platform.h"
+#include "hosts/headless/interrupt_signals.h"
 #include "script/script.h"
 #include "services/host_files.h"
 #include "services/services.h"
-#include "game/game.h"
 #include "shell/start_up.h"
 
 namespace {
 
 constexpr int kStatusUsage = 2;
-
-bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char chunk[65536];
-  bool failed = false;
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    text.append(chunk, got);
-    if (got < sizeof chunk) {
-      failed = std::ferror(file) != 0;
-      break;
-    }
-  }
-  const int read_errno = errno;
-  std::fclose(file);
-  if (failed) error = std::strerror(read_errno);
-  return !failed;
-}
 
 void close_files(qm::Services& services) {
   try {
@@ -52,11 +29,14 @@ void close_files(qm::Services& services) {
   }
 }
 
-int run_headless(const std::string& script_path, const std::string& report_path) {
+int run_headless(const std::string& script_path, const std::string& report_path,
+                 std::int64_t max_passes) {
+  // From the start, so that no signal can end the run before its report.
+  qm::InterruptSignals interrupts;
   std::string text;
   std::string error;
-  if (!read_whole_file(script_path, text, error)) {
-    std::cerr << "quellmarsh: cannot read the script " << script_path << ": " << error << '\n';
+  if (!qm::read_script_file(script_path, text, error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
     return kStatusUsage;
   }
   qm::ParsedScript parsed = qm::parse_script(text);
@@ -66,6 +46,8 @@ int run_headless(const std::string& script_path, const std::string& report_path)
   }
 
   qm::HeadlessPlatform platform(std::move(parsed.script));
+  platform.set_interrupt_poll([&interrupts] { return interrupts.take(); });
+  platform.set_max_passes(max_passes);
   auto host_files = qm::make_posix_files();
   qm::Services services(platform, *host_files);
   qm::Game game(services);
@@ -122,6 +104,12 @@ int main(int argc, char** argv) {
                  "Write the final report (JSON) to FILE instead of standard output; with "
                  "--record, the report of the game played in the window")
       ->type_name("FILE");
+  std::int64_t max_passes = 0;
+  app.add_option("--max-passes", max_passes,
+                 "End the headless run with an error when it would start more than N passes")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber)
+      ->needs(headless_flag);
   std::string record_path;
   auto* record_option =
       app.add_option("--record", record_path,
@@ -147,7 +135,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (headless) return run_headless(script_path, report_path);
+    if (headless) return run_headless(script_path, report_path, max_passes);
     return qm::run_window({script_path, record_path, report_path, QM_VERSION});
   } catch (const std::exception& e) {
     std::cerr << "quellmarsh: " << e.what() << '\n';

@@ -1,20 +1,16 @@
 #include "app/window_run.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "app/report.h"
+#include "game/game.h"
 #include "hosts/sdl/sdl_platform.h"
 #include "services/host_files.h"
 #include "services/services.h"
-#include "game/game.h"
 #include "shell/start_up.h"
 
 namespace qm {
@@ -39,15 +35,13 @@ int run_window(const WindowRun& run) {
   options.record_path = run.record_path;
   options.heading = heading(run.version);
   if (!run.script_path.empty()) {
-    std::ifstream in(run.script_path, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-      std::cerr << "quellmarsh: cannot read the script " << run.script_path << ": "
-                << std::strerror(errno) << '\n';
+    std::string text;
+    std::string error;
+    if (!read_script_file(run.script_path, text, error)) {
+      std::cerr << "quellmarsh: " << error << '\n';
       return kStatusUsage;
     }
-    ParsedScript parsed = parse_script(text.str());
+    ParsedScript parsed = parse_script(text);
     if (parsed.error) {
       std::cerr << parsed.error->text() << '\n';
       return kStatusUsage;

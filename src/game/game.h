@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/game_state.h"
 #include "game/room_grid.h"
@@ -23,6 +24,7 @@ struct Game {
   RoomGrid grid;
   IntArray robostat;  // 1..108: 0 orb alive, 9 destroyed
   SpriteCatalogue sprites;
+  std::string save_directory;  // where the saved pair lives; empty: the current directory
 
   const Sprite& sprite(SpriteId id) const { return sprites[id]; }
 };

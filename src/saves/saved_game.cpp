@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "services/text.h"
 #include "game/game.h"
+#include "services/text.h"
 
 namespace qm {
 
@@ -44,24 +44,37 @@ void ask_save_and_quit(Game& game) {
   svc.end_program(Ending::quit);
 }
 
+FileSet saved_pair(const Game& game) {
+  return FileSet{game.save_directory, {kSaveFile, kOrbTableFile}};
+}
+
+void tidy_saved_game(Game& game) {
+  // A failure here is met again, and reported, by the restore or the save that needs the pair.
+  game.svc.files.recover_file_set(saved_pair(game), false);
+}
+
 void save_game(Game& game) {
   Files& files = game.svc.files;
-  // Both files are staged and replace the old pair only once both are whole on the disk:
-  // a failure on the way (a full disk) reports as ever but keeps the previous save, and the
-  // report's closing of all files removes the unfinished temporaries.
-  files.begin_staged_writes();
-  files.open_file(kSaveFile, kSaveFileNumber, FileMode::Output);
+  const FileSet pair = saved_pair(game);
+  // Both files are staged and become the save at one instant, once both are whole on the
+  // disk: a failure on the way (a full disk) reports as ever but keeps the previous save,
+  // and the report's closing of all files removes the unfinished temporaries.
+  files.begin_staged_writes(pair);
+  files.open_file(pair.path(kSaveFile), kSaveFileNumber, FileMode::Output);
   for_each_saved_field(game.state,
                        [&](float value) { files.write_numbers_line(kSaveFileNumber, value); });
   files.close_file(kSaveFileNumber);
-  files.save_memory_image(kOrbTableFile, game.robostat, kRobostatBytes);
+  files.save_memory_image(pair.path(kOrbTableFile), game.robostat, kRobostatBytes);
   files.commit_staged_writes();
 }
 
 void restore_game(Game& game) {
   GameState& s = game.state;
   Files& files = game.svc.files;
-  files.open_file(kSaveFile, kSaveFileNumber, FileMode::Input);
+  const FileSet pair = saved_pair(game);
+  // Held while both files are read, so a save of another program cannot come between them.
+  files.lock_file_set(pair, true);
+  files.open_file(pair.path(kSaveFile), kSaveFileNumber, FileMode::Input);
   // Any eight numbers in a row, whatever the line structure.
   for_each_saved_field(s, [&](float& field) { field = files.read_number(kSaveFileNumber); });
   files.close_file(kSaveFileNumber);
@@ -72,7 +85,8 @@ void restore_game(Game& game) {
     raise(err::bad_record_number, ErrorSite::restore_game,
           std::string(kSaveFile) + ": room" + number_text(s.room));
   }
-  files.load_memory_image(kOrbTableFile, game.robostat);
+  files.load_memory_image(pair.path(kOrbTableFile), game.robostat);
+  files.unlock_file_set();
 }
 
 }  // namespace qm

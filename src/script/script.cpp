@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "services/key_codes.h"
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {
@@ -78,6 +79,14 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     out.command = which;
     if (arguments == 0) return std::string(command) + " needs a file name";
     if (arguments > 1) return std::string(command) + " takes one file name";
+    // A NUL would end the name where the host reads it: "a.001<NUL>.png" would write a.001.
+    for (char c : words[1]) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code < 32 || code == 127) {
+        return std::string(command) + ": the file name holds the control character code " +
+               std::to_string(code);
+      }
+    }
     out.file = std::string(words[1]);
     return {};
   };
@@ -148,6 +157,16 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
 }
 
 }  // namespace
+
+bool read_script_file(const std::string& path, std::string& text, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_whole_file(path, kMaxScriptBytes, bytes, error)) {
+    error = "cannot read the script " + error.substr(std::string("cannot read ").size());
+    return false;
+  }
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
 
 ParsedScript parse_script(std::string_view text) {
   ParsedScript result;

@@ -2,6 +2,7 @@
 // names both ways (the script's and the report's); the clock's time of day and step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ struct ParsedScript {
   Script script;
   std::optional<ScriptError> error;  // the first bad line
 };
+
+// A script file of at most kMaxScriptBytes, a hundred times the level check's winning route;
+// false and "cannot read the script PATH: reason" in error for a larger one, or for no regular
+// file.
+inline constexpr std::size_t kMaxScriptBytes = 1u << 20;
+bool read_script_file(const std::string& path, std::string& text, std::string& error);
 
 // Words are separated by blanks (spaces, tabs); blank lines and lines whose first non-blank
 // character is # are skipped; a carriage return before a line end is dropped.

@@ -1,4 +1,4 @@
-// Numbered open files over the host's file system, and the staged replace of the save files.
+// Numbered open files over the host's file system.
 #include "services/files.h"
 
 #include <cstring>
@@ -42,6 +42,8 @@ int open_error(HostFiles& host, HostError error, const std::string& name, bool c
       return err::disk_full;
     case HostError::io:
       return err::device_io_error;
+    case HostError::not_regular:  // a FIFO, a device, a socket, a directory
+    case HostError::exists:
     case HostError::none:
     case HostError::other:
       break;
@@ -57,85 +59,6 @@ int write_error(HostError error) {
 }  // namespace files_detail
 
 using namespace files_detail;
-
-namespace {
-
-constexpr std::size_t kBufferSize = 512;
-constexpr int kDefaultRecordLength = 128;
-constexpr const char* kBackupSuffix = ".qm-old";
-
-// Copies from to to and flushes the copy; existed is false (and nothing is made) when from
-// does not exist.
-HostError copy_file(HostFiles& host, const std::string& from, const std::string& to,
-                    bool& existed) {
-  existed = false;
-  std::unique_ptr<HostFile> source;
-  HostError error = host.open(from, HostOpen::read, source);
-  if (error == HostError::not_found) return HostError::none;
-  if (error != HostError::none) return error;
-  existed = true;
-  std::unique_ptr<HostFile> copy;
-  error = host.open(to, HostOpen::create_truncate_write, copy);
-  if (error != HostError::none) return error;
-  std::vector<char> chunk(1 << 16);
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::size_t got = 0;
-    error = source->read_at(offset, chunk.data(), chunk.size(), got);
-    if (error != HostError::none) return error;
-    if (got == 0) break;
-    error = copy->write_at(offset, chunk.data(), got);
-    if (error != HostError::none) return error;
-    offset += got;
-  }
-  return copy->sync();
-}
-
-}  // namespace
-
-struct Files::OpenFile final : ByteReader {
-  std::string name;
-  FileMode mode = FileMode::Input;
-  int record_length = kDefaultRecordLength;
-  std::unique_ptr<HostFile> file;
-  bool staged = false;  // an Output file writing to its temporary
-  int failed = 0;       // the error of a write that did not complete; its bytes are lost
-  // Input: the next byte to read. Output: the bytes handed to the host so far.
-  std::uint64_t position = 0;
-  std::array<std::uint8_t, kBufferSize> buffer{};
-  std::size_t fill = 0;
-  std::uint64_t buffer_start = 0;  // Input: the file offset of buffer[0]
-
-  int peek() override {
-    if (position >= buffer_start + fill) {
-      buffer_start = position;
-      fill = 0;
-      HostError error = file->read_at(position, buffer.data(), buffer.size(), fill);
-      if (error != HostError::none) {
-        fill = 0;
-        raise(err::device_io_error, ErrorSite::read_number, name);
-      }
-      if (fill == 0) return -1;
-    }
-    std::uint8_t byte = buffer[position - buffer_start];
-    return byte == 26 ? -1 : byte;  // Ctrl+Z ends the file
-  }
-  void next() override { ++position; }
-
-  // Hands the buffer to the host; the error number, or 0.
-  int flush() {
-    if (fill == 0) return 0;
-    HostError error = file->write_at(position, buffer.data(), fill);
-    if (error != HostError::none) {
-      fill = 0;
-      failed = write_error(error);
-      return failed;
-    }
-    position += fill;
-    fill = 0;
-    return 0;
-  }
-};
 
 Files::Files(HostFiles& host) : host_(host) {}
 
@@ -168,11 +91,14 @@ void Files::open_file(const std::string& name, int number, FileMode mode, int re
     case FileMode::Input:
       error = host_.open(name, HostOpen::read, entry->file);
       if (error != HostError::none) raise(open_error(host_, error, name, false), site, name);
+      if (entry->file->size() > kMaxInputFileBytes) {
+        raise(err::bad_file_mode, site,
+              name + ": larger than " + std::to_string(kMaxInputFileBytes) + " bytes");
+      }
       break;
     case FileMode::Output:
-      if (staging_) {
-        Staged& staged = stage(name);
-        error = host_.open(staged.temporary, HostOpen::create_truncate_write, entry->file);
+      if (Staged* staged = staged_for(name, site)) {
+        error = host_.open(staged->temporary, HostOpen::create_new, entry->file);
         entry->staged = true;
       } else {
         error = host_.open(name, HostOpen::create_truncate_write, entry->file);
@@ -225,6 +151,7 @@ void Files::close_all() {
     }
   }
   if (staging_) abandon_staged_writes();
+  unlock_file_set();
   if (first) throw *first;
 }
 
@@ -257,7 +184,12 @@ float Files::read_number(int number) {
   constexpr ErrorSite site = ErrorSite::read_number;
   OpenFile& file = open_entry(number, FileMode::Input, site);
   std::string item;
-  if (!scan_number_item(file, item)) raise(err::input_past_end, site, file.name);
+  try {
+    if (!scan_number_item(file, item)) raise(err::input_past_end, site, file.name);
+  } catch (RunTimeError& error) {
+    if (error.detail != file.name) error.detail = file.name + ": " + error.detail;
+    throw;
+  }
   return convert_number_item(item);
 }
 
@@ -274,152 +206,6 @@ void Files::write_numbers_line(int number, float value) {
       if (int error = file.flush()) raise(error, site, file.name);
     }
   }
-}
-
-// Staged writes. The real files are touched only in commit_staged_writes:
-//
-//   1. each temporary ("<name>.qm-new", beside its real file) is flushed to the disk;
-//   2. each real file but the last that exists is copied to "<name>.qm-old" and flushed;
-//   3. the directories are flushed, so the temporaries and copies are on the disk;
-//   4. the temporaries are renamed over their real names in staging order; each rename is
-//      atomic, so every real name always holds a whole file;
-//   5. the directories are flushed again and the copies removed.
-//
-// A failure before step 4 removes the temporaries and leaves the real files untouched. A
-// rename that fails in step 4 undoes the ones before it in reverse order, renaming each copy
-// back over its real name (or removing a real file that did not exist before), so the old
-// set is back whole; the last file needs no copy, as nothing comes after its rename. A
-// failure in step 5 finds the new set whole and in place. Every failure is still raised.
-// A crash of the host in the middle of step 4 is not covered: the copies are left behind.
-
-Files::Staged& Files::stage(const std::string& name) {
-  for (const auto& open : table_) {
-    if (open && open->staged && open->name == name) {
-      raise(err::file_already_open, ErrorSite::save_memory_image, name);
-    }
-  }
-  for (auto& staged : staged_) {
-    if (staged->name == name) {
-      staged->file.reset();
-      staged->failed = 0;
-      return *staged;
-    }
-  }
-  auto staged = std::make_unique<Staged>();
-  staged->name = name;
-  staged->temporary = name + kTemporarySuffix;
-  staged_.push_back(std::move(staged));
-  return *staged_.back();
-}
-
-void Files::begin_staged_writes() {
-  if (staging_) abandon_staged_writes();
-  staging_ = true;
-}
-
-void Files::abandon_staged_writes() {
-  for (auto& slot : table_) {
-    if (slot && slot->staged) slot.reset();
-  }
-  for (auto& staged : staged_) {
-    staged->file.reset();
-    host_.remove(staged->temporary);
-  }
-  staged_.clear();
-  staging_ = false;
-}
-
-void Files::fail_commit(int number, std::string name) {
-  abandon_staged_writes();
-  raise(number, ErrorSite::save_game, std::move(name));
-}
-
-void Files::commit_staged_writes() {
-  if (!staging_) return;
-  // A staged file still open is finished as close_file would.
-  for (auto& slot : table_) {
-    if (!slot || !slot->staged) continue;
-    try {
-      finish_file(std::move(slot), ErrorSite::close_file, true);
-    } catch (const RunTimeError& error) {
-      fail_commit(error.number, error.detail);
-    }
-  }
-  for (auto& staged : staged_) {
-    if (staged->failed) fail_commit(staged->failed, staged->name);
-    if (!staged->file) fail_commit(err::bad_file_mode, staged->name + ": never written");
-  }
-
-  // 1.
-  for (auto& staged : staged_) {
-    HostError error = staged->file->sync();
-    if (error != HostError::none) fail_commit(write_error(error), staged->name);
-    staged->file.reset();
-  }
-
-  // 2.
-  std::vector<bool> had_old(staged_.size(), false);
-  auto remove_copies = [&] {
-    for (std::size_t i = 0; i < staged_.size(); ++i) {
-      if (had_old[i]) host_.remove(staged_[i]->name + kBackupSuffix);
-    }
-  };
-  for (std::size_t i = 0; i + 1 < staged_.size(); ++i) {
-    const std::string& name = staged_[i]->name;
-    bool existed = false;
-    HostError error = copy_file(host_, name, name + kBackupSuffix, existed);
-    had_old[i] = existed;
-    if (error != HostError::none) {
-      host_.remove(name + kBackupSuffix);
-      had_old[i] = false;
-      remove_copies();
-      fail_commit(open_error(host_, error, name, true), name);
-    }
-  }
-
-  // 3.
-  for (auto& staged : staged_) {
-    HostError error = host_.sync_directory(staged->name);
-    if (error != HostError::none) {
-      remove_copies();
-      fail_commit(write_error(error), staged->name);
-    }
-  }
-
-  // 4.
-  for (std::size_t i = 0; i < staged_.size(); ++i) {
-    HostError error = host_.rename(staged_[i]->temporary, staged_[i]->name);
-    if (error == HostError::none) continue;
-    for (std::size_t j = i; j-- > 0;) {
-      const std::string& name = staged_[j]->name;
-      if (had_old[j]) {
-        host_.rename(name + kBackupSuffix, name);
-        had_old[j] = false;
-      } else {
-        host_.remove(name);
-      }
-    }
-    remove_copies();
-    std::string name = staged_[i]->name;
-    int number = open_error(host_, error, name, true);
-    fail_commit(number, name);  // removes the temporaries not yet renamed
-  }
-
-  // 5.
-  HostError sync_error = HostError::none;
-  std::string sync_name;
-  for (auto& staged : staged_) {
-    HostError error = host_.sync_directory(staged->name);
-    if (error != HostError::none && sync_error == HostError::none) {
-      sync_error = error;
-      sync_name = staged->name;
-    }
-  }
-  remove_copies();
-  staged_.clear();
-  staging_ = false;
-  if (sync_error != HostError::none)
-    raise(write_error(sync_error), ErrorSite::save_game, sync_name);
 }
 
 }  // namespace qm

@@ -1,17 +1,28 @@
 // What the numbered files and the memory images share inside the file services.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "services/files.h"
+#include "services/number_reading.h"
 
 namespace qm {
 
 namespace files_detail {
 
-// Beside the real file, so the rename that puts it in place stays within one directory.
-inline constexpr const char* kTemporarySuffix = ".qm-new";
+// Names beside the set's files, so every rename stays within one directory. Each of them
+// starts with the name of a file of the set and ".qm-"; recovery removes any such name.
+//   <file>.qm-new.<tag>      the new file, written by the program of that tag
+//   <first>.qm-commit.<tag>  the commit marker: that program's new files are the set
+//   <first>.qm-lock          the lock file, present only while a program holds the lock
+inline constexpr const char* kLeftoverMark = ".qm-";
+inline constexpr const char* kTemporaryMark = ".qm-new.";
+inline constexpr const char* kCommitMark = ".qm-commit.";
+inline constexpr const char* kLockMark = ".qm-lock";
 
 // Empty, or holding a byte the host cannot take in a name.
 bool bad_name(const std::string& name);
@@ -22,12 +33,62 @@ int write_error(HostError error);
 
 }  // namespace files_detail
 
+inline constexpr std::size_t kBufferSize = 512;
+inline constexpr int kDefaultRecordLength = 128;
+
+// One numbered open file.
+struct Files::OpenFile final : ByteReader {
+  std::string name;
+  FileMode mode = FileMode::Input;
+  int record_length = kDefaultRecordLength;
+  std::unique_ptr<HostFile> file;
+  bool staged = false;  // an Output file writing to its temporary
+  int failed = 0;       // the error of a write that did not complete; its bytes are lost
+  // Input: the next byte to read. Output: the bytes handed to the host so far.
+  std::uint64_t position = 0;
+  std::array<std::uint8_t, kBufferSize> buffer{};
+  std::size_t fill = 0;
+  std::uint64_t buffer_start = 0;  // Input: the file offset of buffer[0]
+
+  int peek() override {
+    if (position >= buffer_start + fill) {
+      buffer_start = position;
+      fill = 0;
+      HostError error = file->read_at(position, buffer.data(), buffer.size(), fill);
+      if (error != HostError::none) {
+        fill = 0;
+        raise(err::device_io_error, ErrorSite::read_number, name);
+      }
+      if (fill == 0) return -1;
+    }
+    std::uint8_t byte = buffer[position - buffer_start];
+    return byte == 26 ? -1 : byte;  // Ctrl+Z ends the file
+  }
+  void next() override { ++position; }
+
+  // Hands the buffer to the host; the error number, or 0.
+  int flush() {
+    if (fill == 0) return 0;
+    HostError error = file->write_at(position, buffer.data(), fill);
+    if (error != HostError::none) {
+      fill = 0;
+      failed = files_detail::write_error(error);
+      return failed;
+    }
+    position += fill;
+    fill = 0;
+    return 0;
+  }
+};
+
 // A file staged under its temporary name; file stays open until the commit flushes it.
 struct Files::Staged {
-  std::string name;
-  std::string temporary;
+  std::string name;       // as the game opens it: the set's path of base
+  std::string base;       // the name in the set's directory
+  std::string temporary;  // the set's path of the temporary
   std::unique_ptr<HostFile> file;
-  int failed = 0;  // the error of a write to the temporary that did not complete
+  bool written = false;  // its temporary has been made
+  int failed = 0;        // the error of a write to the temporary that did not complete
 };
 
 }  // namespace qm

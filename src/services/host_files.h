@@ -1,16 +1,30 @@
-// The host's file system as the file services use it: plain names in the current directory.
-// Tests put a failing implementation in its place to inject faults.
+// The host's file system as the file services use it: plain names, relative to the current
+// directory or with a directory in front. Tests put a failing implementation in its place to
+// inject faults; another host (a browser's file store) can stand in for the POSIX one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qm {
 
-// A host refusal, mapped by the caller to a run-time error number.
-enum class HostError { none, not_found, permission, too_many, not_a_path, io, no_space, other };
+// A host refusal, mapped by the caller to a run-time error number. not_regular: a FIFO, a
+// device, a socket or a directory where a file is wanted. exists: a name that must be new.
+enum class HostError {
+  none,
+  not_found,
+  permission,
+  too_many,
+  not_a_path,
+  io,
+  no_space,
+  not_regular,
+  exists,
+  other
+};
 
 class HostFile {
  public:
@@ -24,7 +38,23 @@ class HostFile {
   virtual std::uint64_t size() = 0;
 };
 
-enum class HostOpen { read, write, read_write, create_read_write, create_truncate_write };
+// Every open gives a regular file or not_regular at once; none waits on a FIFO or a device.
+// create_new: write-only, refused (exists) when the name is taken by anything, a symbolic
+// link included, so it never writes through a link.
+enum class HostOpen {
+  read,
+  write,
+  read_write,
+  create_read_write,
+  create_truncate_write,
+  create_new
+};
+
+// An exclusive lock held until destroyed.
+class HostLock {
+ public:
+  virtual ~HostLock() = default;
+};
 
 class HostFiles {
  public:
@@ -35,8 +65,15 @@ class HostFiles {
   // Atomic replace of to by from, as POSIX rename.
   virtual HostError rename(const std::string& from, const std::string& to) = 0;
   virtual HostError remove(const std::string& name) = 0;
-  // Makes renames in the directory of name durable.
+  // Makes renames, creations and removals in the directory of name durable.
   virtual HostError sync_directory(const std::string& name) = 0;
+  // The names in directory ("" is the current one).
+  virtual HostError list(const std::string& directory, std::vector<std::string>& names) = 0;
+  // Waits until this program alone holds the lock named name, among all programs that lock
+  // it. The lock file is made when missing and removed when the lock is let go.
+  virtual HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) = 0;
+  // A word no other running program of this host puts in its temporary names.
+  virtual std::string process_tag() = 0;
 };
 
 // The real file system (POSIX).

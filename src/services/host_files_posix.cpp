@@ -1,11 +1,15 @@
 // The real file system through POSIX calls; names are passed to the host unchanged, so on a
 // case-sensitive file system "LEVELS.001" and "levels.001" are different files.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/host_files.h"
 
@@ -32,6 +36,12 @@ HostError from_errno(int error) {
       return HostError::no_space;
     case EIO:
       return HostError::io;
+    case ENXIO:  // a FIFO without a reader, a socket
+    case ENODEV:
+    case EISDIR:
+      return HostError::not_regular;
+    case EEXIST:
+      return HostError::exists;
     default:
       return HostError::other;
   }
@@ -110,7 +120,8 @@ class PosixFiles final : public HostFiles {
  public:
   HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override {
     file.reset();
-    int flags = O_CLOEXEC;
+    // Non-blocking, so a FIFO or a device is refused at once instead of waiting in open().
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (how) {
       case HostOpen::read:
         flags |= O_RDONLY;
@@ -127,17 +138,19 @@ class PosixFiles final : public HostFiles {
       case HostOpen::create_truncate_write:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
+      case HostOpen::create_new:
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int fd;
     do {
       fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return from_errno(errno);
-    // A directory opens read-only without complaint, but is no file to read or write.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    HostError error = regular_and_blocking(fd);
+    if (error != HostError::none) {
       ::close(fd);
-      return HostError::other;
+      return error;
     }
     file = std::make_unique<PosixFile>(fd);
     return HostError::none;
@@ -171,6 +184,84 @@ class PosixFiles final : public HostFiles {
     HostError error = result == 0 ? HostError::none : from_errno(errno);
     ::close(fd);
     return error;
+  }
+
+  HostError list(const std::string& directory, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return from_errno(errno);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string entry_name = entry->d_name;
+      if (entry_name != "." && entry_name != "..") names.push_back(entry_name);
+    }
+    const int read_errno = errno;
+    ::closedir(dir);
+    return from_errno(read_errno);
+  }
+
+  HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
+    lock.reset();
+    for (;;) {
+      int fd;
+      do {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      } while (fd < 0 && errno == EINTR);
+      // A link is never a lock file of ours: it goes, and is not followed.
+      if (fd < 0 && errno == ELOOP && ::unlink(name.c_str()) == 0) continue;
+      if (fd < 0) return from_errno(errno);
+      HostError error = regular_and_blocking(fd);
+      int result = 0;
+      if (error == HostError::none) {
+        do {
+          result = ::flock(fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) error = from_errno(errno);
+      }
+      if (error != HostError::none) {
+        ::close(fd);
+        return error;
+      }
+      // The holder before us removes the file as it lets go: a lock on a file no longer under
+      // the name locks nothing, so take the one under the name now.
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        lock = std::make_unique<PosixLock>(name, fd);
+        return HostError::none;
+      }
+      ::close(fd);
+    }
+  }
+
+  std::string process_tag() override { return std::to_string(::getpid()); }
+
+ private:
+  class PosixLock final : public HostLock {
+   public:
+    PosixLock(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+    // Removed while still held, so no one else takes a lock on the departing file.
+    ~PosixLock() override {
+      ::unlink(name_.c_str());
+      ::close(fd_);
+    }
+    PosixLock(const PosixLock&) = delete;
+    PosixLock& operator=(const PosixLock&) = delete;
+
+   private:
+    std::string name_;
+    int fd_;
+  };
+
+  // Only regular files are read or written; the descriptor then blocks as usual.
+  static HostError regular_and_blocking(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return from_errno(errno);
+    if (!S_ISREG(info.st_mode)) return HostError::not_regular;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return from_errno(errno);
+    return HostError::none;
   }
 };
 

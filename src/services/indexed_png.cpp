@@ -23,7 +23,32 @@ struct PngIo {
   std::size_t position = 0;
   std::vector<std::uint8_t>* out = nullptr;
   char message[256] = "";
+  int palette_size = -1;  // a palette image's entries; -1 for other images
 };
+
+// libpng gives an index past a palette's end the colour black, which is one of ours. Past
+// the end each index i gets the colour (i, 1, 2) instead, which none of ours has, so such a
+// pixel is found and named.
+constexpr png_byte kPastPaletteGreen = 1;
+constexpr png_byte kPastPaletteBlue = 2;
+
+void mark_past_palette(png_structp png, png_infop info) {
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) return;
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (!png_get_PLTE(png, info, &palette, &entries)) entries = 0;
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  io->palette_size = entries;
+  const int indices = 1 << png_get_bit_depth(png, info);
+  if (entries >= indices) return;
+  png_color marked[256];  // an array, as libpng may jump out of this frame
+  for (int i = 0; i < indices; ++i) {
+    marked[i] = i < entries
+                    ? palette[i]
+                    : png_color{static_cast<png_byte>(i), kPastPaletteGreen, kPastPaletteBlue};
+  }
+  png_set_PLTE(png, info, marked, indices);
+}
 
 void on_error(png_structp png, png_const_charp message) {
   auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
@@ -58,6 +83,7 @@ bool read_header(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 1u << 16, 1u << 16);
   png_read_info(png, info);
+  mark_past_palette(png, info);
   png_set_expand(png);
   png_set_expand_16(png);
   png_set_gray_to_rgb(png);
@@ -249,6 +275,13 @@ bool decode_indexed_png(const std::uint8_t* data, std::size_t size, IndexedImage
                 ", which is not one of the 16 colours";
         return false;
       }
+      if (io.palette_size >= 0 && p[2] == kPastPaletteGreen && p[4] == kPastPaletteBlue &&
+          p[0] >= io.palette_size) {
+        error = "pixel " + at(px, py) + " holds the index " + std::to_string(p[0]) +
+                ", past the end of the PNG's palette of " + std::to_string(io.palette_size) +
+                " colours";
+        return false;
+      }
       const Rgb colour{p[0], p[2], p[4]};
       const int index = palette_index(colour);
       if (index < 0) {
@@ -273,34 +306,8 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
 }
 
 bool read_indexed_png(const std::string& path, IndexedImage& image, std::string& error) {
-  constexpr long kMaxFileBytes = 64L << 20;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[65536];
-  bool failed = false;
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) break;
-    if (got < sizeof chunk) {
-      failed = std::ferror(file) != 0;
-      break;
-    }
-  }
-  const int read_errno = errno;
-  std::fclose(file);
-  if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(read_errno);
-    return false;
-  }
-  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-    error = path + ": larger than 64 MiB, not a picture";
-    return false;
-  }
+  if (!read_whole_file(path, kMaxPngFileBytes, bytes, error)) return false;
   if (!decode_indexed_png(bytes.data(), bytes.size(), image, error)) {
     error = path + ": " + error;
     return false;

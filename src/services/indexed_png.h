@@ -19,6 +19,8 @@ struct IndexedImage {
 
 // Larger images are refused, reading and writing alike.
 inline constexpr int kMaxPngSide = 2048;
+// A PNG file larger than this is refused before it is decoded.
+inline constexpr std::size_t kMaxPngFileBytes = 64u << 20;
 
 bool encode_indexed_png(const IndexedImage& image, std::vector<std::uint8_t>& png,
                         std::string& error);

@@ -72,9 +72,9 @@ void Files::save_memory_image(const std::string& name, const IntArray& source,
   for (std::size_t i = 0; i < byte_count; ++i) image[kHeaderSize + i] = source.byte(i);
 
   std::unique_ptr<HostFile> file;
-  Staged* staged = staging_ ? &stage(name) : nullptr;
-  HostError error =
-      host_.open(staged ? staged->temporary : name, HostOpen::create_truncate_write, file);
+  Staged* staged = staged_for(name, site);
+  HostError error = staged ? host_.open(staged->temporary, HostOpen::create_new, file)
+                           : host_.open(name, HostOpen::create_truncate_write, file);
   if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
   error = file->write_at(0, image.data(), image.size());
   if (error != HostError::none) {

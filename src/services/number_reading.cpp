@@ -129,6 +129,10 @@ bool scan_number_item(ByteReader& in, std::string& item) {
   }
   if (c < 0) return false;
   while (c >= 0 && !is_blank(c) && c != ',' && c != '\r') {
+    if (item.size() == kMaxNumberItemChars) {
+      raise(err::overflow, ErrorSite::read_number,
+            "an item longer than " + std::to_string(kMaxNumberItemChars) + " characters");
+    }
     item.push_back(static_cast<char>(c));
     in.next();
     c = in.peek();

@@ -2,6 +2,7 @@
 // string).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qm {
@@ -19,6 +20,9 @@ class ByteReader {
 // item. Blanks (spaces and tabs) and line ends before the item are passed over; the item
 // ends at a blank, a comma, a carriage return or the end of the file; then blanks are
 // skipped and one comma, or one carriage return with a line feed right after it, is taken.
+// An item longer than kMaxNumberItemChars is no number the game wrote: "Overflow" (6) is
+// raised as soon as it passes the limit, so an endless item is never collected.
+inline constexpr std::size_t kMaxNumberItemChars = 255;
 bool scan_number_item(ByteReader& in, std::string& item);
 
 }  // namespace qm

@@ -68,6 +68,8 @@ std::optional<std::string> ending_name(Ending why) {
       return "menu";
     case Ending::fatal:
       return "fatal";
+    case Ending::interrupted:
+      return "interrupted";
     case Ending::script_end:
     case Ending::window_closed:
       break;

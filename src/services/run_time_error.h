@@ -46,10 +46,11 @@ std::string error_message(int number);
 std::string error_location(ErrorSite site);
 
 // Why the program ended, for the headless report and the exit status.
-enum class Ending { menu, quit, win, lose, fatal, script_end, window_closed };
+// interrupted: SIGINT or SIGTERM ended a headless run at a pause point.
+enum class Ending { menu, quit, win, lose, fatal, script_end, window_closed, interrupted };
 
-// "win", "lose", "quit", "menu", "fatal" as reports name an end; none for an end the game
-// did not reach by itself (the script ran out, the window was closed).
+// "win", "lose", "quit", "menu", "fatal", "interrupted" as reports name an end; none for an end the
+// game did not reach by itself (the script ran out, the window was closed).
 std::optional<std::string> ending_name(Ending why);
 
 struct ProgramEnded {

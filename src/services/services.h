@@ -2,10 +2,12 @@
 // file state lives here, for the whole run.
 #pragma once
 
-#include "services/platform.h"
+#include <new>
+
 #include "services/files.h"
 #include "services/keyboard.h"
 #include "services/line_input.h"
+#include "services/platform.h"
 #include "services/random.h"
 #include "services/run_time_error.h"
 #include "services/screen.h"
@@ -58,9 +60,16 @@ ProgramEnded run_program(Services& services, Body&& body) {
       body();
     } catch (const RunTimeError& error) {
       services.report_fatal_error(error);
+    } catch (const std::bad_alloc&) {
+      // The failed request is given back by now, so the report has memory to be shown.
+      services.report_fatal_error(
+          RunTimeError{err::out_of_memory, ErrorSite::allocate_int_array, "memory ran out"});
     }
   } catch (const ProgramEnded& ended) {
     return ended;
+  } catch (const std::bad_alloc&) {
+    services.files.close_all();
+    return ProgramEnded{1, Ending::fatal};
   } catch (const RunTimeError&) {
     // A failure inside the report itself (a bad cursor cannot happen; a host refusal can).
     services.files.close_all();

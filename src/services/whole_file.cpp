@@ -1,26 +1,119 @@
 #include "services/whole_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <memory>
 
 namespace qm {
 
+std::string host_error_text(HostError error) {
+  switch (error) {
+    case HostError::none:
+      return "Success";
+    case HostError::not_found:
+      return "No such file or directory";
+    case HostError::permission:
+      return "Permission denied";
+    case HostError::too_many:
+      return "Too many open files";
+    case HostError::not_a_path:
+      return "Not a directory";
+    case HostError::io:
+      return "Input/output error";
+    case HostError::no_space:
+      return "No space left on device";
+    case HostError::not_regular:
+      return "Not a regular file";
+    case HostError::exists:
+      return "File exists";
+    case HostError::other:
+      break;
+  }
+  return "The host refused";
+}
+
+namespace {
+
+bool read_file(HostFiles& host, const std::string& path, std::size_t limit, bool whole,
+               std::vector<std::uint8_t>& bytes, std::string& error) {
+  auto refuse = [&](const std::string& why) {
+    error = "cannot read " + path + ": " + why;
+    return false;
+  };
+  std::unique_ptr<HostFile> file;
+  if (HostError opened = host.open(path, HostOpen::read, file); opened != HostError::none)
+    return refuse(host_error_text(opened));
+  if (whole && file->size() > limit) {
+    return refuse("larger than " + std::to_string(limit) + " bytes");
+  }
+  bytes.clear();
+  // The size may change while it is read: never more than limit and one byte.
+  const std::size_t most = whole ? limit + 1 : limit;
+  std::uint8_t chunk[65536];
+  while (bytes.size() < most) {
+    std::size_t got = 0;
+    const std::size_t want = std::min(sizeof chunk, most - bytes.size());
+    if (HostError read = file->read_at(bytes.size(), chunk, want, got); read != HostError::none)
+      return refuse(host_error_text(read));
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < want) break;
+  }
+  if (bytes.size() > limit) return refuse("larger than " + std::to_string(limit) + " bytes");
+  return true;
+}
+
+}  // namespace
+
+bool read_whole_file(HostFiles& host, const std::string& path, std::size_t limit,
+                     std::vector<std::uint8_t>& bytes, std::string& error) {
+  return read_file(host, path, limit, true, bytes, error);
+}
+
+bool read_whole_file(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                     std::string& error) {
+  return read_whole_file(*make_posix_files(), path, limit, bytes, error);
+}
+
+bool read_file_start(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                     std::string& error) {
+  return read_file(*make_posix_files(), path, limit, false, bytes, error);
+}
+
+bool write_whole_file(HostFiles& host, const std::string& path, const void* data, std::size_t size,
+                      std::string& error) {
+  auto refuse = [&](HostError why) {
+    error = "cannot write " + path + ": " + host_error_text(why);
+    return false;
+  };
+  {
+    std::unique_ptr<HostFile> existing;
+    const HostError found = host.open(path, HostOpen::read, existing);
+    if (found == HostError::not_regular) return refuse(found);
+  }
+  const std::string temporary = path + ".qm-tmp." + host.process_tag();
+  std::unique_ptr<HostFile> file;
+  HostError step = host.open(temporary, HostOpen::create_new, file);
+  if (step == HostError::exists) {
+    // Left by an earlier program of the same number that did not finish.
+    host.remove(temporary);
+    step = host.open(temporary, HostOpen::create_new, file);
+  }
+  if (step != HostError::none) return refuse(step);
+  step = file->write_at(0, data, size);
+  if (step == HostError::none) step = file->sync();
+  file.reset();
+  if (step == HostError::none) step = host.rename(temporary, path);
+  if (step != HostError::none) {
+    host.remove(temporary);
+    return refuse(step);
+  }
+  // The new file is in place; a directory that cannot be flushed leaves it there.
+  if (step = host.sync_directory(path); step != HostError::none) return refuse(step);
+  return true;
+}
+
 bool write_whole_file(const std::string& path, const void* data, std::size_t size,
                       std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
-    return false;
-  }
-  return true;
+  return write_whole_file(*make_posix_files(), path, data, size, error);
 }
 
 }  // namespace qm

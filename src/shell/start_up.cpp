@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "saves/saved_game.h"
 
 namespace qm {
 
@@ -39,6 +40,7 @@ void load_sprite_catalogue(Game& game) {
 }  // namespace
 
 void start_up(Game& game) {
+  tidy_saved_game(game);
   create_slots_and_tables(game);
   load_sprite_catalogue(game);
   show_title_screen(game);

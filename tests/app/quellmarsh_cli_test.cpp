@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "services/indexed_png.h"
 #include "support/fixture_data.h"
@@ -53,7 +60,7 @@ TEST(QuellmarshCommandLine, MissingScriptIsOneClearLine) {
   EXPECT_EQ(run.err, "quellmarsh: cannot read the script nope.txt: No such file or directory\n");
   auto directory = run_quellmarsh_args(dir.path(), {"--headless", "--script", "."});
   EXPECT_EQ(directory.status, 2);
-  EXPECT_EQ(directory.err, "quellmarsh: cannot read the script .: Is a directory\n");
+  EXPECT_EQ(directory.err, "quellmarsh: cannot read the script .: Not a regular file\n");
 }
 
 TEST(QuellmarshHeadless, ABadLineAnywhereStopsTheRunBeforeTheGameStarts) {
@@ -107,6 +114,54 @@ TEST(QuellmarshHeadless, ReportOptionWritesTheFinalReportToAFile) {
       dir.path(), {"--headless", "--script", "run.script", "--report", "no/final.json"});
   EXPECT_EQ(nowhere.status, 2);
   EXPECT_EQ(nowhere.err, "quellmarsh: cannot write no/final.json: No such file or directory\n");
+}
+
+// Whether process pid holds back SIGINT and SIGTERM, from its /proc status.
+bool holds_back_interrupts(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long wanted = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    return (mask & wanted) == wanted;
+  }
+  return false;
+}
+
+// A run of a trillion passes, sent each signal once it holds them back: it ends at its next
+// pause point with the report of an interrupted run and the shell's status for the signal.
+TEST(QuellmarshHeadless, SigintAndSigtermEndTheRunWithItsReport) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    test::TempDir dir;
+    test::write_fixture_sprites(dir.path());
+    // The second space stops the tank, so that it stays in its room for ever.
+    std::ofstream(dir / "run.script") << "key 1\nkey space\nkey space\npasses 1000000000000\n";
+    const std::string program = test::quellmarsh_path().string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      execl(program.c_str(), program.c_str(), "--headless", "--script", "run.script", "--report",
+            "final.json", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holds_back_interrupts(child) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its passes
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not at a pause point";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    const auto report = read_json(dir / "final.json");
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report["ended"], "interrupted");
+    EXPECT_EQ(report["at"], "ended");
+    EXPECT_TRUE(report["error"].is_null());
+    EXPECT_GT(report["passes"].get<std::int64_t>(), 0);
+  }
 }
 
 TEST(QuellmarshHeadless, TheFatalReportGivesStatusOne) {

@@ -5,8 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -16,6 +22,9 @@
 #include "game_dir.h"
 #include "labyrinth/room_grid.h"
 #include "saves/saved_game.h"
+#include "script/script.h"
+#include "services/files.h"
+#include "services/number_reading.h"
 
 namespace qm::hardening {
 namespace {
@@ -68,6 +77,46 @@ void levels_with(const GameDir& dir, const std::function<void(test::LevelsFile&)
   levels.write(dir.path() / kLevelsFile);
 }
 
+// Where a data file is expected, something that is no regular file.
+std::function<void(const GameDir&)> fifo_at(const std::string& name) {
+  return [name](const GameDir& d) {
+    d.remove(name);
+    if (mkfifo(d.path_of(name).c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+  };
+}
+std::function<void(const GameDir&)> directory_at(const std::string& name) {
+  return [name](const GameDir& d) {
+    d.remove(name);
+    fs::create_directory(d.path() / name);
+  };
+}
+std::function<void(const GameDir&)> link_at(const std::string& name, const std::string& to) {
+  return [name, to](const GameDir& d) {
+    d.remove(name);
+    fs::create_symlink(to, d.path() / name);
+  };
+}
+std::function<void(const GameDir&)> socket_at(const std::string& name) {
+  return [name](const GameDir& d) {
+    d.remove(name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = d.path_of(name);
+    if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+    path.copy(address.sun_path, path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    if (!bound) throw std::runtime_error("cannot bind a socket at " + path);
+  };
+}
+
+// The earlier save padded with blanks to size bytes.
+std::string old_save_of_size(std::size_t size) {
+  return kOldSave + std::string(size - kOldSave.size(), ' ');
+}
+
 std::vector<int> grid_codes(const json& report) {
   std::vector<int> codes;
   for (const auto& row : report["grid"])
@@ -118,6 +167,10 @@ const Row kRows[] = {
        EXPECT_EQ(report["state"]["room"], 55);
        EXPECT_EQ(report["grid"][6][10], Exit) << "room 55 entered, its exit loaded";
      }},
+    {"SpriteIsAFifo", fifo_at("tankn.001"), kPlay, 75, "Path/File access error"},
+    {"SpriteIsADirectory", directory_at("key02.001"), kPlay, 75, "Path/File access error"},
+    {"SpriteLinkedToDevZero", link_at("menu01.123", "/dev/zero"), kPlay, 75,
+     "Path/File access error"},
     {"PictureWiderThanTheScreen",
      [](const GameDir& d) { d.write("title1.123", sprite_file(641, 1, 14)); }, kPlay, 5,
      "Illegal function call"},
@@ -155,7 +208,36 @@ const Row kRows[] = {
        EXPECT_EQ(report["state"]["tank_y"], 78) << "codes that mean nothing do not stop it";
      }},
 
+    {"LevelsIsAFifo", fifo_at(kLevelsFile), kPlay, 75, "Path/File access error"},
+    {"LevelsIsASocket", socket_at(kLevelsFile), kPlay, 75, "Path/File access error"},
+    {"LevelsLinkedToDevZero", link_at(kLevelsFile, "/dev/zero"), kPlay, 75,
+     "Path/File access error"},
+
     // The saved game, on menu choice "2".
+    {"SaveIsAFifo", fifo_at(kSaveFile), kRestore, 75, "Path/File access error"},
+    {"SaveIsADirectory", directory_at(kSaveFile), kRestore, 75, "Path/File access error"},
+    {"SaveIsASocket", socket_at(kSaveFile), kRestore, 75, "Path/File access error"},
+    {"SaveLinkedToDevZero", link_at(kSaveFile, "/dev/zero"), kRestore, 75,
+     "Path/File access error"},
+    {"SaveOfItsLargestSize",
+     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(kMaxInputFileBytes)); }, kRestore,
+     0, "", expect_old_game},
+    {"SaveOneBytePastItsLargestSize",
+     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(kMaxInputFileBytes + 1)); },
+     kRestore, 54, "Bad file mode"},
+    {"SaveWithANumberOfTheLongestItem",
+     [](const GameDir& d) {
+       d.write(kSaveFile, old_save_with(8, std::string(kMaxNumberItemChars - 2, '0') + "84"));
+     },
+     kRestore, 0, "", expect_old_game},
+    {"SaveWithANumberOneCharacterTooLong",
+     [](const GameDir& d) {
+       d.write(kSaveFile, old_save_with(8, std::string(kMaxNumberItemChars - 1, '0') + "84"));
+     },
+     kRestore, 6, "Overflow"},
+    {"SaveOfNulBytesOnly",
+     [](const GameDir& d) { d.write(kSaveFile, std::string(kMaxInputFileBytes, '\0')); }, kRestore,
+     6, "Overflow"},
     {"SaveWithSevenNumbers",
      [](const GameDir& d) { d.write(kSaveFile, kOldSave.substr(0, kOldSave.rfind("84\r\n"))); },
      kRestore, 62, "Input past end of file"},
@@ -189,6 +271,9 @@ const Row kRows[] = {
     {"OrbTableOf400BytesAllPayload",
      [](const GameDir& d) { d.write(kOrbTableFile, orb_table_file({12}, 393, 393)); }, kRestore, 54,
      "Bad file mode"},
+    {"OrbTableIsAFifo", fifo_at(kOrbTableFile), kRestore, 75, "Path/File access error"},
+    {"OrbTableLinkedToDevZero", link_at(kOrbTableFile, "/dev/zero"), kRestore, 75,
+     "Path/File access error"},
     {"OrbTableOf400BytesWithATail",
      [](const GameDir& d) {
        d.write(kOrbTableFile, orb_table_file({12, 37}, 216, 393));
@@ -225,6 +310,113 @@ TEST_P(BadInput, GivesItsReportOrGoesOnAndKeepsTheEarlierSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run's own inputs: the script and the command line. Each row fails at once with its
+// one line and status 2, before a file of the directory is touched, or runs as it should.
+struct RunRow {
+  const char* name;
+  // Makes what the row needs in side (outside the game's directory); returns the arguments.
+  std::function<std::vector<std::string>(const fs::path& side)> arguments;
+  int status;
+  const char* says;  // on stderr
+};
+
+void PrintTo(const RunRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+std::vector<std::string> script_args(const fs::path& side, const std::string& text) {
+  std::ofstream(side / "run.script", std::ios::binary) << text;
+  return {"--headless", "--script", (side / "run.script").string()};
+}
+
+// kPlay, then comment lines up to size bytes.
+std::string play_script_of_size(std::size_t size) {
+  std::string text = kPlay;
+  while (text.size() < size) {
+    const std::size_t line = std::min<std::size_t>(size - text.size(), 80);
+    text += line == 1 ? std::string("\n") : "#" + std::string(line - 2, '-') + "\n";
+  }
+  return text;
+}
+
+const RunRow kRunRows[] = {
+    {"ScriptIsAFifo",
+     [](const fs::path& side) -> std::vector<std::string> {
+       if (mkfifo((side / "fifo").c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+       return {"--headless", "--script", (side / "fifo").string()};
+     },
+     2, ": Not a regular file"},
+    {"ScriptIsDevZero",
+     [](const fs::path&) -> std::vector<std::string> {
+       return {"--headless", "--script", "/dev/zero"};
+     },
+     2, "cannot read the script /dev/zero: Not a regular file"},
+    {"ScriptIsADirectory",
+     [](const fs::path& side) -> std::vector<std::string> {
+       return {"--headless", "--script", side.string()};
+     },
+     2, ": Not a regular file"},
+    {"ScriptOfItsLargestSize",
+     [](const fs::path& side) { return script_args(side, play_script_of_size(kMaxScriptBytes)); },
+     0, ""},
+    {"ScriptOneBytePastItsLargestSize",
+     [](const fs::path& side) {
+       return script_args(side, play_script_of_size(kMaxScriptBytes + 1));
+     },
+     2, ": larger than 1048576 bytes"},
+    {"ShotNameWithANul",
+     [](const fs::path& side) {
+       return script_args(side, std::string("key 1\nshot savegame.001\0.png\n", 30) + kPlay);
+     },
+     2, "script line 2: shot: the file name holds the control character code 0"},
+    {"ReportNameWithAnEscape",
+     [](const fs::path& side) { return script_args(side, "report a\x1b[2J.json\n"); }, 2,
+     "script line 1: report: the file name holds the control character code 27"},
+    {"ShotNameWithADelete",
+     [](const fs::path& side) { return script_args(side, "key 1\n\nshot x\x7f.png\n"); }, 2,
+     "script line 3: shot: the file name holds the control character code 127"},
+    {"MaxPassesReached",
+     [](const fs::path& side) {
+       std::vector<std::string> args = script_args(side, kPlay);
+       args.insert(args.end(), {"--max-passes", "2"});
+       return args;
+     },
+     0, ""},
+    {"MaxPassesPassed",
+     [](const fs::path& side) {
+       std::vector<std::string> args =
+           script_args(side, "key 1\nkey space\n# the room\npasses 1000000000000\n");
+       args.insert(args.end(), {"--max-passes", "20"});
+       return args;
+     },
+     2, "script line 4: pass 21 would go past --max-passes 20"},
+};
+
+class BadRunInput : public ::testing::TestWithParam<RunRow> {};
+
+TEST_P(BadRunInput, FailsAtOnceWithItsLineOrRuns) {
+  const RunRow& row = GetParam();
+  GameDir dir;
+  test::TempDir side;
+  const std::vector<std::string> arguments = row.arguments(side.path());
+  const Snapshot before = dir.snapshot();
+  // A run that waits or reads for ever is cut off and fails the row.
+  const test::QuellmarshRun run =
+      test::run_quellmarsh_args(dir.path(), arguments, std::chrono::seconds(20));
+  EXPECT_EQ(run.status, row.status) << run.err;
+  if (row.status == 0) {
+    EXPECT_TRUE(run.report.is_object()) << run.out;
+    EXPECT_EQ(run.report["passes"], 2);
+  } else {
+    EXPECT_THAT(run.err, HasSubstr(row.says));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadRunInput, ::testing::ValuesIn(kRunRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The save directories: the save must fail with its report and leave the earlier pair.
@@ -275,6 +467,39 @@ TEST_F(FullFileSystem, SavingIsDiskFullAndKeepsTheEarlierPair) {
   const Snapshot before = dir.snapshot();
   const test::QuellmarshRun run = dir.run(kQuitSave);
   expect_outcome(run, 61, "Disk full", before, dir);
+}
+
+// Every whole file the programs write replaces the old one at once: on a full disk the old
+// report, shot and picture stay as they were, and no temporary is left beside them.
+TEST_F(FullFileSystem, WritersOfWholeFilesKeepTheOldFile) {
+  const GameDir game;  // elsewhere, with room to run
+  const fs::path full = mount_point.path();
+  const std::string old_bytes(3000, 'o');
+  for (const char* name : {"final.json", "shot.png", "picture.png"})
+    std::ofstream(full / name, std::ios::binary) << old_bytes;
+  fill_up();
+  const Snapshot before = GameDir::snapshot_of(full);
+
+  test::TempDir side;
+  std::ofstream(side / "run.script")
+      << "key 1\nkey space\nshot " << (full / "shot.png").string() << "\n";
+  const test::QuellmarshRun shot = test::run_quellmarsh_args(
+      game.path(), {"--headless", "--script", (side / "run.script").string()});
+  EXPECT_EQ(shot.status, 2);
+  EXPECT_THAT(shot.err, HasSubstr("cannot write " + (full / "shot.png").string()));
+  std::ofstream(side / "menu.script") << "key 1\nkey 4\n";
+  const test::QuellmarshRun final_report = test::run_quellmarsh_args(
+      game.path(), {"--headless", "--script", (side / "menu.script").string(), "--report",
+                    (full / "final.json").string()});
+  EXPECT_EQ(final_report.status, 2);
+  EXPECT_THAT(final_report.err, HasSubstr("cannot write " + (full / "final.json").string()));
+
+  const std::string sprite = game.path_of("title1.123");
+  const std::string command = std::string("'") + QMZ_PATH + "' sprite decode '" + sprite + "' '" +
+                              (full / "picture.png").string() + "' 2>/dev/null";
+  EXPECT_NE(std::system(command.c_str()), 0);
+
+  EXPECT_EQ(GameDir::snapshot_of(full), before) << "an old file changed, or a temporary is left";
 }
 
 }  // namespace

@@ -103,11 +103,19 @@ std::optional<std::string> GameDir::read(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Snapshot GameDir::snapshot() const {
+Snapshot GameDir::snapshot_of(const fs::path& dir) {
   Snapshot files;
-  for (const auto& entry : fs::directory_iterator(path_)) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    files[name] = read(name).value_or("<unreadable>");
+    // Never opened unless regular: a FIFO would hold the test in open().
+    if (entry.is_symlink()) {
+      files[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    } else if (!entry.is_regular_file()) {
+      files[name] = entry.is_directory() ? "<directory>" : "<special file>";
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[name] = in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<unreadable>";
+    }
   }
   return files;
 }

@@ -46,7 +46,8 @@ class GameDir {
   void remove(const std::string& name) const;
   std::optional<std::string> read(const std::string& name) const;
   // Every file of the directory and its bytes.
-  Snapshot snapshot() const;
+  Snapshot snapshot() const { return snapshot_of(path_); }
+  static Snapshot snapshot_of(const std::filesystem::path& dir);
 
   test::QuellmarshRun run(const std::string& script) const;
 

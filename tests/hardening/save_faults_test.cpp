@@ -55,6 +55,13 @@ class CountingOpens final : public HostFiles {
   }
   HostError remove(const std::string& name) override { return inner.remove(name); }
   HostError sync_directory(const std::string& name) override { return inner.sync_directory(name); }
+  HostError list(const std::string& directory, std::vector<std::string>& names) override {
+    return inner.list(directory, names);
+  }
+  HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
+    return inner.lock(name, lock);
+  }
+  std::string process_tag() override { return inner.process_tag(); }
 
  private:
   int opens_ = 0;

@@ -372,8 +372,9 @@ TEST_F(FilesTest, CloseWritesOutWhatIsBufferedForEachOpenFile) {
 // ---- Writes that do not complete ----
 
 TEST_F(FilesTest, FullDiskOnCloseIsDiskFullAndTheFileIsClosed) {
-  // /dev/full refuses every write with ENOSPC.
-  files.open_file("/dev/full", 1, FileMode::Output);
+  // The disk is full when the buffer goes out at the close.
+  host.fail(FailingHostFiles::Kind::write, 1, HostError::no_space);
+  files.open_file(dir / "full.001", 1, FileMode::Output);
   files.write_numbers_line(1, 55);
   try {
     files.close_file(1);
@@ -411,7 +412,8 @@ TEST_F(FilesTest, FailedFlushOfAFullBufferIsRaisedByTheWrite) {
 }
 
 TEST_F(FilesTest, CloseAllClosesEveryFileAndRaisesTheFirstFailure) {
-  files.open_file("/dev/full", 1, FileMode::Output);
+  host.fail(FailingHostFiles::Kind::write, 1, HostError::no_space);  // file 1's, closed first
+  files.open_file(dir / "full.001", 1, FileMode::Output);
   files.open_file(dir / "b.001", 2, FileMode::Output);
   files.write_numbers_line(1, 1);
   files.write_numbers_line(2, 2);

@@ -187,7 +187,9 @@ TEST_F(MemoryImageTest, SaveRefusals) {
   EXPECT_EQ(save_error(dir / "a.001", 9), err::illegal_function_call);  // past the array
   EXPECT_EQ(save_error(dir / "nowhere/a.001", 8), err::path_not_found);
   EXPECT_EQ(save_error("", 8), err::bad_file_name_or_number);
-  EXPECT_EQ(save_error("/dev/full", 8), err::disk_full);
+  // A device is no file to write, even one that would take the bytes.
+  EXPECT_EQ(save_error("/dev/full", 8), err::path_file_access_error);
+  EXPECT_EQ(save_error("/dev/null", 8), err::path_file_access_error);
   host.fail(FailingHostFiles::Kind::write, 1, HostError::no_space);
   EXPECT_EQ(save_error(dir / "b.001", 8), err::disk_full);
   host.reset();

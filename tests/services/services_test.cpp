@@ -21,6 +21,7 @@ class MemoryFiles : public HostFiles {
 
   HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override {
     auto found = files.find(name);
+    if (found != files.end() && how == HostOpen::create_new) return HostError::exists;
     if (found == files.end()) {
       if (how == HostOpen::read || how == HostOpen::read_write) return HostError::not_found;
       found = files.emplace(name, std::make_shared<Bytes>()).first;
@@ -40,6 +41,17 @@ class MemoryFiles : public HostFiles {
     return files.erase(name) ? HostError::none : HostError::not_found;
   }
   HostError sync_directory(const std::string&) override { return HostError::none; }
+  HostError list(const std::string& directory, std::vector<std::string>& names) override {
+    names.clear();
+    for (const auto& [name, bytes] : files)
+      if (directory.empty()) names.push_back(name);
+    return HostError::none;
+  }
+  HostError lock(const std::string&, std::unique_ptr<HostLock>& lock) override {
+    lock = std::make_unique<HostLock>();
+    return HostError::none;
+  }
+  std::string process_tag() override { return "1"; }
 
  private:
   class File : public HostFile {

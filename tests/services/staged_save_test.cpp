@@ -47,10 +47,14 @@ Snapshot new_pair() {
           {"robostat.001", robostat}};
 }
 
+FileSet pair_in(const TempDir& dir) {
+  return FileSet{dir.path().string(), {"savegame.001", "robostat.001"}};
+}
+
 // As the game saves: staged text file, staged memory image, commit.
 void save(Files& files, const TempDir& dir) {
   IntArray robostat = new_robostat();
-  files.begin_staged_writes();
+  files.begin_staged_writes(pair_in(dir));
   files.open_file(dir / "savegame.001", 1, FileMode::Output);
   for (float field : kNewFields) files.write_numbers_line(1, field);
   files.close_file(1);
@@ -85,8 +89,9 @@ TEST(StagedSave, WritesTheNewPairAndNothingElse) {
     save(files, dir);
     EXPECT_EQ(snapshot(dir), new_pair()) << start.what;
     EXPECT_FALSE(files.staging());
-    // Flushed before the renames, two renames, the directory flushed after them.
-    EXPECT_GE(host.count(Kind::sync), 4) << start.what;
+    // Both files and the directory flushed before the marker, the marker flushed, the
+    // directory flushed after the renames.
+    EXPECT_GE(host.count(Kind::sync), 5) << start.what;
     EXPECT_EQ(host.count(Kind::rename), 2) << start.what;
   }
 }
@@ -97,7 +102,7 @@ TEST(StagedSave, RealFilesStayUntilTheCommit) {
   auto host = make_posix_files();
   Files files(*host);
   IntArray robostat = new_robostat();
-  files.begin_staged_writes();
+  files.begin_staged_writes(pair_in(dir));
   files.open_file(dir / "savegame.001", 1, FileMode::Output);
   for (float field : kNewFields) files.write_numbers_line(1, field);
   files.close_file(1);
@@ -115,7 +120,7 @@ TEST(StagedSave, AbandonKeepsTheOldPair) {
   lay_out(dir, kStarts[0].old_pair);
   auto host = make_posix_files();
   Files files(*host);
-  files.begin_staged_writes();
+  files.begin_staged_writes(pair_in(dir));
   files.open_file(dir / "savegame.001", 1, FileMode::Output);
   files.write_numbers_line(1, 5);
   IntArray robostat = new_robostat();
@@ -201,20 +206,27 @@ TEST_P(StagedSaveFaults, LeaveTheOldPairOrTheNewPairWhole) {
         raised = error;
       }
       EXPECT_TRUE(host.fired());
-      ASSERT_TRUE(raised.has_value());
-      EXPECT_EQ(raised->number, sweep.error);
       EXPECT_NO_THROW(files.close_all());
       Snapshot after = snapshot(dir);
       if (after == start.old_pair) {
         ++kept_old;
+        ASSERT_TRUE(raised.has_value()) << "a save that kept the old pair must say so";
+        EXPECT_EQ(raised->number, sweep.error);
       } else {
         EXPECT_EQ(after, new_pair()) << "neither the old nor the new pair";
+        if (raised) {
+          EXPECT_EQ(raised->number, sweep.error);
+        }
       }
       EXPECT_FALSE(files.staging());
     }
-    // Writes and renames all come before the pair is in place.
-    if (sweep.kind != Kind::sync) {
+    // Every write comes before the commit marker, every rename after it: a failed write
+    // keeps the old pair, a failed rename is tried again and the new pair goes in.
+    if (sweep.kind == Kind::write) {
       EXPECT_EQ(kept_old, total) << start.what;
+    }
+    if (sweep.kind == Kind::rename) {
+      EXPECT_EQ(kept_old, 0) << start.what;
     }
   }
 }
@@ -252,7 +264,7 @@ TEST(StagedSave, ASecondSaveReplacesTheFirst) {
   auto host = make_posix_files();
   Files files(*host);
   IntArray robostat(1, 108);
-  files.begin_staged_writes();
+  files.begin_staged_writes(pair_in(dir));
   files.open_file(dir / "savegame.001", 1, FileMode::Output);
   files.write_numbers_line(1, 3);
   files.close_file(1);

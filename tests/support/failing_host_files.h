@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "services/host_files.h"
 
@@ -58,6 +59,13 @@ class FailingHostFiles final : public HostFiles {
     if (HostError error = step(Kind::sync); error != HostError::none) return error;
     return real_->sync_directory(name);
   }
+  HostError list(const std::string& directory, std::vector<std::string>& names) override {
+    return real_->list(directory, names);
+  }
+  HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
+    return real_->lock(name, lock);
+  }
+  std::string process_tag() override { return real_->process_tag(); }
 
  private:
   class File final : public HostFile {

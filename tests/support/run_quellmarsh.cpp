@@ -19,32 +19,23 @@ std::runtime_error system_error(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// A script file outside the game's directory, removed at the end.
-class ScriptFile {
- public:
-  explicit ScriptFile(const std::string& text) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-script-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw system_error("mkstemp");
-    close(fd);
-    path_ = pattern;
-    std::ofstream out(path_, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path_.string());
-  }
-  ~ScriptFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  ScriptFile(const ScriptFile&) = delete;
-  ScriptFile& operator=(const ScriptFile&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace
+
+ScriptFile::ScriptFile(const std::string& text) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qm-script-XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw system_error("mkstemp");
+  close(fd);
+  path_ = pattern;
+  std::ofstream out(path_, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path_.string());
+}
+
+ScriptFile::~ScriptFile() {
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
 
 std::filesystem::path quellmarsh_path() {
   return QM_QUELLMARSH_PATH;
@@ -59,10 +50,16 @@ QuellmarshRun run_quellmarsh(const std::filesystem::path& dir, const std::string
 QuellmarshRun run_quellmarsh_args(const std::filesystem::path& dir,
                                   const std::vector<std::string>& arguments,
                                   std::chrono::seconds timeout) {
-  const std::string program = quellmarsh_path().string();
+  std::vector<std::string> command{quellmarsh_path().string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(dir, command, timeout);
+}
+
+QuellmarshRun run_command(const std::filesystem::path& dir, const std::vector<std::string>& command,
+                          std::chrono::seconds timeout) {
+  const std::string program = command.front();
   const std::string directory = dir.string();
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> words = command;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -31,4 +31,22 @@ QuellmarshRun run_quellmarsh_args(const std::filesystem::path& dir,
                                   const std::vector<std::string>& arguments,
                                   std::chrono::seconds timeout = std::chrono::seconds(60));
 
+// Any program (command[0], a path) with these arguments in dir, with no input, its output
+// kept as a run of quellmarsh's is: for quellmarsh under a tracer.
+QuellmarshRun run_command(const std::filesystem::path& dir, const std::vector<std::string>& command,
+                          std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// A script file outside the game's directory, removed at the end.
+class ScriptFile {
+ public:
+  explicit ScriptFile(const std::string& text);
+  ~ScriptFile();
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace qm::test

@@ -22,7 +22,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,18 +33,19 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "game/game.h"
 #include "labyrinth/frame.h"
-#include "level_check/level_check_internal.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_edges.h"
 #include "labyrinth/room_grid.h"
+#include "level_check/level_check_internal.h"
 #include "level_map/tile_legend.h"
-#include "script/script.h"
 #include "play/cell_ahead.h"
 #include "play/game_loop.h"
-#include "sprite_encode/sprite_encode.h"
-#include "game/game.h"
+#include "script/script.h"
+#include "services/whole_file.h"
 #include "shell/start_up.h"
+#include "sprite_encode/sprite_encode.h"
 
 namespace qm {
 
@@ -1459,10 +1459,9 @@ void Search::finish_route() {
   }
   result_.script = found.script;
   result_.replay = outcome;
-  std::ofstream out(*options_.script_out, std::ios::binary | std::ios::trunc);
-  out << found.script;
-  out.close();
-  if (!out) {
+  std::string error;
+  if (!write_whole_file(options_.script_out->string(), found.script.data(), found.script.size(),
+                        error)) {
     result_.status = LevelCheckResult::Status::bad_input;
     result_.error = options_.script_out->string() + ": cannot write the script";
   }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.h"
 #include "services/host_files.h"
 #include "services/run_time_error.h"
-#include "game/game_state.h"
 
 namespace qm::level_check {
 
@@ -26,6 +26,9 @@ class DirectoryFiles : public HostFiles {
   HostError rename(const std::string& from, const std::string& to) override;
   HostError remove(const std::string& name) override;
   HostError sync_directory(const std::string& name) override;
+  HostError list(const std::string& directory, std::vector<std::string>& names) override;
+  HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override;
+  std::string process_tag() override;
 
  private:
   std::string inside(const std::string& name) const;

@@ -4,11 +4,11 @@
 // an arrow before driving on.
 #include <sstream>
 
-#include "level_check/level_check_internal.h"
+#include "game/game.h"
 #include "hosts/headless/headless_platform.h"
+#include "level_check/level_check_internal.h"
 #include "script/script.h"
 #include "services/services.h"
-#include "game/game.h"
 #include "shell/start_up.h"
 
 namespace qm::level_check {
@@ -40,6 +40,18 @@ HostError DirectoryFiles::remove(const std::string& name) {
 
 HostError DirectoryFiles::sync_directory(const std::string& name) {
   return host_->sync_directory(inside(name));
+}
+
+HostError DirectoryFiles::list(const std::string& directory, std::vector<std::string>& names) {
+  return host_->list(inside(directory), names);
+}
+
+HostError DirectoryFiles::lock(const std::string& name, std::unique_ptr<HostLock>& lock) {
+  return host_->lock(inside(name), lock);
+}
+
+std::string DirectoryFiles::process_tag() {
+  return host_->process_tag();
 }
 
 namespace {

@@ -4,19 +4,18 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "game/sprite_catalogue.h"
 #include "level_map/level_map.h"
 #include "qmz/levels_check_command.h"
 #include "qmz/picture_bounds.h"
 #include "services/indexed_png.h"
+#include "services/whole_file.h"
 #include "sprite_encode/sprite_encode.h"
-#include "game/sprite_catalogue.h"
 
 #ifndef QMZ_ASSETS_DIR
 #define QMZ_ASSETS_DIR "assets"
@@ -35,35 +34,23 @@ struct Failure {
   throw Failure{message};
 }
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path + ": cannot open it for reading");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) fail(path + ": cannot read it");
+// The limits of the files qmz reads, each well past what its format holds.
+constexpr std::size_t kMaxLevelsFileBytes = 4u << 20;  // a whole levels file is 1 382 400
+constexpr std::size_t kMaxMapBytes = 4u << 20;         // the map of a whole file is 25 kB
+// A sprite file's header gives its size: nothing past the largest one it can give is read.
+constexpr std::size_t kMaxSpriteFileBytes = qm::kMemoryImageHeaderBytes + 0xFFFF;
+
+std::vector<std::uint8_t> read_file(const std::string& path, std::size_t limit) {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!qm::read_whole_file(path, limit, bytes, error)) fail(error);
   return bytes;
 }
 
-// Writes beside the target and renames, so a failure never leaves half a file under its name.
+// Replaces path at once: a failure never leaves half a file under its name.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) fail(path + ": cannot open it for writing");
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      fail(path + ": cannot write it (disk full?)");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    fail(path + ": cannot write it: " + ec.message());
-  }
+  std::string error;
+  if (!qm::write_whole_file(path, bytes.data(), bytes.size(), error)) fail(error);
 }
 
 int largest_slot() {
@@ -101,15 +88,16 @@ void sprite_encode(const std::string& in, const std::string& out) {
 }
 
 void sprite_decode(const std::string& in, const std::string& out) {
-  const std::vector<std::uint8_t> bytes = read_file(in);
-  qm::IndexedImage image;
+  std::vector<std::uint8_t> bytes;
   std::string error;
+  if (!qm::read_file_start(in, kMaxSpriteFileBytes, bytes, error)) fail(error);
+  qm::IndexedImage image;
   if (!qm::decode_sprite_file(bytes.data(), bytes.size(), image, error)) fail(in + ": " + error);
   if (!qm::write_indexed_png(out, image, error)) fail(error);
 }
 
 std::vector<std::uint8_t> levels_from_map(const std::string& map_path) {
-  const std::vector<std::uint8_t> text = read_file(map_path);
+  const std::vector<std::uint8_t> text = read_file(map_path, kMaxMapBytes);
   qm::LevelCodes levels;
   std::string error;
   if (!qm::parse_level_map(
@@ -125,7 +113,7 @@ void levels_build(const std::string& in, const std::string& out) {
 }
 
 void levels_dump(const std::string& in) {
-  const std::vector<std::uint8_t> bytes = read_file(in);
+  const std::vector<std::uint8_t> bytes = read_file(in, kMaxLevelsFileBytes);
   const qm::LevelCodes levels = qm::level_codes_of_file(bytes.data(), bytes.size());
   std::cout << qm::level_map_text(levels);
   std::cout.flush();

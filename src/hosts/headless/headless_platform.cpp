@@ -16,8 +16,14 @@ const ScriptLine& HeadlessPlatform::next_line() {
   return script_.lines[next_++];
 }
 
+void HeadlessPlatform::check_interrupt() const {
+  if (!interrupt_poll_) return;
+  if (const int signal = interrupt_poll_()) throw ProgramEnded{128 + signal, Ending::interrupted};
+}
+
 void HeadlessPlatform::pass_start(KeySink& keys, bool /*slow_pass*/) {
   progress_.at = RunAt::pass;
+  check_interrupt();
   while (budget_ == 0) {
     const ScriptLine& line = next_line();
     switch (line.command) {
@@ -28,11 +34,17 @@ void HeadlessPlatform::pass_start(KeySink& keys, bool /*slow_pass*/) {
         break;
       case ScriptCommand::passes:
         budget_ = line.count;
+        budget_line_ = line.number;
         break;
       default:
         carry_out(line);
         break;
     }
+  }
+  if (max_passes_ > 0 && progress_.passes >= max_passes_) {
+    throw ScriptError{budget_line_, "pass " + std::to_string(progress_.passes + 1) +
+                                        " would go past --max-passes " +
+                                        std::to_string(max_passes_)};
   }
   --budget_;
   ++progress_.passes;
@@ -41,6 +53,7 @@ void HeadlessPlatform::pass_start(KeySink& keys, bool /*slow_pass*/) {
 
 void HeadlessPlatform::wait_for_key(KeySink& keys) {
   progress_.at = RunAt::wait;
+  check_interrupt();
   budget_ = 0;
   for (;;) {
     const ScriptLine& line = next_line();

@@ -35,6 +35,11 @@ class HeadlessPlatform : public Platform {
 
   void set_report_writer(ReportWriter writer) { report_writer_ = std::move(writer); }
   void set_shot_writer(ShotWriter writer) { shot_writer_ = std::move(writer); }
+  // Asked at every pause point; a signal number it gives ends the run there with
+  // ProgramEnded{128 + number, interrupted}.
+  void set_interrupt_poll(std::function<int()> poll) { interrupt_poll_ = std::move(poll); }
+  // A pass beyond the first most passes is a script error; 0: no limit.
+  void set_max_passes(std::int64_t most) { max_passes_ = most; }
   const RunProgress& progress() const { return progress_; }
   std::int64_t clock() const { return clock_; }
   std::int64_t clock_step() const { return clock_step_; }
@@ -60,6 +65,7 @@ class HeadlessPlatform : public Platform {
   void carry_out(const ScriptLine& line);
   void write_shot(const ScriptLine& line);
   void write_report(const ScriptLine& line);
+  void check_interrupt() const;
 
   Script script_;
   std::size_t next_ = 0;
@@ -67,7 +73,10 @@ class HeadlessPlatform : public Platform {
   ReportWriter report_writer_;
   ShotWriter shot_writer_;
   RunProgress progress_;
+  std::function<int()> interrupt_poll_;
+  std::int64_t max_passes_ = 0;
   std::int64_t budget_ = 0;  // passes still allowed to start without reading a line
+  int budget_line_ = 0;      // the passes line that gave them
   std::int64_t clock_ = kStartClock;
   std::int64_t clock_step_ = kStartClockStep;
 };

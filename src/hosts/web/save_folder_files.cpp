@@ -19,7 +19,7 @@ std::string SaveFolderFiles::path_of(const std::string& name) {
 HostError SaveFolderFiles::open(const std::string& name, HostOpen how,
                                 std::unique_ptr<HostFile>& file) {
   // A file written anew always goes to the saves, so a save never lands in the package.
-  const bool anew = how == HostOpen::create_truncate_write;
+  const bool anew = how == HostOpen::create_truncate_write || how == HostOpen::create_new;
   return base_->open(anew ? in_saves(name) : path_of(name), how, file);
 }
 
@@ -38,6 +38,14 @@ HostError SaveFolderFiles::remove(const std::string& name) {
 HostError SaveFolderFiles::sync_directory(const std::string& name) {
   sync_wanted_ = true;
   return base_->sync_directory(in_saves(name));
+}
+
+HostError SaveFolderFiles::list(const std::string& directory, std::vector<std::string>& names) {
+  return base_->list(directory.empty() ? save_folder_ : in_saves(directory), names);
+}
+
+HostError SaveFolderFiles::lock(const std::string& name, std::unique_ptr<HostLock>& lock) {
+  return base_->lock(in_saves(name), lock);
 }
 
 bool SaveFolderFiles::sync_wanted() {

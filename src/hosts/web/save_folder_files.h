@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "services/host_files.h"
 
@@ -25,6 +26,10 @@ class SaveFolderFiles final : public HostFiles {
   HostError remove(const std::string& name) override;
   // Flushes the save folder, and marks it for the browser's sync.
   HostError sync_directory(const std::string& name) override;
+  // The save folder's names: only there are files made, and a save's leftovers found.
+  HostError list(const std::string& directory, std::vector<std::string>& names) override;
+  HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override;
+  std::string process_tag() override { return base_->process_tag(); }
 
   // True once since the last flush of the save folder: the time for one sync.
   bool sync_wanted();

@@ -52,7 +52,7 @@ TEST_F(Folders, AStagedSaveLandsWholeInTheSaveFolderAndAsksForOneSync) {
   {
     Files game(host);
     IntArray robostat(1, 108);
-    game.begin_staged_writes();
+    game.begin_staged_writes(FileSet{"", {"savegame.001", "robostat.001"}});
     game.open_file("savegame.001", 1, FileMode::Output);
     game.write_numbers_line(1, 55.0f);
     game.close_file(1);

@@ -2,6 +2,7 @@
 // non-zero exit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +15,7 @@
 
 #include "level_map/level_map.h"
 #include "services/indexed_png.h"
+#include "services/palette.h"
 #include "sprite_encode/sprite_encode.h"
 #include "game/sprite_catalogue.h"
 #include "support/temp_dir.h"
@@ -38,8 +40,9 @@ class Qmz : public ::testing::Test {
   Outcome qmz(const std::string& args) const {
     const std::string out = path("stdout.txt");
     const std::string err = path("stderr.txt");
+    // A qmz that waits or reads for ever is cut off, and fails its test.
     const std::string command =
-        std::string("'") + QMZ_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        std::string("timeout 30 '") + QMZ_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
   }
@@ -186,6 +189,120 @@ TEST_F(Qmz, DataRefusesAPictureTooLargeForItsPlace) {
   spill(path("assets/sprites/border01.png"), rgb_png(21, 15, 0xAA, 0xAA, 0xAA));
   expect_one_line_failure(qmz("data " + path("data") + " --assets " + path("assets")),
                           "border01.png: 21 x 15 does not fit");
+}
+
+// A palette PNG of width x height pixels whose palette has the first entries colours of ours
+// and whose pixels are the indices given, row by row.
+std::string palette_png(int width, int height, int entries,
+                        const std::vector<std::uint8_t>& indices) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& kind, const std::string& data) {
+    const std::string body = kind + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+  };
+  std::string palette;
+  for (int i = 0; i < entries; ++i) {
+    const Rgb& c = kPalette[static_cast<std::size_t>(i)];
+    palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  }
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) raw += static_cast<char>(indices[y * width + x]);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  const std::string ihdr = be32(static_cast<std::uint32_t>(width)) +
+                           be32(static_cast<std::uint32_t>(height)) + std::string{8, 3, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("PLTE", palette) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST_F(Qmz, EncodeRefusesAPixelPastThePalettesEnd) {
+  // Eight entries, and pixels 0..15: index 8 is the first past the end.
+  std::vector<std::uint8_t> indices(16);
+  for (int i = 0; i < 16; ++i) indices[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  spill(path("eight.png"), palette_png(16, 1, 8, indices));
+  expect_one_line_failure(qmz("sprite encode " + path("eight.png") + " " + path("e.001")),
+                          "pixel (8, 0) holds the index 8, past the end of the PNG's palette of 8");
+  EXPECT_FALSE(fs::exists(path("e.001")));
+  // Within the palette, the same picture is taken.
+  for (auto& index : indices) index %= 8;
+  spill(path("eight.png"), palette_png(16, 1, 8, indices));
+  EXPECT_EQ(qmz("sprite encode " + path("eight.png") + " " + path("e.001")).status, 0);
+}
+
+// What qmz reads where a file is expected: a FIFO or a device fails at once, a file past the
+// limit of its kind fails without being read, each with one line and status 1.
+struct QmzInput {
+  const char* name;
+  const char* command;  // IN stands for the input, OUT for a file to write
+  const char* input;    // "fifo", "zero" (/dev/zero), or a size in bytes of a sparse file
+  const char* says;
+};
+
+void PrintTo(const QmzInput& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const QmzInput kQmzInputs[] = {
+    {"LevelsDumpOfAFifo", "levels dump IN", "fifo", "Not a regular file"},
+    {"LevelsDumpOfDevZero", "levels dump IN", "zero", "Not a regular file"},
+    {"LevelsDumpPastItsLimit", "levels dump IN", "4194305", "larger than 4194304 bytes"},
+    {"LevelsBuildOfAFifo", "levels build IN OUT", "fifo", "Not a regular file"},
+    {"LevelsBuildOfDevZero", "levels build IN OUT", "zero", "Not a regular file"},
+    {"LevelsBuildPastItsLimit", "levels build IN OUT", "4194305", "larger than 4194304 bytes"},
+    {"SpriteDecodeOfAFifo", "sprite decode IN OUT", "fifo", "Not a regular file"},
+    {"SpriteDecodeOfDevZero", "sprite decode IN OUT", "zero", "Not a regular file"},
+    {"SpriteEncodeOfAFifo", "sprite encode IN OUT", "fifo", "Not a regular file"},
+    {"SpriteEncodeOfDevZero", "sprite encode IN OUT", "zero", "Not a regular file"},
+    {"SpriteEncodePastItsLimit", "sprite encode IN OUT", "67108865", "larger than 67108864 bytes"},
+};
+
+class QmzBadInput : public Qmz, public ::testing::WithParamInterface<QmzInput> {};
+
+TEST_P(QmzBadInput, FailsAtOnceWithOneLine) {
+  const QmzInput& row = GetParam();
+  std::string input = path("input");
+  const std::string kind = row.input;
+  if (kind == "fifo") {
+    ASSERT_EQ(mkfifo(input.c_str(), 0644), 0);
+  } else if (kind == "zero") {
+    input = "/dev/zero";
+  } else {
+    std::ofstream(input, std::ios::binary).put('\xFD');
+    fs::resize_file(input, std::stoull(kind));
+  }
+  std::string command = row.command;
+  command.replace(command.find("IN"), 2, "'" + input + "'");
+  if (const auto out = command.find("OUT"); out != std::string::npos)
+    command.replace(out, 3, "'" + path("out") + "'");
+  expect_one_line_failure(qmz(command), row.says);
+  EXPECT_FALSE(fs::exists(path("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QmzBadInput, ::testing::ValuesIn(kQmzInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Qmz, DecodeReadsASpriteFileOnlyAsFarAsItsHeaderGoes) {
+  // A whole picture, then a tail far past the largest sprite file: the tail is never read.
+  spill(path("brown.png"), rgb_png(13, 3, 0xAA, 0x55, 0x00));
+  ASSERT_EQ(qmz("sprite encode " + path("brown.png") + " " + path("brown.001")).status, 0);
+  fs::resize_file(path("brown.001"), 1u << 30);
+  const Outcome run = qmz("sprite decode " + path("brown.001") + " " + path("back.png"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  IndexedImage back;
+  std::string error;
+  ASSERT_TRUE(read_indexed_png(path("back.png"), back, error)) << error;
+  EXPECT_EQ(back.pixels, std::vector<std::uint8_t>(39, 6));
 }
 
 }  // namespace
