@@ -49,11 +49,13 @@ int run_headless(const std::string& script_path, const std::string& report_path,
   platform.set_interrupt_poll([&interrupts] { return interrupts.take(); });
   platform.set_max_passes(max_passes);
   auto host_files = qm::make_posix_files();
-  qm::Services services(platform, *host_files);
+  qm::Services services(platform, *host_files, &platform);
   qm::Game game(services);
   platform.set_report_writer(
-      [&game](const std::string& file, const qm::RunProgress& progress, std::string& why) {
-        return qm::write_report_file(file, qm::build_report(game, progress, std::nullopt), why);
+      [&game, &platform](const std::string& file, const qm::RunProgress& progress,
+                         std::string& why) {
+        return qm::write_report_file(
+            file, qm::build_report(game, progress, std::nullopt, platform.sounds()), why);
       });
 
   qm::ProgramEnded ended;
@@ -72,7 +74,7 @@ int run_headless(const std::string& script_path, const std::string& report_path,
     progress.at = qm::RunAt::ended;
     ending = ended.why;
   }
-  const auto report = qm::build_report(game, progress, ending);
+  const auto report = qm::build_report(game, progress, ending, platform.sounds());
   if (report_path.empty()) {
     std::cout << qm::report_text(report) << std::flush;
   } else if (!qm::write_report_file(report_path, report, error)) {
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
       app.add_option("--record", record_path,
                      "Play in the window and write the game as a script of the headless run")
           ->type_name("FILE");
+  bool mute = false;
+  app.add_flag("--mute", mute, "Play without sound; F9 in the window turns it on and off")
+      ->excludes(headless_flag);
   record_option->excludes(headless_flag);
   record_option->excludes(script_option);
   headless_flag->needs(script_option);
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
 
   try {
     if (headless) return run_headless(script_path, report_path, max_passes);
-    return qm::run_window({script_path, record_path, report_path, QM_VERSION});
+    return qm::run_window({script_path, record_path, report_path, QM_VERSION, mute});
   } catch (const std::exception& e) {
     std::cerr << "quellmarsh: " << e.what() << '\n';
     return 1;

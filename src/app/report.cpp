@@ -91,6 +91,17 @@ nlohmann::ordered_json grid_json(const RoomGrid& grid) {
   return rows;
 }
 
+nlohmann::ordered_json sounds_json(std::span<const HeardSound> sounds) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const HeardSound& heard : sounds) {
+    nlohmann::ordered_json item{{"pass", heard.pass},
+                                {"event", sound_event_name(heard.sound.event)}};
+    if (heard.sound.set != 0) item["set"] = heard.sound.set;
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
 nlohmann::ordered_json error_json(const RunTimeError* error) {
   if (!error) return nullptr;
   if (error->is_break()) return nlohmann::ordered_json{{"number", nullptr}, {"message", "*Break*"}};
@@ -101,7 +112,8 @@ nlohmann::ordered_json error_json(const RunTimeError* error) {
 }  // namespace
 
 nlohmann::ordered_json build_report(const Game& game, const RunProgress& progress,
-                                    std::optional<Ending> ended) {
+                                    std::optional<Ending> ended,
+                                    std::span<const HeardSound> sounds) {
   const Services& svc = game.svc;
   const Screen& screen = svc.screen;
   const bool mode_set = screen.mode() != 0;
@@ -129,6 +141,7 @@ nlohmann::ordered_json build_report(const Game& game, const RunProgress& progres
   } else {
     report["screen_sha256"] = nullptr;
   }
+  report["sounds"] = sounds_json(sounds);
   return report;
 }
 

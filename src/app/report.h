@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,8 +16,10 @@ namespace qm {
 struct Game;
 
 // ended: how the program ended by itself, nullopt while it runs (and when the script ran out).
+// sounds: the sound events the host heard so far.
 nlohmann::ordered_json build_report(const Game& game, const RunProgress& progress,
-                                    std::optional<Ending> ended);
+                                    std::optional<Ending> ended,
+                                    std::span<const HeardSound> sounds = {});
 
 // A game number as JSON: an integer when the value is whole, else the shortest decimal
 // that reads back as the same single-precision value; null for infinities and NaN.

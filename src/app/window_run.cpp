@@ -34,6 +34,7 @@ int run_window(const WindowRun& run) {
   WindowOptions options;
   options.record_path = run.record_path;
   options.heading = heading(run.version);
+  options.mute = run.mute;
   if (!run.script_path.empty()) {
     std::string text;
     std::string error;
@@ -57,14 +58,15 @@ int run_window(const WindowRun& run) {
     return 1;
   }
   auto host_files = make_posix_files();
-  Services services(*platform, *host_files);
+  Services services(*platform, *host_files, platform.get());
   Game game(services);
   if (HeadlessPlatform* demo = platform->demo()) {
     // A played-back script carries out its report lines as the headless run does.
-    demo->set_report_writer(
-        [&game](const std::string& file, const RunProgress& progress, std::string& why) {
-          return write_report_file(file, build_report(game, progress, std::nullopt), why);
-        });
+    demo->set_report_writer([&game, &platform](const std::string& file,
+                                               const RunProgress& progress, std::string& why) {
+      return write_report_file(
+          file, build_report(game, progress, std::nullopt, platform->sounds()), why);
+    });
   }
 
   ProgramEnded ended;
@@ -86,6 +88,8 @@ int run_window(const WindowRun& run) {
     if (ended.status == 0) ended.status = 1;
   }
   if (script_failed) return kStatusUsage;
+  // A tune of the game's end (or the save's beeps) plays out; a closed window goes at once.
+  if (ended.why != Ending::window_closed) platform->finish_sounds();
 
   int status = services.shown_error() ? 1 : ended.status;
   std::string error;
@@ -100,7 +104,8 @@ int run_window(const WindowRun& run) {
       progress.at = RunAt::ended;
       ending = ended.why;
     }
-    if (!write_report_file(run.report_path, build_report(game, progress, ending), error)) {
+    if (!write_report_file(run.report_path,
+                           build_report(game, progress, ending, platform->sounds()), error)) {
       std::cerr << "quellmarsh: " << error << '\n';
       if (status == 0) status = 1;
     }

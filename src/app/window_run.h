@@ -10,6 +10,7 @@ struct WindowRun {
   std::string record_path;  // write the game as a script
   std::string report_path;  // write the final report (as the headless run's) at the end
   std::string version;
+  bool mute = false;  // start with the sound off
 };
 
 // The exit status: 0 after an ordinary end or a closed window, 1 after the fatal error

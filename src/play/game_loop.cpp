@@ -52,6 +52,7 @@ void enter_room(Game& game) {
   if (s.room == 55) {
     game.svc.screen.put_sprite(250, 180, game.sprite(SpriteId::qmzkeys1), SpriteAction::Xor);
   }
+  game.svc.sound(SoundEvent::room_entered);
   // Any key starts the room and is thrown away. Blocks rather than polls in a loop: a key
   // string is never empty once queued, so the poll that follows always takes one.
   do {
@@ -81,6 +82,7 @@ bool move_pass(Game& game) {
   }
   if (s.game_event == kEventStrengthOut) {
     leave_play_area(game);
+    svc.sound(SoundEvent::loss);
     show_lose_screen(game);
   }
 

@@ -93,6 +93,7 @@ void check_orb_contact(Game& game) {
     s.strength = s.strength - 13;
     svc.screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
     game.robostat.at(to_index(s.room)) = kOrbGone;
+    svc.sound(SoundEvent::orb_strike);
     return;
   }
 

@@ -66,6 +66,7 @@ void save_game(Game& game) {
   files.close_file(kSaveFileNumber);
   files.save_memory_image(pair.path(kOrbTableFile), game.robostat, kRobostatBytes);
   files.commit_staged_writes();
+  game.svc.sound(SoundEvent::game_saved);
 }
 
 void restore_game(Game& game) {

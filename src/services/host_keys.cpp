@@ -27,8 +27,11 @@ KeyDownOutcome map_host_key_down(const HostKeyDown& key) {
       return command(KeyDownAction::toggle_fullscreen);
     case HostKey::screenshot:
       return command(KeyDownAction::screenshot);
+    case HostKey::mute:
+      return command(KeyDownAction::toggle_mute);
     case HostKey::enter:
-      return key.alt ? command(KeyDownAction::toggle_fullscreen) : press(character_key(kEnterCharacter));
+      return key.alt ? command(KeyDownAction::toggle_fullscreen)
+                     : press(character_key(kEnterCharacter));
     case HostKey::modifier:
       // A modifier alone ends a wait for a key but gives no key string; a held one does not
       // end wait after wait.

@@ -27,6 +27,7 @@ enum class HostKey {
   tab,
   fullscreen,  // F11
   screenshot,  // F12
+  mute,        // F9
   modifier,    // Shift, Ctrl, Alt, the system key, the lock keys
 };
 
@@ -45,6 +46,7 @@ enum class KeyDownAction {
   press,              // deliver `press` to the keyboard
   toggle_fullscreen,  // F11, Alt+Enter
   screenshot,         // F12
+  toggle_mute,        // F9
 };
 
 struct KeyDownOutcome {

@@ -9,13 +9,14 @@ constexpr const char* kModuleName = "QMZ1    ";
 
 }  // namespace
 
-Services::Services(Platform& host, HostFiles& host_files)
+Services::Services(Platform& host, HostFiles& host_files, SoundSink* sounds)
     : platform(host),
       text(screen),
       keyboard(host),
       line_input(text, screen, keyboard),
       clock(host),
-      files(host_files) {
+      files(host_files),
+      sounds_(sounds) {
   platform.attach(screen.raster());
 }
 
@@ -46,6 +47,7 @@ void Services::report_fatal_error(const RunTimeError& error) {
     text.line_end();
   }
   platform.fatal_error_shown(first_line, error.detail);
+  sound(SoundEvent::fatal_report);
 
   try {
     files.close_all();

@@ -11,6 +11,7 @@
 #include "services/random.h"
 #include "services/run_time_error.h"
 #include "services/screen.h"
+#include "services/sound_events.h"
 #include "services/sprite.h"
 #include "services/text.h"
 
@@ -18,7 +19,8 @@ namespace qm {
 
 class Services {
  public:
-  Services(Platform& platform, HostFiles& host_files);
+  // sounds: where the game's sound events go; none, and they go nowhere.
+  Services(Platform& platform, HostFiles& host_files, SoundSink* sounds = nullptr);
   // The platform keeps a reference to the raster inside: a Services never moves.
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
@@ -36,6 +38,11 @@ class Services {
   // here, the headless run pauses here. slow_pass: a pass of a room without an orb in slow mode.
   void begin_pass(bool slow_pass) { platform.pass_start(keyboard, slow_pass); }
 
+  // Something that a host may sound has just happened; set is the key set of a key or door.
+  void sound(SoundEvent event, int set = 0) {
+    if (sounds_) sounds_->game_sound(GameSound{event, set});
+  }
+
   // Closes every file, restores the start-up text screen, ends with status 0.
   [[noreturn]] void end_program(Ending why);
 
@@ -47,6 +54,7 @@ class Services {
   const RunTimeError* shown_error() const { return shown_error_ ? &last_error_ : nullptr; }
 
  private:
+  SoundSink* sounds_;
   bool shown_error_ = false;
   RunTimeError last_error_;
 };

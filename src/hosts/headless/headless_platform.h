@@ -6,21 +6,32 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "script/script.h"
 #include "services/platform.h"
+#include "services/sound_events.h"
 
 namespace qm {
 
 // Where the run stands: about to start a pass, waiting for a key press, or ended.
 enum class RunAt { pass, wait, ended };
 
+// A sound event and the pass it happened in: the passes started before it, so 0 before
+// the first pass, and an event of a room's entry or an end screen counts the pass before.
+struct HeardSound {
+  std::int64_t pass = 0;
+  GameSound sound;
+
+  bool operator==(const HeardSound&) const = default;
+};
+
 struct RunProgress {
   RunAt at = RunAt::pass;
   std::int64_t passes = 0;  // passes of the per-move loop started since the program began
 };
 
-class HeadlessPlatform : public Platform {
+class HeadlessPlatform : public Platform, public SoundSink {
  public:
   // Writes the report of this moment to file; false and a message when it cannot.
   using ReportWriter =
@@ -58,6 +69,11 @@ class HeadlessPlatform : public Platform {
   // Tells stderr too: the line, then " (detail)" when there is one.
   void fatal_error_shown(const std::string& line, const std::string& detail) override;
 
+  // SoundSink: listed for the report, never sounded.
+  void game_sound(const GameSound& sound) override { sounds_.push_back({progress_.passes, sound}); }
+  // Every sound event so far, in order.
+  const std::vector<HeardSound>& sounds() const { return sounds_; }
+
  private:
   // The next line, or throws ProgramEnded{0, script_end} when there is none.
   const ScriptLine& next_line();
@@ -75,6 +91,7 @@ class HeadlessPlatform : public Platform {
   RunProgress progress_;
   std::function<int()> interrupt_poll_;
   std::int64_t max_passes_ = 0;
+  std::vector<HeardSound> sounds_;
   std::int64_t budget_ = 0;  // passes still allowed to start without reading a line
   int budget_line_ = 0;      // the passes line that gave them
   std::int64_t clock_ = kStartClock;

@@ -82,6 +82,8 @@ HostKey named_key(SDL_Keycode sym, Uint16 mod) {
       return HostKey::fullscreen;
     case SDLK_F12:
       return HostKey::screenshot;
+    case SDLK_F9:
+      return HostKey::mute;
     default:
       break;
   }

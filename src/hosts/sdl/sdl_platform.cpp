@@ -14,6 +14,7 @@
 
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/recorder.h"
+#include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/x11_errors.h"
 #include "services/indexed_png.h"
 #include "services/run_time_error.h"
@@ -98,6 +99,8 @@ SdlPlatform::SdlPlatform(WindowOptions options) : options_(std::move(options)) {
     close_window();
     throw;
   }
+  audio_ = std::make_unique<SdlAudio>(options_.mute, tracing_);
+  trace(audio_->device_line());
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -115,7 +118,9 @@ SdlPlatform::~SdlPlatform() {
                   seconds > 0 ? static_cast<double>(best_run_passes_ - 1) / seconds : 0.0,
                   milliseconds(longest_gap_), static_cast<long long>(frames_));
     trace(line);
+    for (const std::string& sound : audio_->trace_lines()) trace(sound);
   }
+  audio_.reset();
   close_window();
 }
 
@@ -264,6 +269,10 @@ void SdlPlatform::handle(const SDL_Event& event, std::vector<KeyPress>& presses)
           break;
         case KeyDownAction::screenshot:
           take_screenshot();
+          break;
+        case KeyDownAction::toggle_mute:
+          audio_->toggle_mute();
+          trace(audio_->muted() ? "sound off" : "sound on");
           break;
         case KeyDownAction::none:
           break;
@@ -421,6 +430,16 @@ void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& 
   std::cerr << line;
   if (!detail.empty()) std::cerr << " (" << detail << ")";
   std::cerr << std::endl;
+}
+
+void SdlPlatform::game_sound(const GameSound& sound) {
+  sounds_.push_back({progress_.passes, sound});
+  audio_->play(sound, progress_.passes);
+}
+
+void SdlPlatform::finish_sounds() {
+  // The win and loss tunes are the longest effects.
+  audio_->finish(std::chrono::seconds(2));
 }
 
 bool SdlPlatform::finish_recording(std::string& error) {

@@ -14,12 +14,14 @@
 #include "hosts/headless/headless_platform.h"
 #include "script/script.h"
 #include "services/platform.h"
+#include "services/sound_events.h"
 #include "hosts/sdl/key_mapping.h"
 #include "services/pacing.h"
 
 namespace qm {
 
 class Presenter;
+class SdlAudio;
 class ScriptRecorder;
 
 // SDL could not give a window (no display, no video driver) or the recording file cannot
@@ -32,9 +34,10 @@ struct WindowOptions {
   std::string record_path;     // write the game as a script here
   std::optional<Script> demo;  // play this script back at the normal pace
   std::string heading;         // the recording's first comment
+  bool mute = false;           // start with the sound off (F9 turns it on)
 };
 
-class SdlPlatform : public Platform {
+class SdlPlatform : public Platform, public SoundSink {
  public:
   // Opens the window, hidden until attach shows it. Throws WindowError.
   explicit SdlPlatform(WindowOptions options);
@@ -49,6 +52,13 @@ class SdlPlatform : public Platform {
   std::int64_t time_of_day_hundredths() override;
   void short_pause() override;
   void fatal_error_shown(const std::string& line, const std::string& detail) override;
+
+  // SoundSink: listed for the report, and played.
+  void game_sound(const GameSound& sound) override;
+  // Lets the effects still playing at the end of the game play out.
+  void finish_sounds();
+  // Every sound event so far, in order, as the headless run lists them.
+  const std::vector<HeardSound>& sounds() const { return sounds_; }
 
   // Where the game stands, as the headless run counts it (for the final report).
   const RunProgress& progress() const { return progress_; }
@@ -81,6 +91,7 @@ class SdlPlatform : public Platform {
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<SdlAudio> audio_;
   const Raster* raster_ = nullptr;
   std::uint64_t shown_version_ = 0;
   bool shown_once_ = false;
@@ -96,6 +107,7 @@ class SdlPlatform : public Platform {
   std::int64_t time_of_day_ = 0;
   bool previous_pass_slow_ = false;
   RunProgress progress_;
+  std::vector<HeardSound> sounds_;
 
   std::ofstream record_file_;
   std::unique_ptr<ScriptRecorder> recorder_;

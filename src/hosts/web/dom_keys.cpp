@@ -16,12 +16,13 @@ std::size_t characters(std::string_view text) {
 }
 
 HostKey named_key(std::string_view key) {
-  static constexpr std::array<std::pair<std::string_view, HostKey>, 22> kNames{{
+  static constexpr std::array<std::pair<std::string_view, HostKey>, 23> kNames{{
       {"ArrowUp", HostKey::up},       {"ArrowDown", HostKey::down},
       {"ArrowLeft", HostKey::left},   {"ArrowRight", HostKey::right},
       {"Enter", HostKey::enter},      {"Escape", HostKey::escape},
       {"Backspace", HostKey::backspace}, {"Tab", HostKey::tab},
       {"F11", HostKey::fullscreen},   {"F12", HostKey::screenshot},
+      {"F9", HostKey::mute},
       {"Shift", HostKey::modifier},   {"Control", HostKey::modifier},
       {"Alt", HostKey::modifier},     {"AltGraph", HostKey::modifier},
       {"Meta", HostKey::modifier},    {"OS", HostKey::modifier},
@@ -79,6 +80,10 @@ DomKeyResult DomKeyboard::key_down(const DomKeyEvent& event) {
       }
       break;
     case KeyDownAction::screenshot:  // F12: the browser's developer tools
+      break;
+    case KeyDownAction::toggle_mute:
+      result.toggle_mute = true;
+      result.browser_default = false;
       break;
     case KeyDownAction::none:
       if (key.key == HostKey::character && !key.ctrl) {

@@ -28,6 +28,7 @@ struct DomKeyResult {
   std::vector<KeyPress> presses;
   bool browser_default = true;      // leave the key to the browser (no preventDefault)
   bool request_fullscreen = false;  // Alt+Enter: the page goes fullscreen
+  bool toggle_mute = false;         // F9: the sound off or on
 };
 
 // The keyboard events of a page in order.

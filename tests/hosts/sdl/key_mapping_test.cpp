@@ -76,6 +76,9 @@ TEST(KeyMapping, PrintableKeysWaitForTheirTextAndWindowKeysNeverReachTheGame) {
       {"held alt+enter", {SDLK_RETURN, KMOD_LALT, true}, KeyDownAction::none},
       {"F12", {SDLK_F12, KMOD_NONE, false}, KeyDownAction::screenshot},
       {"held F12", {SDLK_F12, KMOD_NONE, true}, KeyDownAction::none},
+      {"F9", {SDLK_F9, KMOD_NONE, false}, KeyDownAction::toggle_mute},
+      {"shift+F9", {SDLK_F9, KMOD_LSHIFT, false}, KeyDownAction::toggle_mute},
+      {"held F9", {SDLK_F9, KMOD_NONE, true}, KeyDownAction::none},
   };
   for (const auto& c : cases) {
     const KeyDownOutcome outcome = map_key_down(c.key);

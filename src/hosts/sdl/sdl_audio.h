@@ -1,0 +1,71 @@
+// The game's sound in the window: SDL's audio device, the effects rendered at its rate at
+// start, mixed on SDL's audio thread. Without a device the game plays silent.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/sound/effects.h"
+#include "hosts/sound/mixer.h"
+#include "services/sound_events.h"
+
+namespace qm {
+
+class SdlAudio {
+ public:
+  // Opens the default device (48 kHz or the device's rate, 512 frames a buffer). Without one
+  // it says so on one line of stderr and stays silent. tracing: keep the figures of
+  // trace_lines.
+  SdlAudio(bool muted, bool tracing);
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Starts the event's effect; pass is where the game stood, for the trace.
+  void play(const GameSound& sound, std::int64_t pass);
+  void toggle_mute();
+  bool muted() const { return muted_; }
+  bool open() const { return device_ != 0; }
+  // Waits until every effect has played out, at most limit.
+  void finish(std::chrono::milliseconds limit);
+
+  // "audio disk, 48000 Hz, 512 frames", and once played: a line per effect with its pass,
+  // its first frame and the time from the event to that frame's mixing, and the share of a
+  // core the audio thread spent mixing.
+  std::string device_line() const;
+  std::vector<std::string> trace_lines();
+
+ private:
+  static void callback(void* self, Uint8* stream, int bytes);
+  void fill(float* out, std::size_t frames);
+
+  struct Played {
+    GameSound sound;
+    std::int64_t pass = 0;
+    std::chrono::steady_clock::time_point raised{};
+    std::chrono::steady_clock::time_point mixed{};
+    std::uint64_t frame = 0;
+    bool heard = false;  // its first frame has been mixed
+  };
+
+  SDL_AudioDeviceID device_ = 0;
+  SDL_AudioSpec spec_{};
+  std::string driver_;
+  bool muted_;
+  bool tracing_;
+  std::unique_ptr<EffectBank> bank_;
+  std::unique_ptr<Mixer> mixer_;
+
+  // Touched by the audio thread under the device's lock.
+  std::vector<Played> played_;
+  std::int64_t callbacks_ = 0;
+  std::int64_t callback_cpu_ns_ = 0;
+  std::chrono::steady_clock::time_point opened_{};
+};
+
+}  // namespace qm

@@ -1,0 +1,117 @@
+// Tones into samples: an oscillator whose phase runs on across the tones of an effect, a
+// short fade at both ends of every tone and the effect's attack and release, so that an
+// effect starts and ends in silence and a rest or a change of wave never clicks.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "hosts/sound/effects.h"
+
+namespace qm {
+
+namespace {
+
+// The fade at each end of a tone.
+constexpr double kToneEdgeMs = 2.0;
+
+std::size_t frames_of(double ms, int sample_rate) {
+  return static_cast<std::size_t>(std::lround(ms * sample_rate / 1000.0));
+}
+
+// Rises over rise frames from 0, falls over fall frames to 0 at the last frame.
+double ramp(std::size_t index, std::size_t count, std::size_t rise, std::size_t fall) {
+  double level = 1.0;
+  if (rise > 0) level = std::min(level, static_cast<double>(index) / static_cast<double>(rise));
+  if (fall > 0) {
+    level = std::min(level, static_cast<double>(count - 1 - index) / static_cast<double>(fall));
+  }
+  return std::max(0.0, level);
+}
+
+// Sweeps are even in pitch steps, as the ear hears them: exponential in frequency.
+double pitch_at(const Tone& tone, double t) {
+  if (tone.start_hz <= 0 || tone.end_hz <= 0) return tone.start_hz > 0 ? tone.start_hz : 0.0;
+  return tone.start_hz * std::pow(static_cast<double>(tone.end_hz) / tone.start_hz, t);
+}
+
+// A 16-bit Galois shift register, the noise of the era's sound chips.
+class NoiseRegister {
+ public:
+  void step() { bits_ = static_cast<std::uint16_t>((bits_ >> 1) ^ (-(bits_ & 1u) & 0xB400u)); }
+  double level() const { return (bits_ & 1u) ? 1.0 : -1.0; }
+
+ private:
+  std::uint16_t bits_ = 0xACE1u;
+};
+
+}  // namespace
+
+int effect_ms(const Effect& effect) {
+  int total = 0;
+  for (const Tone& tone : effect.tones) total += tone.ms;
+  return total;
+}
+
+std::vector<float> render_effect(const Effect& effect, int sample_rate) {
+  std::size_t total = 0;
+  for (const Tone& tone : effect.tones) total += frames_of(tone.ms, sample_rate);
+  std::vector<float> samples(total, 0.0f);
+  const std::size_t attack = frames_of(effect.attack_ms, sample_rate);
+  const std::size_t release = frames_of(effect.release_ms, sample_rate);
+  const std::size_t edge = frames_of(kToneEdgeMs, sample_rate);
+
+  double phase = 0;  // in cycles
+  NoiseRegister noise;
+  std::size_t at = 0;
+  for (const Tone& tone : effect.tones) {
+    const std::size_t count = frames_of(tone.ms, sample_rate);
+    for (std::size_t i = 0; i < count; ++i, ++at) {
+      const double hz = pitch_at(tone, count > 1 ? static_cast<double>(i) / (count - 1) : 0.0);
+      if (hz <= 0) continue;
+      const double before = phase;
+      phase += hz / sample_rate;
+      const double cycle = phase - std::floor(phase);
+      double value = 0;
+      switch (tone.wave) {
+        case Wave::square:
+          value = cycle < 0.5 ? 1.0 : -1.0;
+          break;
+        case Wave::pulse:
+          // A quarter high, with its mean taken out: a lopsided wave would thump.
+          value = cycle < 0.25 ? 0.75 : -0.25;
+          break;
+        case Wave::noise:
+          if (std::floor(phase) != std::floor(before)) noise.step();
+          value = noise.level();
+          break;
+      }
+      const double level = effect.volume * ramp(i, count, edge, edge) *
+                           ramp(at, total, attack, release);
+      samples[at] = static_cast<float>(value * level);
+    }
+  }
+  return samples;
+}
+
+const Effect* find_effect(std::span<const Effect> table, const GameSound& sound) {
+  const Effect* any_set = nullptr;
+  for (const Effect& effect : table) {
+    if (effect.event != sound.event) continue;
+    if (effect.set == sound.set) return &effect;
+    if (effect.set == 0 && !any_set) any_set = &effect;
+  }
+  return any_set;
+}
+
+EffectBank::EffectBank(std::span<const Effect> table, int sample_rate)
+    : table_(table), sample_rate_(sample_rate) {
+  rendered_.reserve(table.size());
+  for (const Effect& effect : table) rendered_.push_back(render_effect(effect, sample_rate));
+}
+
+const std::vector<float>* EffectBank::find(const GameSound& sound) const {
+  const Effect* effect = find_effect(table_, sound);
+  return effect ? &rendered_[static_cast<std::size_t>(effect - table_.data())] : nullptr;
+}
+
+}  // namespace qm
