@@ -260,6 +260,37 @@ TEST_P(WinnableTest, WrittenScriptWinsInTheProgram) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.report["ended"], "win");
   EXPECT_EQ(run.report["passes"], result.replay->passes);
+
+  // The program sounds the route's keys, doors and exit in its order, each in the pass the
+  // search found it in, later only by the stops the replay added before it.
+  const std::int64_t added = result.replay->passes - result.passes;
+  std::vector<std::pair<std::string, int>> heard;
+  std::vector<std::int64_t> heard_passes;
+  for (const auto& sound : run.report["sounds"]) {
+    const std::string event = sound["event"];
+    if (event != "key_taken" && event != "door_opened" && event != "win") continue;
+    heard.emplace_back(event, sound.value("set", 0));
+    heard_passes.push_back(sound["pass"]);
+  }
+  std::vector<std::pair<std::string, int>> route;
+  for (const RouteEvent& e : result.route_events) {
+    switch (e.kind) {
+      case RouteEvent::Kind::key:
+        route.emplace_back("key_taken", e.key_set);
+        break;
+      case RouteEvent::Kind::door:
+        route.emplace_back("door_opened", e.key_set);
+        break;
+      case RouteEvent::Kind::exit:
+        route.emplace_back("win", 0);
+        break;
+    }
+  }
+  ASSERT_EQ(heard, route) << run.report["sounds"].dump();
+  for (std::size_t i = 0; i < route.size(); ++i) {
+    EXPECT_GE(heard_passes[i], result.route_events[i].pass) << route[i].first;
+    EXPECT_LE(heard_passes[i], result.route_events[i].pass + added) << route[i].first;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
