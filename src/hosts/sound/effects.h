@@ -27,10 +27,10 @@ struct Tone {
 
 struct Effect {
   SoundEvent event = SoundEvent::room_entered;
-  int set = 0;          // the key set this row is for; 0: every set
-  float volume = 0;     // peak level, a share of full scale
-  int attack_ms = 0;    // rise from silence at the start
-  int release_ms = 0;   // fall to silence at the end
+  int set = 0;         // the key set this row is for; 0: every set
+  float volume = 0;    // peak level, a share of full scale
+  int attack_ms = 0;   // rise from silence at the start
+  int release_ms = 0;  // fall to silence at the end
   std::vector<Tone> tones;
 };
 

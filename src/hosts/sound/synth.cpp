@@ -85,8 +85,8 @@ std::vector<float> render_effect(const Effect& effect, int sample_rate) {
           value = noise.level();
           break;
       }
-      const double level = effect.volume * ramp(i, count, edge, edge) *
-                           ramp(at, total, attack, release);
+      const double level =
+          effect.volume * ramp(i, count, edge, edge) * ramp(at, total, attack, release);
       samples[at] = static_cast<float>(value * level);
     }
   }
