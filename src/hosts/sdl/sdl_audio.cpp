@@ -1,10 +1,13 @@
 #include "hosts/sdl/sdl_audio.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace qm {
@@ -22,6 +25,29 @@ std::int64_t thread_cpu_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Standard error closed for a while: the sound libraries below SDL (alsa-lib) print lines
+// of their own when there is no sound card, where the game says one.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) restore();
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() { restore(); }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  int saved_;
+};
+
 double ms_between(std::chrono::steady_clock::time_point a,
                   std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -30,7 +56,10 @@ double ms_between(std::chrono::steady_clock::time_point a,
 }  // namespace
 
 SdlAudio::SdlAudio(bool muted, bool tracing) : muted_(muted), tracing_(tracing) {
+  std::cerr << std::flush;
+  std::optional<QuietStderr> quiet(std::in_place);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    quiet.reset();
     std::cerr << "quellmarsh: no sound: " << SDL_GetError() << std::endl;
     return;
   }
@@ -42,6 +71,7 @@ SdlAudio::SdlAudio(bool muted, bool tracing) : muted_(muted), tracing_(tracing) 
   want.callback = &SdlAudio::callback;
   want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  quiet.reset();
   if (device_ == 0) {
     std::cerr << "quellmarsh: no sound: " << SDL_GetError() << std::endl;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,12 @@ WindowGame::WindowGame(const VirtualDisplay& display, const std::filesystem::pat
           dir,
           [&] {
             std::vector<std::string> env = display.environment();
+            // A sound driver that is always there, so the game's standard error is the
+            // same on machines with and without a sound card (a test may name another).
+            const bool driver_named = std::any_of(
+                environment.begin(), environment.end(),
+                [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; });
+            if (!driver_named) env.push_back("SDL_AUDIODRIVER=dummy");
             // In a sanitized build: what system libraries leak is no finding of ours.
             const char* lsan = std::getenv("LSAN_OPTIONS");
             env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +

@@ -1,0 +1,193 @@
+// The sound of the real program in its window: a script played back under Xvfb with SDL's
+// disk audio driver, which writes every sample the game mixes to a file. The effects of
+// the events lie in that file sample for sample where the window says it mixed them, in
+// the passes the headless run lists, with silence everywhere else; muted, it is silence
+// throughout.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "hosts/sound/effects.h"
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+#include "x_session.h"
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// New game; east along row 2 to a key (pass 9), its door (pass 46) and the exit (pass 84);
+// the win screen's key ends the game.
+const char* const kScript = "key 1\nkey x\npasses 1\nkey right\npasses 200\nkey x\n";
+
+struct MixedSound {
+  std::string event;
+  int set = 0;
+  long pass = 0;
+  std::uint64_t frame = 0;
+  double latency_ms = 0;
+};
+
+struct WindowSound {
+  int rate = 0;
+  std::vector<MixedSound> sounds;
+  std::vector<float> samples;
+  std::string trace;
+};
+
+class WindowSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (find_program("Xvfb").empty()) {
+      GTEST_SKIP() << "Xvfb is not installed; ./scripts/test installs it";
+    }
+    ASSERT_FALSE(find_program("xdotool").empty()) << "./scripts/test installs xdotool";
+    display = std::make_unique<VirtualDisplay>(1600, 1200);
+    write_fixture_sprites(dir.path());
+    LevelsFile levels;
+    RoomMap room = {"............", "...G..g..E..", "............", "............", "............",
+                    "............", "............", "............", "............"};
+    levels.room(55, room);
+    levels.write(dir / "levels.001");
+    std::ofstream(out / "script.txt") << kScript;
+  }
+
+  WindowSound play(const std::vector<std::string>& options) {
+    const auto audio = out / "audio.raw";
+    std::vector<std::string> arguments{"--script", (out / "script.txt").string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    WindowGame game(
+        *display, dir.path(), arguments,
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(), "QM_WINDOW_TRACE=1"});
+    EXPECT_EQ(game.wait_for_exit(60s), std::optional<int>(0)) << game.error_output();
+
+    WindowSound played;
+    played.trace = game.error_output();
+    std::smatch m;
+    const std::regex device("qm-window: audio disk, ([0-9]+) Hz, 1 channel");
+    if (std::regex_search(played.trace, m, device)) played.rate = std::stoi(m[1]);
+    const std::regex sound(
+        "qm-window: sound ([a-z_]+) set ([0-9]+) pass ([0-9]+) frame ([0-9]+) after ([0-9.]+) ms");
+    for (auto it = std::sregex_iterator(played.trace.begin(), played.trace.end(), sound);
+         it != std::sregex_iterator(); ++it) {
+      const std::smatch& s = *it;
+      played.sounds.push_back(
+          {s[1], std::stoi(s[2]), std::stol(s[3]), std::stoull(s[4]), std::stod(s[5])});
+    }
+    std::ifstream in(audio, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string raw = bytes.str();
+    played.samples.resize(raw.size() / sizeof(float));
+    std::memcpy(played.samples.data(), raw.data(), played.samples.size() * sizeof(float));
+    return played;
+  }
+
+  // What the headless run of the script lists: "event set pass".
+  std::vector<std::string> headless_sounds() {
+    const QuellmarshRun run = run_quellmarsh(dir.path(), kScript);
+    EXPECT_EQ(run.report["ended"], "win") << run.err;
+    std::vector<std::string> list;
+    for (const auto& s : run.report["sounds"]) {
+      list.push_back(s["event"].get<std::string>() + " " + std::to_string(s.value("set", 0)) + " " +
+                     std::to_string(s["pass"].get<long>()));
+    }
+    return list;
+  }
+
+  static std::vector<std::string> listed(const WindowSound& played) {
+    std::vector<std::string> list;
+    for (const MixedSound& s : played.sounds)
+      list.push_back(s.event + " " + std::to_string(s.set) + " " + std::to_string(s.pass));
+    return list;
+  }
+
+  TempDir dir;
+  TempDir out;
+  std::unique_ptr<VirtualDisplay> display;
+};
+
+SoundEvent event_named(const std::string& name) {
+  for (std::size_t i = 0; i < kSoundEventCount; ++i)
+    if (kSoundEventNames[i] == name) return static_cast<SoundEvent>(i);
+  ADD_FAILURE() << "no event " << name;
+  return SoundEvent::room_entered;
+}
+
+TEST_F(WindowSoundTest, EachEventsEffectIsInTheDevicesStreamInItsPassWithSilenceBetween) {
+  const std::vector<std::string> expected = headless_sounds();
+  ASSERT_THAT(expected, ::testing::ElementsAre("room_entered 0 0", "key_taken 1 9",
+                                               "door_opened 1 46", "win 0 84"));
+  const WindowSound played = play({});
+  ASSERT_EQ(played.rate > 0, true) << played.trace;
+  ASSERT_EQ(listed(played), expected) << played.trace;
+
+  // Sample for sample the table's effects, where the window mixed them, behind the frames
+  // the driver puts before the first mixed one; zero elsewhere.
+  std::size_t lead_in = 0;
+  while (lead_in < played.samples.size() && played.samples[lead_in] == 0.0f) ++lead_in;
+  {
+    const MixedSound& first = played.sounds.front();
+    const std::vector<float> rendered =
+        render_effect(*find_effect(effect_table(), {event_named(first.event), first.set}),
+                      played.rate);
+    std::size_t silent_start = 0;
+    while (silent_start < rendered.size() && rendered[silent_start] == 0.0f) ++silent_start;
+    ASSERT_GE(lead_in, first.frame + silent_start) << played.trace;
+    lead_in -= first.frame + silent_start;
+    EXPECT_LE(lead_in, 4096u) << "frames of the device before the first one mixed";
+  }
+  std::vector<bool> covered(played.samples.size(), false);
+  std::uint64_t previous_end = 0;
+  for (const MixedSound& s : played.sounds) {
+    SCOPED_TRACE(s.event);
+    const Effect* effect = find_effect(effect_table(), {event_named(s.event), s.set});
+    ASSERT_NE(effect, nullptr);
+    const std::vector<float> rendered = render_effect(*effect, played.rate);
+    ASSERT_GE(s.frame, previous_end) << "effects overlap: the script no longer spaces them";
+    const std::size_t at = lead_in + s.frame;
+    ASSERT_LE(at + rendered.size(), played.samples.size()) << "the stream ended early";
+    for (std::size_t i = 0; i < rendered.size(); ++i) {
+      ASSERT_EQ(played.samples[at + i], rendered[i]) << "frame " << s.frame + i;
+      covered[at + i] = true;
+    }
+    previous_end = s.frame + rendered.size();
+    EXPECT_LT(s.latency_ms, 100.0) << "from the event to its first sample mixed";
+  }
+  std::size_t stray = 0;
+  for (std::size_t i = 0; i < played.samples.size(); ++i)
+    if (!covered[i] && played.samples[i] != 0.0f) ++stray;
+  EXPECT_EQ(stray, 0u) << "samples outside the effects are not silent";
+
+  // Sound keeps time with the passes: from the key to the door and on to the exit the
+  // stream runs as long as the passes between them take (50 a second). SDL's disk driver
+  // writes up to a tenth faster than real time.
+  for (std::size_t i = 2; i < played.sounds.size(); ++i) {
+    const double passes = played.sounds[i].pass - played.sounds[i - 1].pass;
+    const double frames = static_cast<double>(played.sounds[i].frame - played.sounds[i - 1].frame);
+    const double ratio = frames / (passes * played.rate / 50.0);
+    EXPECT_GT(ratio, 0.85) << played.sounds[i].event;
+    EXPECT_LT(ratio, 1.25) << played.sounds[i].event;
+  }
+}
+
+TEST_F(WindowSoundTest, MutedTheStreamIsSilentThroughoutWhileTheEventsStillHappen) {
+  const WindowSound played = play({"--mute"});
+  ASSERT_GT(played.rate, 0) << played.trace;
+  EXPECT_THAT(played.trace, ::testing::HasSubstr(", muted"));
+  EXPECT_EQ(listed(played), headless_sounds()) << played.trace;
+  // The device ran through the whole game: the title, menu and room waits alone take 2 s.
+  EXPECT_GT(played.samples.size(), static_cast<std::size_t>(2 * played.rate));
+  std::size_t loud = 0;
+  for (float s : played.samples) loud += s != 0.0f;
+  EXPECT_EQ(loud, 0u);
+}
+
+}  // namespace
+}  // namespace qm::test
