@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Measures the game's window on a private virtual display (Xvfb, so no GPU: the path a
 # machine without one takes): start-up to the first frame and to the title, CPU use idle at
-# the title and while driving in a room, peak memory, and the pass rate held while driving.
+# the title and while driving in a room, peak memory, and the pass rate held while driving;
+# with sound (SDL's disk driver unless SDL_AUDIODRIVER says otherwise) and, to compare,
+# muted; then the level check's winning route played back in the window for ROUTE_SECONDS,
+# with sound and muted: the effects' latency, the audio thread's CPU, the pass rate and the
+# longest gap between passes.
 #
 #   bench/window/measure.sh                 Release build in build-bench, real data files
 #   DRIVE_SECONDS=60 IDLE_SECONDS=10 RUNS=5 bench/window/measure.sh
 #   COMPARE_OPENGL=1 bench/window/measure.sh   also the same through SDL's OpenGL renderer
+#   ROUTE_SECONDS=0 bench/window/measure.sh    without the route
 #
 # Needs xvfb, xdotool and x11-utils (./scripts/test installs them).
 set -euo pipefail
@@ -14,13 +19,14 @@ build=${BUILD_DIR:-build-bench}
 drive_seconds=${DRIVE_SECONDS:-60}
 idle_seconds=${IDLE_SECONDS:-10}
 runs=${RUNS:-5}
+route_seconds=${ROUTE_SECONDS:-90}
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "measure.sh: $tool is not installed" >&2; exit 1; }
 done
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=OFF >/dev/null
-cmake --build "$build" --target quellmarsh data -j "$(nproc)" >/dev/null
+cmake --build "$build" --target quellmarsh qmz data -j "$(nproc)" >/dev/null
 game=$(realpath "$build/quellmarsh")
 data=$(realpath "$build/data")
 
@@ -40,6 +46,9 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$scratch/display")"
 export SDL_VIDEODRIVER=x11
 ticks=$(getconf CLK_TCK)
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
+export SDL_DISKAUDIOFILE="$scratch/audio.raw"
+game_args=()
 
 now() { date +%s.%N; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -56,7 +65,8 @@ wait_trace() {
 # Sets started_at and game_pid.
 start_game() {
   started_at=$(now)
-  (cd "$data" && exec env QM_WINDOW_TRACE=1 "$game" "$@" 2>"$scratch/trace") &
+  (cd "$data" && exec env QM_WINDOW_TRACE=1 "$game" ${game_args[@]+"${game_args[@]}"} "$@" \
+    2>"$scratch/trace") &
   game_pid=$!
 }
 stop_game() {
@@ -115,9 +125,36 @@ measure() {
   echo "peak memory: $(awk '/VmHWM/ {printf "%.1f MB", $2 / 1024}' "/proc/$game_pid/status")"
   stop_game
   grep "longest run" "$scratch/trace" | sed 's/^qm-window: /passes: /'
+  grep "qm-window: audio" "$scratch/trace" | sed 's/^qm-window: //'
 }
 
-measure "window on Xvfb, the path chosen without a GPU"
+# The winning route played back in the window for a while, then closed.
+play_route() {
+  echo "== $1"
+  : >"$scratch/trace"
+  start_game --script "$scratch/route.txt"
+  wait_trace "first frame at" >/dev/null
+  a=$(cpu_ticks "$game_pid")
+  sleep "$route_seconds"
+  b=$(cpu_ticks "$game_pid")
+  echo "CPU over ${route_seconds} s of the route: $(percent $((b - a)) "$route_seconds") % of a core"
+  stop_game
+  grep "longest run" "$scratch/trace" | sed 's/^qm-window: /passes: /'
+  grep "qm-window: audio" "$scratch/trace" | sed 's/^qm-window: //'
+  echo "effects mixed: $(grep -c "qm-window: sound .* after" "$scratch/trace" || true)"
+}
+
+measure "window on Xvfb, the path chosen without a GPU, sound through SDL's $SDL_AUDIODRIVER driver"
+game_args=(--mute)
+measure "the same, muted"
+game_args=()
 if [ -n "${COMPARE_OPENGL:-}" ]; then
   SDL_RENDER_DRIVER=opengl measure "for comparison: SDL's OpenGL renderer (llvmpipe on the CPU)"
+fi
+if [ "$route_seconds" -gt 0 ]; then
+  "$build/tools/qmz" levels check --dir "$data" --script-out "$scratch/route.txt" >/dev/null
+  play_route "the level check's route played back, sound through SDL's $SDL_AUDIODRIVER driver"
+  game_args=(--mute)
+  play_route "the same, muted"
+  game_args=()
 fi
