@@ -128,8 +128,9 @@ TEST_F(WindowSoundTest, EachEventsEffectIsInTheDevicesStreamInItsPassWithSilence
   ASSERT_EQ(played.rate > 0, true) << played.trace;
   ASSERT_EQ(listed(played), expected) << played.trace;
 
-  // Sample for sample the table's effects, where the window mixed them, behind the frames
-  // the driver puts before the first mixed one; zero elsewhere.
+  // Sample for sample the table's effects, where the window mixed them, behind the silence
+  // SDL writes while the new device is still paused (the effects are rendered then); zero
+  // elsewhere.
   std::size_t lead_in = 0;
   while (lead_in < played.samples.size() && played.samples[lead_in] == 0.0f) ++lead_in;
   {
