@@ -36,14 +36,20 @@ TEST(QuellmarshCommandLine, HelpListsTheOptions) {
   EXPECT_THAT(run.out, HasSubstr("--headless"));
   EXPECT_THAT(run.out, HasSubstr("--script FILE"));
   EXPECT_THAT(run.out, HasSubstr("--report FILE"));
+  EXPECT_THAT(run.out, HasSubstr("--mute"));
 }
 
 TEST(QuellmarshCommandLine, BadCommandLinesEndWithStatusTwo) {
   test::TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
-      {"--headless"},         {"--script", "s.txt"},
-      {"--report", "r.json"}, {"--headless", "--script"},
-      {"--window-size", "3"}, {"extra"},
+      {"--headless"},
+      {"--script", "s.txt"},
+      {"--report", "r.json"},
+      {"--headless", "--script"},
+      {"--window-size", "3"},
+      {"extra"},
+      // The headless run never sounds.
+      {"--headless", "--script", "s.txt", "--mute"},
   };
   for (const auto& arguments : cases) {
     auto run = run_quellmarsh_args(dir.path(), arguments);

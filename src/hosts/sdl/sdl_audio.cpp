@@ -56,6 +56,9 @@ double ms_between(std::chrono::steady_clock::time_point a,
 }  // namespace
 
 SdlAudio::SdlAudio(bool muted, bool tracing) : muted_(muted), tracing_(tracing) {
+  // Rendered before the device opens, so that it starts with the game's frames and not
+  // with silence written while the effects were made; again only for another rate.
+  bank_ = std::make_unique<EffectBank>(effect_table(), kWantedRate);
   std::cerr << std::flush;
   std::optional<QuietStderr> quiet(std::in_place);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -79,7 +82,7 @@ SdlAudio::SdlAudio(bool muted, bool tracing) : muted_(muted), tracing_(tracing) 
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
-  bank_ = std::make_unique<EffectBank>(effect_table(), spec_.freq);
+  if (spec_.freq != kWantedRate) bank_ = std::make_unique<EffectBank>(effect_table(), spec_.freq);
   mixer_ = std::make_unique<Mixer>(spec_.freq, muted_);
   if (tracing_) played_.reserve(1024);
   opened_ = std::chrono::steady_clock::now();

@@ -99,8 +99,6 @@ SdlPlatform::SdlPlatform(WindowOptions options) : options_(std::move(options)) {
     close_window();
     throw;
   }
-  audio_ = std::make_unique<SdlAudio>(options_.mute, tracing_);
-  trace(audio_->device_line());
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -118,7 +116,9 @@ SdlPlatform::~SdlPlatform() {
                   seconds > 0 ? static_cast<double>(best_run_passes_ - 1) / seconds : 0.0,
                   milliseconds(longest_gap_), static_cast<long long>(frames_));
     trace(line);
-    for (const std::string& sound : audio_->trace_lines()) trace(sound);
+    if (audio_) {
+      for (const std::string& sound : audio_->trace_lines()) trace(sound);
+    }
   }
   audio_.reset();
   close_window();
@@ -216,6 +216,10 @@ void SdlPlatform::attach(const Raster& raster) {
   SDL_ShowWindow(window_);
   present_if_due(true);
   trace("first frame at " + wall_clock_text());
+  // After the first frame, which the sound libraries' start would delay; before the game's
+  // first event, which comes only once the services are attached.
+  audio_ = std::make_unique<SdlAudio>(options_.mute, tracing_);
+  trace(audio_->device_line());
 }
 
 std::vector<KeyPress> SdlPlatform::take_events(bool block, int timeout_ms) {
@@ -271,6 +275,7 @@ void SdlPlatform::handle(const SDL_Event& event, std::vector<KeyPress>& presses)
           take_screenshot();
           break;
         case KeyDownAction::toggle_mute:
+          if (!audio_) break;
           audio_->toggle_mute();
           trace(audio_->muted() ? "sound off" : "sound on");
           break;
@@ -434,12 +439,12 @@ void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& 
 
 void SdlPlatform::game_sound(const GameSound& sound) {
   sounds_.push_back({progress_.passes, sound});
-  audio_->play(sound, progress_.passes);
+  if (audio_) audio_->play(sound, progress_.passes);
 }
 
 void SdlPlatform::finish_sounds() {
   // The win and loss tunes are the longest effects.
-  audio_->finish(std::chrono::seconds(2));
+  if (audio_) audio_->finish(std::chrono::seconds(2));
 }
 
 bool SdlPlatform::finish_recording(std::string& error) {

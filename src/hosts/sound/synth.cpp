@@ -28,10 +28,11 @@ double ramp(std::size_t index, std::size_t count, std::size_t rise, std::size_t 
   return std::max(0.0, level);
 }
 
-// Sweeps are even in pitch steps, as the ear hears them: exponential in frequency.
-double pitch_at(const Tone& tone, double t) {
-  if (tone.start_hz <= 0 || tone.end_hz <= 0) return tone.start_hz > 0 ? tone.start_hz : 0.0;
-  return tone.start_hz * std::pow(static_cast<double>(tone.end_hz) / tone.start_hz, t);
+// Sweeps are even in pitch steps, as the ear hears them: the frequency is multiplied by
+// the same factor from frame to frame, reaching end_hz at the tone's last frame.
+double pitch_factor(const Tone& tone, std::size_t count) {
+  if (tone.start_hz <= 0 || tone.end_hz <= 0 || count < 2) return 1.0;
+  return std::pow(static_cast<double>(tone.end_hz) / tone.start_hz, 1.0 / (count - 1));
 }
 
 // A 16-bit Galois shift register, the noise of the era's sound chips.
@@ -65,8 +66,9 @@ std::vector<float> render_effect(const Effect& effect, int sample_rate) {
   std::size_t at = 0;
   for (const Tone& tone : effect.tones) {
     const std::size_t count = frames_of(tone.ms, sample_rate);
-    for (std::size_t i = 0; i < count; ++i, ++at) {
-      const double hz = pitch_at(tone, count > 1 ? static_cast<double>(i) / (count - 1) : 0.0);
+    const double factor = pitch_factor(tone, count);
+    double hz = tone.start_hz > 0 ? tone.start_hz : 0.0;
+    for (std::size_t i = 0; i < count; ++i, ++at, hz *= factor) {
       if (hz <= 0) continue;
       const double before = phase;
       phase += hz / sample_rate;

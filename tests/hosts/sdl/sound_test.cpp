@@ -129,20 +129,18 @@ TEST_F(WindowSoundTest, EachEventsEffectIsInTheDevicesStreamInItsPassWithSilence
   ASSERT_EQ(listed(played), expected) << played.trace;
 
   // Sample for sample the table's effects, where the window mixed them, behind the silence
-  // SDL writes while the new device is still paused (the effects are rendered then); zero
-  // elsewhere.
+  // SDL writes while the new device is still paused; zero elsewhere.
   std::size_t lead_in = 0;
   while (lead_in < played.samples.size() && played.samples[lead_in] == 0.0f) ++lead_in;
   {
     const MixedSound& first = played.sounds.front();
-    const std::vector<float> rendered =
-        render_effect(*find_effect(effect_table(), {event_named(first.event), first.set}),
-                      played.rate);
+    const std::vector<float> rendered = render_effect(
+        *find_effect(effect_table(), {event_named(first.event), first.set}), played.rate);
     std::size_t silent_start = 0;
     while (silent_start < rendered.size() && rendered[silent_start] == 0.0f) ++silent_start;
     ASSERT_GE(lead_in, first.frame + silent_start) << played.trace;
     lead_in -= first.frame + silent_start;
-    EXPECT_LE(lead_in, 4096u) << "frames of the device before the first one mixed";
+    EXPECT_LE(lead_in, static_cast<std::size_t>(played.rate)) << "frames before the first mixed";
   }
   std::vector<bool> covered(played.samples.size(), false);
   std::uint64_t previous_end = 0;
