@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "hosts/sound/effects.h"
@@ -69,16 +69,21 @@ class WindowSoundTest : public ::testing::Test {
 
     WindowSound played;
     played.trace = game.error_output();
-    std::smatch m;
-    const std::regex device("qm-window: audio disk, ([0-9]+) Hz, 1 channel");
-    if (std::regex_search(played.trace, m, device)) played.rate = std::stoi(m[1]);
-    const std::regex sound(
-        "qm-window: sound ([a-z_]+) set ([0-9]+) pass ([0-9]+) frame ([0-9]+) after ([0-9.]+) ms");
-    for (auto it = std::sregex_iterator(played.trace.begin(), played.trace.end(), sound);
-         it != std::sregex_iterator(); ++it) {
-      const std::smatch& s = *it;
-      played.sounds.push_back(
-          {s[1], std::stoi(s[2]), std::stol(s[3]), std::stoull(s[4]), std::stod(s[5])});
+    std::istringstream lines(played.trace);
+    for (std::string line; std::getline(lines, line);) {
+      int rate = 0;
+      char event[32] = {};
+      MixedSound s;
+      unsigned long long frame = 0;
+      if (std::sscanf(line.c_str(), "qm-window: audio disk, %d Hz, 1 channel", &rate) == 1) {
+        played.rate = rate;
+      } else if (std::sscanf(line.c_str(),
+                             "qm-window: sound %31s set %d pass %ld frame %llu after %lf ms", event,
+                             &s.set, &s.pass, &frame, &s.latency_ms) == 5) {
+        s.event = event;
+        s.frame = frame;
+        played.sounds.push_back(s);
+      }
     }
     std::ifstream in(audio, std::ios::binary);
     std::stringstream bytes;
