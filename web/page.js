@@ -47,6 +47,11 @@
     }));
   }
 
+  // Web Audio: one context, started at the first key press; every effect a buffer of the
+  // samples the game rendered, through one gain that mutes.
+  let audio = null;
+  let master = null;
+
   const qm = {
     at: null,              // 'pass', 'wait' or 'ended'
     passes: 0,             // passes of the game loop started
@@ -56,6 +61,35 @@
     frames: 0,
     shots: {},             // the shots of a script played in the page, by file name
     wake: null,            // ends the game's wait for a key event
+    sounds: [],            // every effect played: { event, set, pass, frames, rate }
+    muted: false,          // F9
+    audioStart() {
+      if (!audio) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return;
+        audio = new Context();
+        master = audio.createGain();
+        master.gain.value = qm.muted ? 0 : 1;
+        master.connect(audio.destination);
+      }
+      if (audio.state === 'suspended') audio.resume().catch(() => {});
+    },
+    audioRate() { return audio ? audio.sampleRate : 0; },
+    audioState() { return audio ? audio.state : 'none'; },
+    play(samples, rate, event, set, pass) {
+      const buffer = audio.createBuffer(1, samples.length, rate);
+      buffer.copyToChannel(samples, 0);
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(master);
+      source.start();
+      qm.sounds.push({ event, set, pass, frames: samples.length, rate });
+    },
+    mute(muted) {
+      qm.muted = Boolean(muted);
+      // A few ms of fade, so muting never clicks.
+      if (master) master.gain.setTargetAtTime(qm.muted ? 0 : 1, audio.currentTime, 0.002);
+    },
     present(rgba, width, height) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   qm::SaveFolderFiles files(qm::make_posix_files(), kSaveFolder, kDataFolder);
   qm::WebPlatform platform(files, std::move(script));
-  qm::Services services(platform, files);
+  qm::Services services(platform, files, &platform);
   qm::Game game(services);
 
   qm::ProgramEnded ended;

@@ -1,6 +1,7 @@
 // The page in Debian's Chromium against the native headless run of the same keys: the title,
 // the story and a room after driving show the same colour indices pixel for pixel; a game
-// saved in the page survives a reload and restores to the same screen and the same files.
+// saved in the page survives a reload and restores to the same screen and the same files;
+// the page sounds the game's events through Web Audio from the first key press on.
 //
 //   node browser_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
 import assert from 'node:assert/strict';
@@ -22,7 +23,10 @@ const DRIVE = 'key 1\nkey space\nkey right\npasses 40\nkey down\npasses 25\nkey 
 // Drives, then quits with a save.
 const SAVE = 'key 1\nkey space\nkey right\npasses 30\nkey down\npasses 12\nkey q\npasses 1\ntype y\nkey enter\n';
 
-let server, browser, page, shots;
+// A new game quit at once with a save: a room entered, a game saved.
+const QUIT = 'key 1\nkey space\npasses 1\nkey q\npasses 1\ntype y\nkey enter\n';
+
+let server, browser, page, shots, quitSounds;
 
 before(async () => {
   const dir = copyData(given.data);
@@ -38,6 +42,10 @@ before(async () => {
   fs.writeFileSync(path.join(served, 'drive.txt'), DRIVE);
   fs.writeFileSync(path.join(served, 'save.txt'), SAVE);
   fs.rmSync(dir, { recursive: true, force: true });
+  // In a folder of its own: its save must not replace the one above.
+  const quitDir = copyData(given.data);
+  quitSounds = headless(given.quellmarsh, quitDir, 'quit.txt', QUIT).sounds.map((s) => s.event);
+  fs.rmSync(quitDir, { recursive: true, force: true });
 
   server = await serve(given.web);
   browser = await launch();
@@ -100,4 +108,34 @@ test('a game saved in the page is kept across a reload and restores the same sta
   await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title after a reload');
   await page.keyboard.press('2');
   assert.equal(await waitForCanvas(page, shots.restored), 0, 'restored room pixels differ');
+});
+
+test('the page sounds the same events as the headless run, from the first key on; F9 mutes', async () => {
+  await page.goto(server.url);
+  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
+  // Browsers start sound only on a gesture: nothing before the first key.
+  assert.equal(await page.evaluate(() => window.qm.audioState()), 'none');
+  await page.keyboard.press('1');
+  await waitFor(page, () => window.qm.sounds.length >= 1, 'the room entered sounding');
+  const first = await page.evaluate(() => ({ sound: window.qm.sounds[0], state: window.qm.audioState() }));
+  assert.equal(first.sound.event, 'room_entered');
+  assert.ok(first.sound.rate > 0);
+  // The room's blip: 40 + 20 + 40 ms at the context's rate.
+  assert.equal(first.sound.frames, 2 * Math.round(0.04 * first.sound.rate) + Math.round(0.02 * first.sound.rate));
+  assert.notEqual(first.state, 'none');
+
+  await page.keyboard.press('F9');
+  assert.equal(await page.evaluate(() => window.qm.muted), true);
+  await page.keyboard.press('F9');
+  assert.equal(await page.evaluate(() => window.qm.muted), false);
+
+  await page.keyboard.press('Space');
+  await waitFor(page, () => window.qm.at === 'pass' && window.qm.passes > 2, 'passes in the room');
+  await page.keyboard.press('q');
+  await waitFor(page, () => window.qm.at === 'wait', 'the save question');
+  await page.keyboard.press('y');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.qm && window.qm.ending !== null, 'the end after the save');
+  assert.deepEqual(await page.evaluate(() => window.qm.sounds.map((s) => s.event)), quitSounds);
+  assert.deepEqual(quitSounds, ['room_entered', 'game_saved']);
 });

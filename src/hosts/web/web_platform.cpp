@@ -30,6 +30,15 @@ EM_ASYNC_JS(void, qm_page_wait_for_event, (), {
 EM_JS(void, qm_page_wake, (), {
   if (Module.qm.wake) Module.qm.wake();
 });
+// Web Audio (page.js): started at a key press, the browser's gesture; 0 Hz until then.
+EM_JS(void, qm_page_audio_start, (), { Module.qm.audioStart(); });
+EM_JS(int, qm_page_audio_rate, (), { return Module.qm.audioRate(); });
+EM_JS(void, qm_page_audio_play,
+      (const float* samples, int count, int rate, const char* event, int set, double pass), {
+  Module.qm.play(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate,
+                 UTF8ToString(event), set, pass);
+});
+EM_JS(void, qm_page_audio_mute, (int muted), { Module.qm.mute(muted); });
 // IndexedDB takes the whole save folder in one transaction: the old pair or the new pair.
 EM_ASYNC_JS(int, qm_page_sync_saves, (), {
   return await Module.qm.syncSaves();
@@ -101,8 +110,13 @@ WebPlatform::~WebPlatform() {
 }
 
 bool WebPlatform::key_down(const DomKeyEvent& event) {
+  qm_page_audio_start();
   DomKeyResult result = keyboard_.key_down(event);
   if (result.request_fullscreen) qm_page_fullscreen();
+  if (result.toggle_mute) {
+    muted_ = !muted_;
+    qm_page_audio_mute(muted_ ? 1 : 0);
+  }
   if (!result.presses.empty()) {
     typed_.insert(typed_.end(), result.presses.begin(), result.presses.end());
     qm_page_wake();
@@ -178,7 +192,6 @@ void WebPlatform::pass_start(KeySink& keys, bool slow_pass) {
   } else if (now - last_yield_ > kLongestBusy) {
     sleep_ms(0);
   }
-  if (sound_) sound_->pass_started(slow_pass);
 
   std::vector<KeyPress> presses = take_keys();
   if (demo_) {
@@ -236,6 +249,19 @@ std::int64_t WebPlatform::time_of_day_hundredths() {
 void WebPlatform::short_pause() {
   present();
   sleep_ms(kShortPauseMs);
+}
+
+void WebPlatform::game_sound(const GameSound& sound) {
+  const int rate = qm_page_audio_rate();
+  if (rate <= 0) return;
+  if (!effects_ || effects_->sample_rate() != rate) {
+    effects_ = std::make_unique<EffectBank>(effect_table(), rate);
+  }
+  const std::vector<float>* samples = effects_->find(sound);
+  if (!samples) return;
+  const std::string event(sound_event_name(sound.event));
+  qm_page_audio_play(samples->data(), static_cast<int>(samples->size()), rate, event.c_str(),
+                     sound.set, static_cast<double>(progress_.passes));
 }
 
 void WebPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {

@@ -1,7 +1,7 @@
 // The page: the raster drawn 1:1 into the canvas, key events from the browser, passes paced
 // at a fixed rate with absolute deadlines, waits that give the browser its thread back
 // (Asyncify), the save folder synced to IndexedDB once after each save, and a headless script
-// played in the page (?script=URL).
+// played in the page (?script=URL), and the game's sound through Web Audio.
 #pragma once
 
 #include <cstdint>
@@ -10,31 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "services/pacing.h"
+#include "hosts/headless/headless_platform.h"
+#include "hosts/sound/effects.h"
 #include "hosts/web/dom_keys.h"
 #include "hosts/web/save_folder_files.h"
-#include "hosts/headless/headless_platform.h"
 #include "script/script.h"
+#include "services/pacing.h"
 #include "services/platform.h"
+#include "services/sound_events.h"
 
 namespace qm {
 
-// Where sound would be attached: the page has none yet. A sink gets the same pause points
-// the window has, so a later sound host can keep pace with the passes.
-class SoundSink {
- public:
-  virtual ~SoundSink() = default;
-  virtual void pass_started(bool slow_pass) = 0;
-};
-
-class WebPlatform : public Platform {
+class WebPlatform : public Platform, public SoundSink {
  public:
   WebPlatform(SaveFolderFiles& files, std::optional<Script> demo);
   ~WebPlatform() override;
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
-
-  void set_sound(SoundSink* sound) { sound_ = sound; }
 
   // Platform.
   void attach(const Raster& raster) override;
@@ -43,6 +35,10 @@ class WebPlatform : public Platform {
   std::int64_t time_of_day_hundredths() override;
   void short_pause() override;
   void fatal_error_shown(const std::string& line, const std::string& detail) override;
+
+  // SoundSink: the event's effect through the page's Web Audio, once a key press has let
+  // the page start it (browsers start sound only on a gesture); before that, silence.
+  void game_sound(const GameSound& sound) override;
 
   // One sync of the save folder to the browser's storage if a save flushed it since the last.
   void sync_saves();
@@ -62,7 +58,9 @@ class WebPlatform : public Platform {
 
   SaveFolderFiles& files_;
   std::unique_ptr<HeadlessPlatform> demo_;
-  SoundSink* sound_ = nullptr;
+  // The table rendered at the rate of the page's audio context, once it has one.
+  std::unique_ptr<EffectBank> effects_;
+  bool muted_ = false;
   const Raster* raster_ = nullptr;
   std::uint64_t shown_version_ = 0;
   bool shown_once_ = false;

@@ -71,9 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         DomCase{"LetterOutsideAscii", key("\xC3\xB6", "Semicolon"), {}, true},
         DomCase{"F11IsTheBrowsersFullscreen", key("F11", "F11"), {}, true},
         DomCase{"F12IsTheBrowsersTools", key("F12", "F12"), {}, true},
-        DomCase{"SystemKeyShortcut", DomKeyEvent{"q", "KeyQ", false, false, true, false}, {},
-                true}),
+        DomCase{
+            "SystemKeyShortcut", DomKeyEvent{"q", "KeyQ", false, false, true, false}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DomKeyboard, F9TogglesTheSoundAndNeitherTheGameNorTheBrowserGetsIt) {
+  DomKeyboard keyboard;
+  const DomKeyResult f9 = keyboard.key_down(key("F9", "F9"));
+  EXPECT_TRUE(f9.toggle_mute);
+  EXPECT_FALSE(f9.browser_default);
+  EXPECT_THAT(f9.presses, IsEmpty());
+  DomKeyEvent held = key("F9", "F9");
+  held.repeat = true;
+  EXPECT_FALSE(keyboard.key_down(held).toggle_mute) << "a held F9 flips the sound once";
+  EXPECT_FALSE(keyboard.key_down(key("F5", "F5")).toggle_mute);
+}
 
 TEST(DomKeyboard, AltEnterAsksForFullscreenAndGivesTheGameNothing) {
   DomKeyboard keyboard;
@@ -117,8 +129,8 @@ TEST(DomKeyboard, NamesTheSameTableKeysAsTheWindow) {
   };
   for (const Named& n : {Named{"ArrowUp", HostKey::up}, Named{"Enter", HostKey::enter},
                          Named{"F11", HostKey::fullscreen}, Named{"F12", HostKey::screenshot},
-                         Named{"CapsLock", HostKey::modifier}, Named{"x", HostKey::character},
-                         Named{"PageDown", HostKey::other}}) {
+                         Named{"F9", HostKey::mute}, Named{"CapsLock", HostKey::modifier},
+                         Named{"x", HostKey::character}, Named{"PageDown", HostKey::other}}) {
     EXPECT_EQ(host_key_of_dom(key(n.key, "")).key, n.host_key) << n.key;
   }
   EXPECT_EQ(host_key_of_dom(key("C", "KeyC", true)).character, 'c');
