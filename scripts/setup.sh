@@ -1,13 +1,22 @@
 # Shared by ./scripts/play and ./scripts/test: installs the Debian packages the build needs.
 # Sourced, not run.
 
+# What the game, qmz and the data files need to build (./scripts/play).
 QM_PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config
   libsdl2-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
 )
-QM_TEST_PACKAGES=(python3 clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils strace)
+# What the tests add: the test libraries, the sanitizer and fuzz compiler, the window tests'
+# display (with the fonts a message box needs), and the checkers of the desktop entry, the
+# metainfo and the man pages.
+QM_TEST_PACKAGES=(
+  git python3 libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils xfonts-base strace
+  desktop-file-utils appstream man-db groff-base
+)
+# What the Debian package's build and check need (./scripts/package).
+QM_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian cpio)
 # The browser build and its test in Chromium (./scripts/web, ./scripts/test).
 QM_WEB_PACKAGES=(emscripten chromium)
 
@@ -31,4 +40,5 @@ qm_install_node() {
   qm_install nodejs npm
 }
 
-qm_jobs() { nproc 2>/dev/null || echo 2; }
+# QM_JOBS overrides the number of parallel jobs (a shared machine).
+qm_jobs() { echo "${QM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

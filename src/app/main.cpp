@@ -7,11 +7,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/folders.h"
 #include "app/report.h"
 #include "app/window_run.h"
 #include "game/game.h"
 #include "hosts/headless/headless_platform.h"
 #include "hosts/headless/interrupt_signals.h"
+#include "hosts/sdl/message_box.h"
 #include "script/script.h"
 #include "services/host_files.h"
 #include "services/services.h"
@@ -30,7 +32,7 @@ void close_files(qm::Services& services) {
 }
 
 int run_headless(const std::string& script_path, const std::string& report_path,
-                 std::int64_t max_passes) {
+                 std::int64_t max_passes, const qm::Folders& folders) {
   // From the start, so that no signal can end the run before its report.
   qm::InterruptSignals interrupts;
   std::string text;
@@ -50,13 +52,14 @@ int run_headless(const std::string& script_path, const std::string& report_path,
   platform.set_max_passes(max_passes);
   auto host_files = qm::make_posix_files();
   qm::Services services(platform, *host_files, &platform);
+  services.files.set_data_folder(folders.data);
   qm::Game game(services);
-  platform.set_report_writer(
-      [&game, &platform](const std::string& file, const qm::RunProgress& progress,
-                         std::string& why) {
-        return qm::write_report_file(
-            file, qm::build_report(game, progress, std::nullopt, platform.sounds()), why);
-      });
+  game.save_directory = folders.saves;
+  platform.set_report_writer([&game, &platform](const std::string& file,
+                                                const qm::RunProgress& progress, std::string& why) {
+    return qm::write_report_file(
+        file, qm::build_report(game, progress, std::nullopt, platform.sounds()), why);
+  });
 
   qm::ProgramEnded ended;
   try {
@@ -120,12 +123,23 @@ int main(int argc, char** argv) {
   bool mute = false;
   app.add_flag("--mute", mute, "Play without sound; F9 in the window turns it on and off")
       ->excludes(headless_flag);
+  std::string data_dir;
+  app.add_option("--data", data_dir,
+                 "The folder of the data files (levels.001 and the 28 pictures); without it the "
+                 "current folder when it holds them, else the installed ones")
+      ->type_name("DIR");
+  std::string save_dir;
+  app.add_option("--save-dir", save_dir,
+                 "The folder of the saved game (savegame.001, robostat.001); without it the "
+                 "current folder when it holds the data and is writable, else "
+                 "$XDG_DATA_HOME/quellmarsh")
+      ->type_name("DIR");
   record_option->excludes(headless_flag);
   record_option->excludes(script_option);
   headless_flag->needs(script_option);
   app.footer(
-      "With no options the game plays in its window. Data files are read from and written to "
-      "the current directory.");
+      "With no options the game plays in its window. A saved game is written only on quitting "
+      "with a save; the picture files and an existing levels.001 are never written.");
 
   try {
     app.parse(argc, argv);
@@ -139,9 +153,18 @@ int main(int argc, char** argv) {
     return kStatusUsage;
   }
 
+  const qm::FolderChoice folders =
+      qm::choose_folders(qm::request_of_this_process(data_dir, save_dir));
+  if (!folders.found) {
+    std::cerr << folders.error << '\n';
+    if (!headless) qm::show_error_box("Quellmarsh", folders.error);
+    return 1;
+  }
+
   try {
-    if (headless) return run_headless(script_path, report_path, max_passes);
-    return qm::run_window({script_path, record_path, report_path, QM_VERSION, mute});
+    if (headless) return run_headless(script_path, report_path, max_passes, folders.folders);
+    return qm::run_window(
+        {script_path, record_path, report_path, QM_VERSION, mute, folders.folders});
   } catch (const std::exception& e) {
     std::cerr << "quellmarsh: " << e.what() << '\n';
     return 1;

@@ -59,7 +59,9 @@ int run_window(const WindowRun& run) {
   }
   auto host_files = make_posix_files();
   Services services(*platform, *host_files, platform.get());
+  services.files.set_data_folder(run.folders.data);
   Game game(services);
+  game.save_directory = run.folders.saves;
   if (HeadlessPlatform* demo = platform->demo()) {
     // A played-back script carries out its report lines as the headless run does.
     demo->set_report_writer([&game, &platform](const std::string& file,

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app/folders.h"
+
 namespace qm {
 
 struct WindowRun {
@@ -11,6 +13,7 @@ struct WindowRun {
   std::string report_path;  // write the final report (as the headless run's) at the end
   std::string version;
   bool mute = false;  // start with the sound off
+  Folders folders;
 };
 
 // The exit status: 0 after an ordinary end or a closed window, 1 after the fatal error

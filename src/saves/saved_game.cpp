@@ -59,6 +59,8 @@ void save_game(Game& game) {
   // Both files are staged and become the save at one instant, once both are whole on the
   // disk: a failure on the way (a full disk) reports as ever but keeps the previous save,
   // and the report's closing of all files removes the unfinished temporaries.
+  // A save directory of its own is made, for the player alone, by the first save.
+  if (!pair.directory.empty()) files.make_folders(pair.directory, ErrorSite::save_game);
   files.begin_staged_writes(pair);
   files.open_file(pair.path(kSaveFile), kSaveFileNumber, FileMode::Output);
   for_each_saved_field(game.state,

@@ -70,8 +70,10 @@ Files::~Files() {
   }
 }
 
-void Files::open_file(const std::string& name, int number, FileMode mode, int record_length) {
+void Files::open_file(const std::string& given_name, int number, FileMode mode,
+                      int record_length) {
   constexpr ErrorSite site = ErrorSite::open_file;
+  const std::string name = mode == FileMode::Output ? given_name : place(given_name);
   if (number < 1 || number > 255) raise(err::bad_file_name_or_number, site, name);
   if (table_[number]) raise(err::file_already_open, site, name);
   if (record_length < 0) raise(err::illegal_function_call, site, name);

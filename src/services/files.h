@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/host_files.h"
@@ -64,6 +65,13 @@ class Files {
   // written (not even its lock file). report false: a failure is not raised but returned.
   bool recover_file_set(const FileSet& set, bool report = true);
 
+  // Where names without a folder of their own are read (records, numbers, memory images):
+  // the data folder; empty is the current directory. Writes never go there.
+  void set_data_folder(std::string folder) { data_folder_ = std::move(folder); }
+  // Makes the folder and its missing parents, each for its owner alone; raises the run-time
+  // error of a folder that cannot be made.
+  void make_folders(const std::string& path, ErrorSite site);
+
   HostFiles& host() { return host_; }
 
  private:
@@ -81,6 +89,9 @@ class Files {
   FileSet set_;  // the set locked, staged or committed
   std::unique_ptr<HostLock> lock_;
   std::vector<std::unique_ptr<Staged>> staged_;
+  std::string data_folder_;
+  // The host's name of a file to be read: name itself, or name in the data folder.
+  std::string place(const std::string& name) const;
 };
 
 // Converts one item of a text file as read_number does ("&HFF", "1.5D+3", "-3"); raises 6

@@ -74,6 +74,12 @@ class HostFiles {
   virtual HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) = 0;
   // A word no other running program of this host puts in its temporary names.
   virtual std::string process_tag() = 0;
+  // Makes the folder and any missing parents, each for its owner alone (mode 0700); an
+  // existing folder is no error. Hosts without folders refuse.
+  virtual HostError make_folders(const std::string& path) {
+    (void)path;
+    return HostError::other;
+  }
 };
 
 // The real file system (POSIX).

@@ -237,6 +237,20 @@ class PosixFiles final : public HostFiles {
 
   std::string process_tag() override { return std::to_string(::getpid()); }
 
+  HostError make_folders(const std::string& path) override {
+    // Each missing folder on the way, from the top down, as mkdir -p would.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+      const std::string folder = path.substr(0, end);
+      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return from_errno(errno);
+      }
+      if (end == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return from_errno(errno);
+    return S_ISDIR(info.st_mode) ? HostError::none : HostError::not_a_path;
+  }
+
  private:
   class PosixLock final : public HostLock {
    public:

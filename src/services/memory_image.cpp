@@ -19,8 +19,9 @@ constexpr std::uint16_t kSegment = 0;
 
 }  // namespace
 
-void Files::load_memory_image(const std::string& name, IntArray& target) {
+void Files::load_memory_image(const std::string& given_name, IntArray& target) {
   constexpr ErrorSite site = ErrorSite::load_memory_image;
+  const std::string name = place(given_name);
   if (bad_name(name)) raise(err::bad_file_name_or_number, site, name);
   // A slot of its own: a local handle, never in the numbered table.
   std::unique_ptr<HostFile> file;

@@ -171,7 +171,9 @@ TEST(QuellmarshHeadless, SigintAndSigtermEndTheRunWithItsReport) {
 }
 
 TEST(QuellmarshHeadless, TheFatalReportGivesStatusOne) {
-  test::TempDir dir;  // no sprite files at all
+  // No sprite files at all; the room file alone makes the folder the data folder.
+  test::TempDir dir;
+  std::ofstream(dir / "levels.001", std::ios::binary);
   auto run = run_quellmarsh(dir.path(), "key a\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.report["at"], "ended");

@@ -130,6 +130,37 @@ TEST_F(SavedGame, ANewGameSavesItsEightLinesAndAZeroTable) {
   EXPECT_EQ(names_in(w.dir().path()), (std::set<std::string>{kSaveFile, kOrbTableFile}));
 }
 
+TEST_F(SavedGame, TheFirstSaveMakesItsOwnFolderForThePlayerAloneAndTheRestoreReadsIt) {
+  const std::set<std::string> before = names_in(w.dir().path());
+  const fs::path saves = w.dir() / "home/.local/share/quellmarsh";
+  w.game.save_directory = saves.string();
+  play_a_while();
+  save_game(w.game);
+  EXPECT_EQ(names_in(saves), (std::set<std::string>{kSaveFile, kOrbTableFile}));
+  EXPECT_EQ((fs::status(saves).permissions() & fs::perms::all), fs::perms::owner_all);
+  std::set<std::string> after = before;
+  after.insert("home");
+  EXPECT_EQ(names_in(w.dir().path()), after) << "nothing else is written";
+
+  s = GameState{};
+  restore_game(w.game);
+  EXPECT_EQ(s.room, 37);
+  EXPECT_EQ(w.game.robostat.at(37), 9);
+}
+
+TEST_F(SavedGame, ASaveFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
+  write_file(w.dir() / "home", "a file where the folder should be");
+  const std::set<std::string> before = names_in(w.dir().path());
+  w.game.save_directory = (w.dir() / "home/quellmarsh").string();
+  try {
+    save_game(w.game);
+    FAIL() << "the save went through";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number, err::path_not_found);
+  }
+  EXPECT_EQ(names_in(w.dir().path()), before);
+}
+
 TEST_F(SavedGame, ASaveRestoredIntoTheSameGameGivesBackEveryValue) {
   play_a_while();
   save_game(w.game);

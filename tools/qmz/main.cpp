@@ -12,6 +12,7 @@
 #include "game/sprite_catalogue.h"
 #include "level_map/level_map.h"
 #include "qmz/levels_check_command.h"
+#include "qmz/levels_render_command.h"
 #include "qmz/picture_bounds.h"
 #include "services/indexed_png.h"
 #include "services/whole_file.h"
@@ -20,10 +21,15 @@
 #ifndef QMZ_ASSETS_DIR
 #define QMZ_ASSETS_DIR "assets"
 #endif
+#ifndef QM_VERSION
+#define QM_VERSION "unknown"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kStatusUsage = 2;
 
 // Failures travel up as this and end the program with one line on stderr.
 struct Failure {
@@ -150,8 +156,9 @@ void make_data(const std::string& dir, const std::string& assets) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"qmz: makes and inspects the data files of Quellmarsh"};
-  app.require_subcommand(1);
+  CLI::App app{"qmz: makes and inspects the data files of Quellmarsh", "qmz"};
+  app.set_version_flag("--version", std::string("qmz ") + QM_VERSION);
+  app.require_subcommand(0, 1);
   std::string in, out, dir, assets = QMZ_ASSETS_DIR;
 
   auto* sprite = app.add_subcommand("sprite", "sprite files (pictures)");
@@ -174,14 +181,32 @@ int main(int argc, char** argv) {
   auto* dump = levels->add_subcommand("dump", "any levels file as the text map, on stdout");
   dump->add_option("IN", in, "the levels file")->required();
   const qmz::LevelsCheckCommand check(*levels);
+  const qmz::LevelsRenderCommand render(*levels);
 
   auto* data = app.add_subcommand("data", "the 28 sprite files and levels.001 from assets/");
   data->add_option("DIR", dir, "the directory to write them into")->required();
   data->add_option("--assets", assets, "the assets directory")->capture_default_str();
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    // A usage error: one line, and the usual status of one.
+    std::cerr << "qmz: " << error.what() << " (see qmz --help)\n";
+    return kStatusUsage;
+  }
+  if (app.get_subcommands().empty()) {
+    std::cout << app.help();
+    return kStatusUsage;
+  }
   try {
     if (check.parsed()) return check.run();
+    if (render.parsed()) return render.run();
     if (encode->parsed()) sprite_encode(in, out);
     if (decode->parsed()) sprite_decode(in, out);
     if (build->parsed()) levels_build(in, out);

@@ -278,5 +278,36 @@ TEST(WindowWithoutDisplay, SaysSoOnOneLineAndFails) {
   EXPECT_THAT(read_text(err), ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
 }
 
+TEST_F(WindowTest, NoDataIsOneLineOnStandardErrorAndAMessageBoxBeforeAnyWindow) {
+  TempDir nothing;
+  WindowGame game(*display, nothing.path(), {"--data", nothing.path().string()});
+  // The box is a top-level window titled as the game, far smaller than its window.
+  const auto env = display->environment();
+  std::string box;
+  int box_width = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (box.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::istringstream tree(
+        run_tool({find_program("xwininfo").string(), "-root", "-tree"}, env).out);
+    for (std::string line; std::getline(tree, line);) {
+      std::istringstream words(line);
+      std::string id, name, size;
+      if (words >> id >> name >> std::ws && name == "\"Quellmarsh\":" &&
+          std::getline(words, size) && size.rfind("()", 0) == 0) {
+        box = id;
+        box_width = std::stoi(size.substr(size.find_first_of("0123456789")));
+      }
+    }
+    if (box.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(box.empty()) << "no message box; the program said: " << game.error_output();
+  EXPECT_LT(box_width, 1280) << "a box, not the game's window";
+  EXPECT_EQ(game.wait_for_exit(300ms), std::nullopt) << "the box waits to be closed";
+  run_tool({find_program("xdotool").string(), "windowfocus", box, "key", "Return"}, env, 5s);
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(1));
+  EXPECT_EQ(game.error_output(), "quellmarsh: no data files (levels.001 and the 28 pictures) in " +
+                                     nothing.path().string() + "\n");
+}
+
 }  // namespace
 }  // namespace qm::test

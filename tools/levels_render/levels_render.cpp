@@ -1,0 +1,291 @@
+#include "levels_render/levels_render.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "game/game.h"
+#include "hosts/headless/headless_platform.h"
+#include "labyrinth/room_drawing.h"
+#include "labyrinth/room_grid.h"
+#include "play/game_loop.h"
+#include "script/script.h"
+#include "services/fonts.h"
+#include "services/host_files.h"
+#include "services/services.h"
+#include "shell/start_up.h"
+
+namespace qm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The play area on the screen: 12 x 9 cells of 50 pixels from (20, 15).
+constexpr int kAreaLeft = 20;
+constexpr int kAreaTop = 15;
+constexpr int kAreaWidth = 600;
+constexpr int kAreaHeight = 450;
+constexpr int kMapSide = 10;
+constexpr int kGap = 2;  // the grid lines between rooms
+constexpr std::uint8_t kGridColour = 8;
+constexpr std::uint8_t kNumberColour = 15;
+constexpr std::uint8_t kRouteColour = 14;
+constexpr std::uint8_t kStartColour = 10;
+
+// Stops the boot once the game is about to play its first pass.
+struct Booted {};
+
+// Answers the title's and the first room's waits and the menu with a new game.
+class BootPlatform final : public Platform {
+ public:
+  void attach(const Raster&) override {}
+  void pass_start(KeySink&, bool) override { throw Booted{}; }
+  void wait_for_key(KeySink& keys) override { keys.key_pressed(KeyPress{"1"}); }
+  std::int64_t time_of_day_hundredths() override { return 12LL * 60 * 60 * 100; }
+  void short_pause() override {}
+  void fatal_error_shown(const std::string& line, const std::string& detail) override {
+    fatal = detail.empty() ? line : line + " (" + detail + ")";
+  }
+  std::string fatal;
+};
+
+// The headless run of a script, noting where the tank stands at every pass start.
+class TracingPlatform final : public Platform {
+ public:
+  explicit TracingPlatform(Script script) : inner_(std::move(script)) {}
+  void watch(const GameState& state) { s_ = &state; }
+  void attach(const Raster& raster) override { inner_.attach(raster); }
+  void pass_start(KeySink& keys, bool slow_pass) override {
+    note();
+    inner_.pass_start(keys, slow_pass);
+  }
+  void wait_for_key(KeySink& keys) override { inner_.wait_for_key(keys); }
+  std::int64_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
+  void short_pause() override { inner_.short_pause(); }
+  void fatal_error_shown(const std::string& line, const std::string& detail) override {
+    fatal = detail.empty() ? line : line + " (" + detail + ")";
+  }
+
+  struct Point {
+    int room;
+    float x;
+    float y;
+  };
+  std::vector<Point> points;
+  std::string fatal;
+  std::int64_t passes() const { return inner_.progress().passes; }
+
+ private:
+  void note() {
+    if (!s_) return;
+    const Point p{static_cast<int>(s_->room), s_->tank_x, s_->tank_y};
+    if (p.room < 1 || p.room > kMapSide * kMapSide) return;
+    if (!points.empty() && points.back().room == p.room && points.back().x == p.x &&
+        points.back().y == p.y)
+      return;
+    points.push_back(p);
+  }
+  HeadlessPlatform inner_;
+  const GameState* s_ = nullptr;
+};
+
+struct Map {
+  int scale;
+  int room_width;
+  int room_height;
+  IndexedImage image;
+
+  explicit Map(int s) : scale(s), room_width(kAreaWidth / s), room_height(kAreaHeight / s) {
+    image.width = kMapSide * room_width + (kMapSide + 1) * kGap;
+    image.height = kMapSide * room_height + (kMapSide + 1) * kGap;
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, kGridColour);
+  }
+  int room_left(int room) const { return kGap + ((room - 1) % kMapSide) * (room_width + kGap); }
+  int room_top(int room) const { return kGap + ((room - 1) / kMapSide) * (room_height + kGap); }
+  void put(int x, int y, std::uint8_t colour) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+    image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
+  }
+  // A screen point of a room on the map.
+  std::pair<int, int> at(int room, float x, float y) const {
+    return {room_left(room) + static_cast<int>((x - kAreaLeft) / static_cast<float>(scale)),
+            room_top(room) + static_cast<int>((y - kAreaTop) / static_cast<float>(scale))};
+  }
+};
+
+// Each block of the screen becomes one map pixel: the block's commonest colour other than
+// black when a quarter of it or more is coloured, so thin walls stay visible; else black.
+void shrink_room(const Raster& raster, Map& map, int room) {
+  const int s = map.scale;
+  for (int by = 0; by < map.room_height; ++by) {
+    for (int bx = 0; bx < map.room_width; ++bx) {
+      std::array<int, 16> count{};
+      int coloured = 0;
+      for (int y = 0; y < s; ++y) {
+        const std::uint8_t* row = raster.row(kAreaTop + by * s + y);
+        for (int x = 0; x < s; ++x) {
+          const std::uint8_t c = row[kAreaLeft + bx * s + x] & 15;
+          if (c == 0) continue;
+          ++count[c];
+          ++coloured;
+        }
+      }
+      std::uint8_t colour = 0;
+      if (coloured * 4 >= s * s)
+        colour =
+            static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+      map.put(map.room_left(room) + bx, map.room_top(room) + by, colour);
+    }
+  }
+}
+
+void draw_number(Map& map, int room) {
+  const std::string text = std::to_string(room);
+  const int left = map.room_left(room) + 2;
+  const int top = map.room_top(room) + 2;
+  // A black backing, so the digits read over walls too.
+  for (int y = -1; y < 17; ++y)
+    for (int x = -1; x < 8 * static_cast<int>(text.size()) + 1; ++x) map.put(left + x, top + y, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint8_t* rows = glyph_rows(16, static_cast<unsigned char>(text[i]));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (rows[y] & (0x80 >> x))
+          map.put(left + 8 * static_cast<int>(i) + x, top + y, kNumberColour);
+  }
+}
+
+// A line two pixels thick from a to b.
+void draw_line(Map& map, std::pair<int, int> a, std::pair<int, int> b, std::uint8_t colour) {
+  const int steps = std::max(std::abs(b.first - a.first), std::abs(b.second - a.second));
+  for (int i = 0; i <= steps; ++i) {
+    const int x = steps == 0 ? a.first : a.first + (b.first - a.first) * i / steps;
+    const int y = steps == 0 ? a.second : a.second + (b.second - a.second) * i / steps;
+    map.put(x, y, colour);
+    map.put(x + 1, y, colour);
+    map.put(x, y + 1, colour);
+    map.put(x + 1, y + 1, colour);
+  }
+}
+
+bool read_text(const fs::path& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  if (in) buffer << in.rdbuf();
+  if (!in || in.bad()) {
+    error = path.string() + ": cannot read it";
+    return false;
+  }
+  text = buffer.str();
+  return true;
+}
+
+// Plays the script in the real game over the data folder and draws where the tank went.
+bool draw_route(const LevelRenderOptions& options, Map& map, LevelRender& result) {
+  std::string text;
+  if (!read_text(*options.route, text, result.error)) return false;
+  ParsedScript parsed = parse_script(text);
+  if (parsed.error) {
+    result.error = options.route->string() + ": " + parsed.error->text();
+    return false;
+  }
+  auto host = make_posix_files();
+  TracingPlatform platform(std::move(parsed.script));
+  Services services(platform, *host);
+  services.files.set_data_folder(options.dir.string());
+  Game game(services);
+  platform.watch(game.state);
+  ProgramEnded ended;
+  try {
+    ended = run_program(services, [&game] { start_up(game); });
+  } catch (const ScriptError& error) {
+    result.error = options.route->string() + ": " + error.text();
+    return false;
+  }
+  services.files.close_all();
+  if (!platform.fatal.empty()) {
+    result.error = options.route->string() + ": the game ended with " + platform.fatal;
+    return false;
+  }
+  result.route_passes = platform.passes();
+  result.route_ended = ending_name(ended.why).value_or("");
+
+  const auto& points = platform.points;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    // The middle of the tank's picture, which fills a 41-pixel square from its corner.
+    const auto a = map.at(points[i - 1].room, points[i - 1].x + 20, points[i - 1].y + 20);
+    const auto b = map.at(points[i].room, points[i].x + 20, points[i].y + 20);
+    draw_line(map, a, b, kRouteColour);
+  }
+  if (!points.empty()) {
+    const auto start = map.at(points.front().room, points.front().x + 20, points.front().y + 20);
+    for (int y = -3; y <= 3; ++y)
+      for (int x = -3; x <= 3; ++x) map.put(start.first + x, start.second + y, kStartColour);
+  }
+  return true;
+}
+
+}  // namespace
+
+LevelRender render_labyrinth(const LevelRenderOptions& options) {
+  LevelRender result;
+  if (options.scale < kSmallestRenderScale || options.scale > kLargestRenderScale) {
+    result.error = "the scale must be " + std::to_string(kSmallestRenderScale) + " to " +
+                   std::to_string(kLargestRenderScale);
+    return result;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(options.dir, ec)) {
+    result.error = options.dir.string() + ": no such directory";
+    return result;
+  }
+  auto host = make_posix_files();
+  BootPlatform boot;
+  Services services(boot, *host);
+  services.files.set_data_folder(options.dir.string());
+  Game game(services);
+  const ProgramEnded ended = [&] {
+    try {
+      return run_program(services, [&game] { start_up(game); });
+    } catch (const Booted&) {
+      return ProgramEnded{0, Ending::script_end};
+    }
+  }();
+  if (!boot.fatal.empty() || ended.why != Ending::script_end) {
+    result.error =
+        "the game cannot start: " +
+        (boot.fatal.empty() ? std::string("it ended before its first pass") : boot.fatal);
+    return result;
+  }
+
+  Map map(options.scale);
+  GameState& s = game.state;
+  for (int room = 1; room <= kMapSide * kMapSide; ++room) {
+    // Every room as a new game finds it: keys in place, doors shut, its orb at its start.
+    s.room = static_cast<float>(room);
+    for (int i = 1; i <= 4; ++i) s.key_state[i] = 1;
+    for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
+      game.robostat.at(i) = 0;
+    try {
+      clear_play_area(game);
+      load_room_grid(game);
+      draw_room(game);
+    } catch (const RunTimeError& error) {
+      result.error = "room " + std::to_string(room) + ": " + error_message(error.number) +
+                     (error.detail.empty() ? "" : " (" + error.detail + ")");
+      return result;
+    }
+    shrink_room(services.screen.raster(), map, room);
+  }
+  for (int room = 1; room <= kMapSide * kMapSide; ++room) draw_number(map, room);
+  if (options.route && !draw_route(options, map, result)) return result;
+  result.image = std::move(map.image);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace qm
