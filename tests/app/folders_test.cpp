@@ -73,9 +73,9 @@ std::string xdg_default(const Layout& l) {
   return (l.home() / ".local/share/quellmarsh").string();
 }
 
-class Folders : public ::testing::TestWithParam<Case> {};
+class ChooseFolders : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Folders, TheDataAndSaveFoldersFollowTheRules) {
+TEST_P(ChooseFolders, TheDataAndSaveFoldersFollowTheRules) {
   Layout layout;
   FolderRequest request = layout.request();
   GetParam().arrange(layout, request);
@@ -86,7 +86,7 @@ TEST_P(Folders, TheDataAndSaveFoldersFollowTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , Folders,
+    , ChooseFolders,
     ::testing::Values(Case{"CurrentFolderWithTheData",
                            [](Layout& l, FolderRequest&) {
                              Layout::fill(l.cwd());
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](const Layout& l) { return l.installed().string(); }, xdg_default}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FoldersNotFound, NothingFoundIsOneLineSayingWhereItLooked) {
+TEST(ChooseFoldersNotFound, NothingFoundIsOneLineSayingWhereItLooked) {
   Layout layout;
   Layout::fill(layout.installed(), false);
   const FolderChoice choice = choose_folders(layout.request());
@@ -161,7 +161,7 @@ TEST(FoldersNotFound, NothingFoundIsOneLineSayingWhereItLooked) {
   EXPECT_THAT(choice.error, HasSubstr("--data DIR"));
 }
 
-TEST(FoldersNotFound, ADataOptionWithoutDataFilesIsRefused) {
+TEST(ChooseFoldersNotFound, ADataOptionWithoutDataFilesIsRefused) {
   Layout layout;
   Layout::fill(layout.installed());
   FolderRequest request = layout.request();
@@ -173,7 +173,7 @@ TEST(FoldersNotFound, ADataOptionWithoutDataFilesIsRefused) {
   EXPECT_THAT(choice.error, HasSubstr(request.data_option));
 }
 
-TEST(FoldersNotFound, NoHomeAndNoXdgDataHomeLeavesNoSaveFolder) {
+TEST(ChooseFoldersNotFound, NoHomeAndNoXdgDataHomeLeavesNoSaveFolder) {
   Layout layout;
   Layout::fill(layout.installed());
   FolderRequest request = layout.request();
@@ -183,7 +183,7 @@ TEST(FoldersNotFound, NoHomeAndNoXdgDataHomeLeavesNoSaveFolder) {
   EXPECT_THAT(choice.error, HasSubstr("--save-dir DIR"));
 }
 
-TEST(FoldersReadOnly, AnUnwritableCurrentFolderKeepsTheSaveInTheXdgFolder) {
+TEST(ChooseFoldersReadOnly, AnUnwritableCurrentFolderKeepsTheSaveInTheXdgFolder) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "root writes anywhere; the installed run's rows as an "
                     "ordinary user cover this";

@@ -93,7 +93,9 @@ struct Refusal {
   const char* folder;
 };
 
-std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.name; }
+std::ostream& operator<<(std::ostream& out, const Refusal& r) {
+  return out << r.name;
+}
 
 class FoldersRefused : public DataFolder, public ::testing::WithParamInterface<Refusal> {};
 
