@@ -5,14 +5,15 @@
 # with sound (SDL's disk driver unless SDL_AUDIODRIVER says otherwise) and, to compare,
 # muted; then the level check's winning route played back in the window for ROUTE_SECONDS,
 # with sound and muted: the effects' latency, the audio thread's CPU, the pass rate and the
-# longest gap between passes.
+# longest gap between passes; and, while driving, the time from a key press to the frame
+# that shows its effect.
 #
 #   bench/window/measure.sh                 Release build in build-bench, real data files
 #   DRIVE_SECONDS=60 IDLE_SECONDS=10 RUNS=5 bench/window/measure.sh
 #   COMPARE_OPENGL=1 bench/window/measure.sh   also the same through SDL's OpenGL renderer
 #   ROUTE_SECONDS=0 bench/window/measure.sh    without the route
 #
-# Needs xvfb, xdotool and x11-utils (./scripts/test installs them).
+# Needs xvfb, xdotool, x11-utils and libxtst-dev (./scripts/test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build-bench}
@@ -27,6 +28,8 @@ done
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=OFF >/dev/null
 cmake --build "$build" --target quellmarsh qmz data -j "$(nproc)" >/dev/null
+sender="$build/qm_key_sender"
+c++ -O2 -std=c++20 bench/window/key_sender.cpp -o "$sender" -lXtst -lX11
 game=$(realpath "$build/quellmarsh")
 data=$(realpath "$build/data")
 
@@ -111,14 +114,9 @@ measure() {
   sleep 0.3
   a=$(cpu_ticks "$game_pid")
   started=$(now)
-  # Back and forth, so the tank keeps moving and stays in its room.
-  end=$(awk -v s="$started" -v d="$drive_seconds" 'BEGIN { printf "%.3f", s + d }')
-  key=Right
-  while awk -v n="$(now)" -v e="$end" 'BEGIN { exit !(n < e) }'; do
-    xdotool key "$key"
-    [ "$key" = Right ] && key=Left || key=Right
-    sleep 0.8
-  done
+  # Right and Left in turn at random moments, so the tank keeps moving and stays in its
+  # room; each press's moment is paired with the frame that showed the pass that read it.
+  "$sender" "$((drive_seconds * 2))" 300 700 Right Left >"$scratch/sent"
   b=$(cpu_ticks "$game_pid")
   elapsed=$(awk -v s="$started" -v n="$(now)" 'BEGIN { printf "%.2f", n - s }')
   echo "CPU while driving: $(percent $((b - a)) "$elapsed") % of a core over ${elapsed} s"
@@ -126,6 +124,18 @@ measure() {
   stop_game
   grep "longest run" "$scratch/trace" | sed 's/^qm-window: /passes: /'
   grep "qm-window: audio" "$scratch/trace" | sed 's/^qm-window: //'
+  grep "key shown at" "$scratch/trace" | awk '{print $NF}' >"$scratch/shown"
+  paste -d' ' <(awk '{print $2}' "$scratch/sent") "$scratch/shown" | awk '
+    NF == 2 { d[n++] = ($2 - $1) * 1000 }
+    END {
+      if (n == 0) { print "key to frame shown: no key was shown"; exit }
+      for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (d[j] < d[i]) { t = d[i]; d[i] = d[j]; d[j] = t }
+      median = n % 2 ? d[(n - 1) / 2] : (d[n / 2 - 1] + d[n / 2]) / 2
+      printf "key to frame shown: median %.0f ms, max %.0f ms (%d keys)\n", median, d[n - 1], n
+    }'
+  sent=$(wc -l <"$scratch/sent")
+  shown=$(wc -l <"$scratch/shown")
+  [ "$sent" -eq "$shown" ] || echo "measure.sh: $sent keys sent but $shown shown; the pairs are unreliable" >&2
 }
 
 # The winning route played back in the window for a while, then closed.

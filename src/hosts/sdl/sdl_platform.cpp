@@ -320,6 +320,10 @@ int SdlPlatform::present_if_due(bool force) {
   if (presenter_->present(*raster_, whole)) {
     last_frame_ = now;
     ++frames_;
+    if (keys_unshown_ > 0 && raster_->version != keys_version_) {
+      const std::string at = wall_clock_text();
+      for (; keys_unshown_ > 0; --keys_unshown_) trace("key shown at " + at);
+    }
   }
   return 0;
 }
@@ -366,6 +370,10 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   }
 
   for (const KeyPress& press : presses) keys.key_pressed(press);
+  if (tracing_ && !presses.empty() && raster_) {
+    keys_unshown_ += static_cast<int>(presses.size());
+    keys_version_ = raster_->version;
+  }
   time_of_day_ = day_clock_.hundredths_at(slot.due);
   if (recorder_) recorder_->pass_started(presses, time_of_day_, previous_pass_slow_);
   previous_pass_slow_ = slow_pass;

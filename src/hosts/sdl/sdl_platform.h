@@ -123,6 +123,10 @@ class SdlPlatform : public Platform, public SoundSink {
   PaceClock::duration longest_gap_{};
   std::int64_t frames_ = 0;
   bool waited_ = false;
+  // Keys handed to the game whose pass has not been shown yet, and the raster's version
+  // before that pass drew.
+  int keys_unshown_ = 0;
+  std::uint64_t keys_version_ = 0;
 };
 
 }  // namespace qm
