@@ -48,6 +48,8 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$scratch/display")"
 export SDL_VIDEODRIVER=x11
+# The player's own window settings are neither read nor written.
+export XDG_CONFIG_HOME="$scratch/config"
 ticks=$(getconf CLK_TCK)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
 export SDL_DISKAUDIOFILE="$scratch/audio.raw"

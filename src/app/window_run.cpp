@@ -1,6 +1,7 @@
 #include "app/window_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -35,6 +36,7 @@ int run_window(const WindowRun& run) {
   options.record_path = run.record_path;
   options.heading = heading(run.version);
   options.mute = run.mute;
+  options.settings_path = settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (!run.script_path.empty()) {
     std::string text;
     std::string error;

@@ -30,11 +30,16 @@ class Keyboard : public KeySink {
   std::size_t queued() const { return buffer_.size(); }
 
   void key_pressed(const KeyPress& press) override;
+  bool holds_keys() const override { return !buffer_.empty(); }
+  bool reading_line() const override { return reading_line_; }
+  // Line input says when it reads a line, so a host can tell the question from play.
+  void set_reading_line(bool reading) { reading_line_ = reading; }
 
  private:
   Platform& platform_;
   std::deque<std::string> buffer_;
   std::size_t presses_ = 0;  // key-down events seen, Shift included
+  bool reading_line_ = false;
 };
 
 }  // namespace qm

@@ -23,6 +23,11 @@ std::string_view trim(std::string_view line) {
 }  // namespace
 
 std::string LineInput::read_text_input(std::string_view prompt) {
+  struct Reading {
+    Keyboard& keyboard;
+    explicit Reading(Keyboard& k) : keyboard(k) { keyboard.set_reading_line(true); }
+    ~Reading() { keyboard.set_reading_line(false); }
+  } reading(keyboard_);
   for (;;) {
     text_.print_text(prompt);
     std::string line;

@@ -37,6 +37,10 @@ class KeySink {
  public:
   virtual ~KeySink() = default;
   virtual void key_pressed(const KeyPress& press) = 0;
+  // Whether keys are queued, so that one handed over now is not the next one read.
+  virtual bool holds_keys() const { return false; }
+  // Whether a line of text is being read (the quit question's answer).
+  virtual bool reading_line() const { return false; }
 };
 
 class Platform {

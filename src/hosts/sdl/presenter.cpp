@@ -32,14 +32,20 @@ class SurfacePresenter : public Presenter {
       colours_ = colour_table(surface->format);
       whole = true;
     }
-    const Rect box = letterbox(raster.width, width_, height_);
-    if (!(box == scaler_.box()) || raster.width != raster_width_ ||
+    const Placement placement = place_picture(raster.width, width_, height_, scaling_);
+    if (!(placement == placement_) || raster.width != raster_width_ ||
         raster.height != raster_height_) {
+      placement_ = placement;
       raster_width_ = raster.width;
       raster_height_ = raster.height;
       whole = true;
     }
-    scaler_.configure(raster.width, raster.height, box);
+    const Rect& box = placement.box;
+    if (placement.smooth) {
+      smooth_.configure(raster.width, raster.height, placement);
+    } else {
+      scaler_.configure(raster.width, raster.height, box);
+    }
     if (whole) tracker_.forget();
     const std::vector<Rect> parts = tracker_.changes(raster);
     if (parts.empty() && !whole) return false;
@@ -49,7 +55,9 @@ class SurfacePresenter : public Presenter {
     if (whole) fill_bars(pixels, surface->pitch, box);
     rects_.clear();
     for (const Rect& part : parts) {
-      const Rect drawn = scaler_.draw(raster, part, colours_, pixels, surface->pitch);
+      const Rect drawn = placement.smooth
+                             ? smooth_.draw(raster, part, colours_, pixels, surface->pitch)
+                             : scaler_.draw(raster, part, colours_, pixels, surface->pitch);
       if (drawn.w > 0 && drawn.h > 0)
         rects_.push_back(SDL_Rect{drawn.x, drawn.y, drawn.w, drawn.h});
     }
@@ -87,7 +95,9 @@ class SurfacePresenter : public Presenter {
   int raster_width_ = 0;
   int raster_height_ = 0;
   ColourTable colours_{};
+  Placement placement_;
   Scaler scaler_;
+  SmoothScaler smooth_;
   ChangeTracker tracker_;
   std::vector<SDL_Rect> rects_;
 };
@@ -104,17 +114,33 @@ class RendererPresenter : public Presenter {
   }
 
   bool present(const Raster& raster, bool whole) override {
-    if (!texture_ || raster.width != texture_width_ || raster.height != texture_height_) {
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const Placement placement = place_picture(raster.width, out_w, out_h, scaling_);
+    // Smooth: the texture holds the whole-factor picture and the renderer filters it into
+    // the box, so only the seams between raster pixels blend.
+    const int texture_w = placement.smooth ? placement.factor * raster.width : raster.width;
+    const int texture_h =
+        placement.smooth ? placement.factor * shown_height(raster.width) : raster.height;
+    if (!texture_ || texture_w != texture_width_ || texture_h != texture_height_ ||
+        placement.smooth != smooth_) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   raster.width, raster.height);
+                                   texture_w, texture_h);
       if (!texture_) return false;
-      texture_width_ = raster.width;
-      texture_height_ = raster.height;
+      texture_width_ = texture_w;
+      texture_height_ = texture_h;
+      smooth_ = placement.smooth;
+      SDL_SetTextureScaleMode(texture_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
       SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
       colours_ = colour_table(format);
       SDL_FreeFormat(format);
-      scaler_.configure(raster.width, raster.height, Rect{0, 0, raster.width, raster.height});
+      whole = true;
+    }
+    scaler_.configure(raster.width, raster.height, Rect{0, 0, texture_w, texture_h});
+    if (!(placement.box == box_)) {
+      box_ = placement.box;
       whole = true;
     }
     if (whole) tracker_.forget();
@@ -129,11 +155,7 @@ class RendererPresenter : public Presenter {
                  static_cast<std::uint8_t*>(pixels), pitch);
     SDL_UnlockTexture(texture_);
 
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const Rect box = letterbox(raster.width, out_w, out_h);
-    const SDL_Rect target{box.x, box.y, box.w, box.h};
+    const SDL_Rect target{box_.x, box_.y, box_.w, box_.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
@@ -148,6 +170,8 @@ class RendererPresenter : public Presenter {
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;
   int texture_height_ = 0;
+  bool smooth_ = false;
+  Rect box_;
   ColourTable colours_{};
   Scaler scaler_;
   ChangeTracker tracker_;

@@ -21,6 +21,11 @@ class Presenter {
   // is drawn again. Returns false when nothing had changed and nothing was sent.
   virtual bool present(const Raster& raster, bool whole) = 0;
   virtual std::string name() const = 0;
+  // Takes effect at the next frame, which is drawn whole.
+  void set_scaling(Scaling scaling) { scaling_ = scaling; }
+
+ protected:
+  Scaling scaling_ = Scaling::sharp;
 };
 
 // The window surface path; nullptr (and why) when the window gives no 32-bit surface.

@@ -81,8 +81,12 @@ double milliseconds(PaceClock::duration d) {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform(WindowOptions options) : options_(std::move(options)) {
+SdlPlatform::SdlPlatform(WindowOptions options)
+    : options_(std::move(options)), settings_file_(options_.settings_path) {
   tracing_ = std::getenv("QM_WINDOW_TRACE") != nullptr;
+  std::string problem;
+  settings_ = settings_file_.load(problem);
+  if (!problem.empty()) std::cerr << "quellmarsh: " << problem << std::endl;
   time_of_day_ = local_micros_since_midnight() / 10'000;
   if (options_.demo) demo_ = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
   if (!options_.record_path.empty()) {
@@ -120,11 +124,16 @@ SdlPlatform::~SdlPlatform() {
       for (const std::string& sound : audio_->trace_lines()) trace(sound);
     }
   }
+  if (settings_dirty_) save_settings();
   audio_.reset();
   close_window();
 }
 
 void SdlPlatform::close_window() {
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
+  pads_.clear();
+  if (gamepads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  gamepads_ = false;
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
@@ -134,6 +143,8 @@ void SdlPlatform::close_window() {
 
 void SdlPlatform::open_window() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The close button is a question for the game, not an end; SDL_QUIT is left to signals.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   tolerate_events_to_closed_windows();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
@@ -146,6 +157,14 @@ void SdlPlatform::open_window() {
       usable.h >= 2 * kBaseHeight + kDecorationRoom) {
     width *= 2;
     height *= 2;
+  }
+  if (settings_.window_width > 0) {
+    width = settings_.window_width;
+    height = settings_.window_height;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      width = std::min(width, usable.w);
+      height = std::min(height, usable.h);
+    }
   }
   auto create = [&] {
     SDL_Window* window =
@@ -196,7 +215,17 @@ void SdlPlatform::open_window() {
     refresh_period_ = std::chrono::duration_cast<PaceClock::duration>(std::chrono::seconds(1)) /
                       mode.refresh_rate;
   }
+  SDL_GetWindowSize(window_, &width, &height);
+  if (settings_.window_width == 0) {
+    // The size the window opened at is no change to keep.
+    settings_.window_width = width;
+    settings_.window_height = height;
+  }
+  presenter_->set_scaling(settings_.scaling);
   SDL_StartTextInput();
+  // Without a controller subsystem the keyboard still plays.
+  gamepads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!gamepads_) trace(std::string("no gamepads: ") + SDL_GetError());
   trace("video " + std::string(video ? video : "?") + ", " + presenter_->name() + ", " +
         std::to_string(width) + "x" + std::to_string(height));
 }
@@ -214,6 +243,10 @@ void SdlPlatform::attach(const Raster& raster) {
   if (demo_) demo_->attach(raster);
   // Shown only now that it can be drawn, so the desktop maps it once.
   SDL_ShowWindow(window_);
+  if (settings_.fullscreen) {
+    fullscreen_ = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  }
   present_if_due(true);
   trace("first frame at " + wall_clock_text());
   // After the first frame, which the sound libraries' start would delay; before the game's
@@ -222,32 +255,38 @@ void SdlPlatform::attach(const Raster& raster) {
   trace(audio_->device_line());
 }
 
-std::vector<KeyPress> SdlPlatform::take_events(bool block, int timeout_ms) {
-  std::vector<KeyPress> presses;
+void SdlPlatform::take_events(bool block, int timeout_ms) {
   SDL_Event event;
   if (block) {
     const int got =
         timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
-    if (got) handle(event, presses);
+    if (got) handle(event);
   }
-  while (SDL_PollEvent(&event)) handle(event, presses);
-  return presses;
+  while (SDL_PollEvent(&event)) handle(event);
 }
 
-void SdlPlatform::handle(const SDL_Event& event, std::vector<KeyPress>& presses) {
+void SdlPlatform::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:  // the window closed, SIGINT, SIGTERM
-      closed_ = true;
+    case SDL_QUIT:  // SIGINT, SIGTERM
+      end_now_ = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          closed_ = true;
+          close_seen_ = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           keys_.focus_lost();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (!fullscreen_ && (event.window.data1 != settings_.window_width ||
+                               event.window.data2 != settings_.window_height)) {
+            settings_.window_width = event.window.data1;
+            settings_.window_height = event.window.data2;
+            settings_changed();
+          }
+          redraw_whole_ = true;
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
@@ -266,7 +305,7 @@ void SdlPlatform::handle(const SDL_Event& event, std::vector<KeyPress>& presses)
           KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
       switch (outcome.action) {
         case KeyDownAction::press:
-          presses.push_back(outcome.press);
+          pending_.add(outcome.press);
           break;
         case KeyDownAction::toggle_fullscreen:
           toggle_fullscreen();
@@ -285,19 +324,69 @@ void SdlPlatform::handle(const SDL_Event& event, std::vector<KeyPress>& presses)
       break;
     }
     case SDL_KEYUP:
-      if (auto press = keys_.key_up(event.key.keysym.sym)) presses.push_back(*press);
+      if (auto press = keys_.key_up(event.key.keysym.sym)) pending_.add(*press);
       break;
     case SDL_TEXTINPUT:
-      for (KeyPress& press : keys_.text_input(event.text.text)) presses.push_back(std::move(press));
+      for (KeyPress& press : keys_.text_input(event.text.text)) pending_.add(std::move(press));
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      open_gamepad(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (auto pad = pads_.find(event.cdevice.which); pad != pads_.end()) {
+        SDL_GameControllerClose(pad->second.controller);
+        pads_.erase(pad);
+        trace("gamepad removed");
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (auto press =
+              map_gamepad_button(static_cast<SDL_GameControllerButton>(event.cbutton.button)))
+        pending_.add(*press);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (auto pad = pads_.find(event.caxis.which); pad != pads_.end()) {
+        if (auto press = pad->second.stick.axis_moved(
+                static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value))
+          pending_.add(*press);
+      }
       break;
     default:
       break;
   }
 }
 
+void SdlPlatform::open_gamepad(int device_index) {
+  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+  if (!controller) {
+    trace(std::string("gamepad refused: ") + SDL_GetError());
+    return;
+  }
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+  if (pads_.count(id)) {
+    SDL_GameControllerClose(controller);  // already open: the added event came twice
+    return;
+  }
+  pads_[id].controller = controller;
+  const char* name = SDL_GameControllerName(controller);
+  trace(std::string("gamepad added: ") + (name ? name : "?"));
+}
+
+void SdlPlatform::settle_close(bool in_play) {
+  if (!close_seen_) return;
+  close_seen_ = false;
+  if (close_.closed(in_play)) {
+    end_now_ = true;
+  } else {
+    // The keys of the moment of the close are not the player's answer to the question.
+    pending_.clear();
+    trace("closed in play: the game asks its question");
+  }
+}
+
 void SdlPlatform::end_if_closed() {
-  // Keys taken with the close never reach the game, nor the recording.
-  if (closed_) throw ProgramEnded{0, Ending::window_closed};
+  // Keys taken with the end never reach the game, nor the recording.
+  if (end_now_) throw ProgramEnded{0, Ending::window_closed};
 }
 
 int SdlPlatform::present_if_due(bool force) {
@@ -328,12 +417,63 @@ int SdlPlatform::present_if_due(bool force) {
   return 0;
 }
 
+int SdlPlatform::housekeeping() {
+  const PaceClock::time_point now = PaceClock::now();
+  int due_ms = -1;
+  auto sooner = [&](PaceClock::time_point at) {
+    const int ms = static_cast<int>(
+        std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(at - now).count()));
+    due_ms = due_ms < 0 ? ms : std::min(due_ms, ms);
+  };
+  if (title_until_) {
+    if (now >= *title_until_) {
+      SDL_SetWindowTitle(window_, "Quellmarsh");
+      title_until_.reset();
+    } else {
+      sooner(*title_until_);
+    }
+  }
+  if (settings_dirty_) {
+    // A drag of the window's edge is one change, written once it rests.
+    const PaceClock::time_point write_at = settings_changed_at_ + std::chrono::milliseconds(500);
+    if (now >= write_at) {
+      save_settings();
+    } else {
+      sooner(write_at);
+    }
+  }
+  return due_ms;
+}
+
+void SdlPlatform::settings_changed() {
+  settings_dirty_ = true;
+  settings_changed_at_ = PaceClock::now();
+}
+
+void SdlPlatform::save_settings() {
+  settings_dirty_ = false;
+  if (!settings_file_.path()) return;
+  std::string why;
+  if (!settings_file_.save(settings_, why)) std::cerr << "quellmarsh: " << why << std::endl;
+}
+
 void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   progress_.at = RunAt::pass;
-  const PaceClock::time_point now = PaceClock::now();
+  passes_started_ = true;
+  // What the pass before drew goes to the screen now, not a period later.
+  present_if_due(false);
+  PaceClock::time_point now = PaceClock::now();
   const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
   if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
-  if (slot.due > now) std::this_thread::sleep_until(slot.due);
+  while (now < slot.due) {
+    // A frame held back by the display's refresh is shown when its refresh comes.
+    const int frame_due_ms = present_if_due(false);
+    const PaceClock::time_point until =
+        frame_due_ms > 0 ? std::min(slot.due, now + std::chrono::milliseconds(frame_due_ms))
+                         : slot.due;
+    std::this_thread::sleep_until(until);
+    now = PaceClock::now();
+  }
 
   if (tracing_) {
     const PaceClock::time_point started = PaceClock::now();
@@ -351,13 +491,16 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
     ++run_passes_;
   }
 
-  std::vector<KeyPress> presses = take_events(false, 0);
+  housekeeping();
+  // The keys are taken at the last moment before the pass.
+  take_events(false, 0);
+  settle_close(true);
   end_if_closed();
-  present_if_due(false);
 
   if (demo_) {
     try {
       demo_->pass_start(keys, slow_pass);
+      pending_.clear();  // keys typed while a script plays do not play
       ++progress_.passes;
       return;
     } catch (const ProgramEnded& ended) {
@@ -369,6 +512,13 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
     }
   }
 
+  // At most one press a pass; the others wait for the following passes.
+  std::vector<KeyPress> presses;
+  if (close_.pending()) {
+    if (auto quit = close_.at_pass_start(!keys.holds_keys())) presses.push_back(*quit);
+  } else if (auto press = pending_.take()) {
+    presses.push_back(std::move(*press));
+  }
   for (const KeyPress& press : presses) keys.key_pressed(press);
   if (tracing_ && !presses.empty() && raster_) {
     keys_unshown_ += static_cast<int>(presses.size());
@@ -380,54 +530,66 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   ++progress_.passes;
 }
 
+void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
+  keys.key_pressed(press);
+  if (recorder_) recorder_->wait_took({press});
+}
+
 void SdlPlatform::wait_for_key(KeySink& keys) {
   progress_.at = RunAt::wait;
   pacer_.restart();
+  // Between passes (a room's first key, the pause) the game is in play; the title, menu,
+  // story, end screens, the quit question and the failure report are not.
+  const bool in_play = passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ &&
+                       raster_->mode == 12;
   if (demo_) {
-    std::vector<KeyPress> typed = linger(kDemoWaitMs);
+    linger(kDemoWaitMs);
     try {
       demo_->wait_for_key(keys);
+      pending_.clear();
       return;
     } catch (const ProgramEnded& ended) {
       if (ended.why != Ending::script_end) throw;
       demo_.reset();
       trace("the script ran out; the keyboard plays on");
     }
-    // Keys typed while the last screen of the script stood count.
-    if (!typed.empty()) {
-      for (const KeyPress& press : typed) keys.key_pressed(press);
-      return;
-    }
+    // Keys typed while the last screen of the script stood count: they are in pending_.
   }
   for (;;) {
+    settle_close(in_play);
+    end_if_closed();
+    if (auto quit = close_.at_wait()) {
+      hand_over_at_wait(keys, *quit);
+      return;
+    }
+    // One press a wait, as at a pass start.
+    if (auto press = pending_.take()) {
+      hand_over_at_wait(keys, *press);
+      return;
+    }
     const int frame_due_ms = present_if_due(false);
     if (tracing_ && !waited_ && frame_due_ms == 0) {
       waited_ = true;
       trace("first wait shown at " + wall_clock_text());
     }
-    std::vector<KeyPress> presses = take_events(true, frame_due_ms > 0 ? frame_due_ms : -1);
-    end_if_closed();
-    if (presses.empty()) continue;
-    for (const KeyPress& press : presses) keys.key_pressed(press);
-    if (recorder_) recorder_->wait_took(presses);
-    return;
+    int timeout_ms = housekeeping();
+    if (frame_due_ms > 0) timeout_ms = timeout_ms < 0 ? frame_due_ms : std::min(timeout_ms, frame_due_ms);
+    take_events(true, timeout_ms);
   }
 }
 
-std::vector<KeyPress> SdlPlatform::linger(int milliseconds) {
+void SdlPlatform::linger(int milliseconds) {
   const PaceClock::time_point until = PaceClock::now() + std::chrono::milliseconds(milliseconds);
   present_if_due(true);
-  std::vector<KeyPress> typed;
   for (;;) {
     const PaceClock::time_point now = PaceClock::now();
     if (now >= until) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    for (KeyPress& press : take_events(true, static_cast<int>(left)))
-      typed.push_back(std::move(press));
+    take_events(true, static_cast<int>(left));
+    settle_close(false);
     end_if_closed();
     present_if_due(false);
   }
-  return typed;
 }
 
 std::int64_t SdlPlatform::time_of_day_hundredths() {
@@ -435,6 +597,7 @@ std::int64_t SdlPlatform::time_of_day_hundredths() {
 }
 
 void SdlPlatform::short_pause() {
+  failure_shown_ = true;
   present_if_due(true);
   SDL_Delay(kShortPauseMs);
 }
@@ -475,6 +638,10 @@ void SdlPlatform::toggle_fullscreen() {
   }
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   redraw_whole_ = true;
+  if (settings_.fullscreen != fullscreen_) {
+    settings_.fullscreen = fullscreen_;
+    settings_changed();
+  }
 }
 
 void SdlPlatform::take_screenshot() {
@@ -497,6 +664,9 @@ void SdlPlatform::take_screenshot() {
       ::unlink(name);
     } else {
       trace(std::string("wrote ") + name);
+      // The player sees that the shot was taken, without a word reaching the raster.
+      SDL_SetWindowTitle(window_, (std::string(name) + " written").c_str());
+      title_until_ = PaceClock::now() + std::chrono::seconds(2);
     }
     return;
   }

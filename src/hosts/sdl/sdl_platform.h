@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +17,11 @@
 #include "script/script.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
+#include "hosts/sdl/close_request.h"
+#include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/key_mapping.h"
+#include "hosts/sdl/press_queue.h"
+#include "hosts/sdl/settings.h"
 #include "services/pacing.h"
 
 namespace qm {
@@ -35,6 +41,8 @@ struct WindowOptions {
   std::optional<Script> demo;  // play this script back at the normal pace
   std::string heading;         // the recording's first comment
   bool mute = false;           // start with the sound off (F9 turns it on)
+  // Where the window's settings are kept; none: the defaults, nothing written.
+  std::optional<std::filesystem::path> settings_path;
 };
 
 class SdlPlatform : public Platform, public SoundSink {
@@ -73,19 +81,30 @@ class SdlPlatform : public Platform, public SoundSink {
   void open_window();
   // Destroys what open_window made and stops SDL.
   void close_window();
-  // Takes every pending event; the presses for the game. With block, waits for one first
-  // (at most timeout_ms when that is not negative).
-  std::vector<KeyPress> take_events(bool block, int timeout_ms);
-  void handle(const SDL_Event& event, std::vector<KeyPress>& presses);
+  // Takes every pending event into pending_. With block, waits for one first (at most
+  // timeout_ms when that is not negative).
+  void take_events(bool block, int timeout_ms);
+  void handle(const SDL_Event& event);
+  // A close of the window seen since the last pause point: asks the question in play,
+  // else (or a second time) ends at once.
+  void settle_close(bool in_play);
   void end_if_closed();
   // Presents when the raster changed and a refresh has passed since the last frame (or
   // always with force); returns the milliseconds until a frame may be shown, 0 if none is owed.
   int present_if_due(bool force);
+  // Restores the title after a notice and writes changed settings; the milliseconds until
+  // one of them is due again, or -1.
+  int housekeeping();
   void toggle_fullscreen();
   void take_screenshot();
+  void open_gamepad(int device_index);
+  void settings_changed();
+  void save_settings();
+  // Hands one press to the game and the recording, at a wait.
+  void hand_over_at_wait(KeySink& keys, const KeyPress& press);
   // Shows the window for a moment while a played-back script waits, so its screens can be
-  // read; the keys typed meanwhile (which play only once the script is over).
-  std::vector<KeyPress> linger(int milliseconds);
+  // read; the keys typed meanwhile stay in pending_.
+  void linger(int milliseconds);
   void trace(const std::string& line) const;
 
   WindowOptions options_;
@@ -96,12 +115,30 @@ class SdlPlatform : public Platform, public SoundSink {
   std::uint64_t shown_version_ = 0;
   bool shown_once_ = false;
   bool redraw_whole_ = true;
-  bool closed_ = false;
+  bool close_seen_ = false;  // the window's close button, not yet settled
+  bool end_now_ = false;     // SIGINT, SIGTERM, or a close that ends at once
+  bool passes_started_ = false;
+  bool failure_shown_ = false;
   bool fullscreen_ = false;
   PaceClock::time_point last_frame_{};
   PaceClock::duration refresh_period_ = std::chrono::milliseconds(16);
 
   KeyTranslator keys_;
+  PressQueue pending_;
+  CloseRequest close_;
+  struct Pad {
+    SDL_GameController* controller = nullptr;
+    StickTranslator stick;
+  };
+  std::map<SDL_JoystickID, Pad> pads_;
+  bool gamepads_ = false;
+
+  SettingsFile settings_file_;
+  Settings settings_;
+  bool settings_dirty_ = false;
+  PaceClock::time_point settings_changed_at_{};
+  std::optional<PaceClock::time_point> title_until_;
+
   PassPacer pacer_;
   DayClock day_clock_;
   std::int64_t time_of_day_ = 0;

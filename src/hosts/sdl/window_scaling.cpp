@@ -26,6 +26,26 @@ Rect letterbox(int raster_width, int window_width, int window_height) {
   return {(window_width - w) / 2, (window_height - h) / 2, w, h};
 }
 
+Placement place_picture(int raster_width, int window_width, int window_height, Scaling scaling) {
+  const Rect whole = letterbox(raster_width, window_width, window_height);
+  const int base_w = raster_width;
+  const int base_h = shown_height(raster_width);
+  if (base_w <= 0 || base_h <= 0 || window_width <= 0 || window_height <= 0) return {whole, 1, false};
+  const int factor = std::min(window_width / base_w, window_height / base_h);
+  const bool fills = factor >= 1 && whole.h >= kWholeFillShare * window_height;
+  if (scaling == Scaling::whole || fills) return {whole, std::max(1, factor), false};
+  // The largest 4:3 box that fits.
+  int w = window_width;
+  int h = static_cast<int>(static_cast<long>(window_width) * base_h / base_w);
+  if (h > window_height) {
+    h = window_height;
+    w = static_cast<int>(static_cast<long>(window_height) * base_w / base_h);
+  }
+  w = std::max(1, w);
+  h = std::max(1, h);
+  return {Rect{(window_width - w) / 2, (window_height - h) / 2, w, h}, std::max(1, factor), true};
+}
+
 std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
   const int w = raster.width;
   const int h = raster.height;
@@ -116,6 +136,105 @@ Rect Scaler::draw(const Raster& raster, const Rect& part, const ColourTable& col
     }
     const std::uint8_t* in = raster.row(row_source_[j]);
     for (int i = c0; i < c1; ++i) out[i] = colours[in[column_source_[i]] & 15];
+  }
+  return {box_.x + c0, box_.y + r0, c1 - c0, r1 - r0};
+}
+
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Box positions to raster positions through a whole-factor image of `scaled` pixels: the
+// bilinear taps of each box pixel in the scaled image, named by their raster pixels.
+std::vector<SmoothScaler::Tap> taps(int raster, int scaled, int box) {
+  std::vector<SmoothScaler::Tap> result(static_cast<std::size_t>(std::max(0, box)));
+  for (int i = 0; i < box; ++i) {
+    // In 1/256ths of a scaled pixel, the centre of box pixel i less half a scaled pixel.
+    const long long position = (static_cast<long long>(2 * i + 1) * scaled * 256) / (2LL * box) - 128;
+    long long first = position >> 8;
+    int weight = static_cast<int>(position & 255);
+    if (first < 0) {
+      first = 0;
+      weight = 0;
+    }
+    const long long second = std::min<long long>(first + 1, scaled - 1);
+    auto raster_of = [&](long long q) {
+      return static_cast<int>(std::min<long long>(raster - 1, q * raster / scaled));
+    };
+    SmoothScaler::Tap& tap = result[static_cast<std::size_t>(i)];
+    tap.first = raster_of(first);
+    tap.second = raster_of(second);
+    tap.weight = tap.first == tap.second ? 0 : weight;
+  }
+  return result;
+}
+
+// The box range whose taps reach raster range [from, to).
+std::pair<int, int> reach(const std::vector<SmoothScaler::Tap>& taps, int from, int to) {
+  const auto begin = std::partition_point(
+      taps.begin(), taps.end(), [&](const SmoothScaler::Tap& t) { return t.second < from; });
+  const auto end = std::partition_point(
+      begin, taps.end(), [&](const SmoothScaler::Tap& t) { return t.first < to; });
+  return {static_cast<int>(begin - taps.begin()), static_cast<int>(end - taps.begin())};
+}
+
+std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight) {
+  if (weight == 0) return a;
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int x = static_cast<int>((a >> shift) & 255);
+    const int y = static_cast<int>((b >> shift) & 255);
+    out |= static_cast<std::uint32_t>((x * (256 - weight) + y * weight + 128) >> 8) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void SmoothScaler::configure(int raster_width, int raster_height, const Placement& placement) {
+  if (raster_width == raster_width_ && raster_height == raster_height_ &&
+      placement.box == box_ && placement.factor == factor_) {
+    return;
+  }
+  raster_width_ = raster_width;
+  raster_height_ = raster_height;
+  box_ = placement.box;
+  factor_ = placement.factor;
+  columns_ = taps(raster_width, factor_ * raster_width, box_.w);
+  rows_ = taps(raster_height, factor_ * shown_height(raster_width), box_.h);
+}
+
+Rect SmoothScaler::draw(const Raster& raster, const Rect& part, const ColourTable& colours,
+                        std::uint8_t* target, int pitch) const {
+  if (raster.width != raster_width_ || raster.height != raster_height_ || box_.w <= 0 ||
+      box_.h <= 0) {
+    return {};
+  }
+  const int x0 = std::clamp(part.x, 0, raster_width_);
+  const int y0 = std::clamp(part.y, 0, raster_height_);
+  const int x1 = std::clamp(part.x + part.w, x0, raster_width_);
+  const int y1 = std::clamp(part.y + part.h, y0, raster_height_);
+  const auto [c0, c1] = reach(columns_, x0, x1);
+  const auto [r0, r1] = reach(rows_, y0, y1);
+  if (c0 >= c1 || r0 >= r1) return {};
+  for (int j = r0; j < r1; ++j) {
+    const Tap& row = rows_[static_cast<std::size_t>(j)];
+    const std::uint8_t* upper = raster.row(row.first);
+    const std::uint8_t* lower = raster.row(row.second);
+    auto* out = reinterpret_cast<std::uint32_t*>(target +
+                                                 static_cast<std::ptrdiff_t>(box_.y + j) * pitch) +
+                box_.x;
+    for (int i = c0; i < c1; ++i) {
+      const Tap& column = columns_[static_cast<std::size_t>(i)];
+      const std::uint32_t top = blend(colours[upper[column.first] & 15],
+                                      colours[upper[column.second] & 15], column.weight);
+      const std::uint32_t bottom =
+          row.weight == 0 ? top
+                          : blend(colours[lower[column.first] & 15],
+                                  colours[lower[column.second] & 15], column.weight);
+      out[i] = blend(top, bottom, row.weight);
+    }
   }
   return {box_.x + c0, box_.y + r0, c1 - c0, r1 - r0};
 }
