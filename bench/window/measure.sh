@@ -39,6 +39,7 @@ game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill -TERM "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  [ -n "${KEEP_TRACE:-}" ] && cp "$scratch/trace" "$scratch/sent" "$KEEP_TRACE/" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
