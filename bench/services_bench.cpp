@@ -1,6 +1,8 @@
 // How fast the raster operations the game loop calls in every pass are.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "services/screen.h"
@@ -37,6 +39,46 @@ void BM_PutSprite41(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PutSprite41)->ArgName("action")->Arg(0)->Arg(3)->Arg(4);
+
+// The yardsticks for the put, on the same picture decoded to one byte a pixel: SDL's blit
+// of one 8-bit surface onto another (no colour key, so a copy), and a memcpy per row.
+std::vector<std::uint8_t> decoded_tank_sized_picture() {
+  const Sprite picture = tank_sized_picture();
+  return picture.pixels();
+}
+
+void BM_SdlBlit8Bit41(benchmark::State& state) {
+  std::vector<std::uint8_t> pixels = decoded_tank_sized_picture();
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 41, 41, 8, 41, SDL_PIXELFORMAT_INDEX8);
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8);
+  if (!picture || !screen) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  // Both surfaces share one palette, so SDL blits without mapping colours.
+  SDL_SetSurfacePalette(picture, screen->format->palette);
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+  for (auto _ : state) {
+    SDL_Rect at{300, 200, 41, 41};
+    SDL_BlitSurface(picture, nullptr, screen, &at);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(picture);
+  SDL_FreeSurface(screen);
+}
+BENCHMARK(BM_SdlBlit8Bit41);
+
+void BM_MemcpyRows41(benchmark::State& state) {
+  const std::vector<std::uint8_t> pixels = decoded_tank_sized_picture();
+  std::vector<std::uint8_t> screen(640 * 480);
+  for (auto _ : state) {
+    for (int r = 0; r < 41; ++r)
+      std::memcpy(screen.data() + (200 + r) * 640 + 300, pixels.data() + r * 41, 41);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemcpyRows41);
 
 void BM_ReadPixel(benchmark::State& state) {
   Screen screen;

@@ -1,7 +1,7 @@
 // Presses keys on an X display at random moments, as a player's hand would, and prints the
 // wall-clock time (seconds since the epoch) at which each press went to the X server, one
-// line per press: "sent 1700000000.123456 Right". Keys are held 30 ms. bench/window/measure.sh pairs these with
-// the moments the game showed the frames those keys changed.
+// line per press: "sent 1700000000.123456 Right". Keys are held 30 ms. bench/window/measure.sh
+// pairs these with the moments the game showed the frames those keys changed.
 //
 //   qm_key_sender COUNT MIN_GAP_MS MAX_GAP_MS KEY...   (the keys are used in turn)
 #include <X11/Xlib.h>
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     // In microseconds, so the moments fall anywhere within the game's pass period. A key
     // lasts as long as the one before it, so that Right and Left in turn leave the tank
     // about where it was.
-    if (i == 0 || i % 2 == 1) sleep = std::chrono::microseconds(gap(random) * 1000 + gap(random) % 1000);
+    if (i == 0 || i % 2 == 1)
+      sleep = std::chrono::microseconds(gap(random) * 1000 + gap(random) % 1000);
     std::this_thread::sleep_for(sleep);
     const auto& [name, code] = keys[static_cast<std::size_t>(i) % keys.size()];
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "services/fonts.h"
+#include "services/pixel_rows.h"
 #include "services/run_time_error.h"
 
 namespace qm {
@@ -138,32 +139,40 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
   if (px < 0 || py < 0 || px + w > raster_.width || py + h > raster_.height ||
       sprite.pixels().size() != static_cast<std::size_t>(w) * h)
     raise(err::illegal_function_call, ErrorSite::put_sprite);
-  const std::uint8_t* source = sprite.pixels().data();
-  auto each_row = [&](auto combine) {
-    for (int r = 0; r < h; ++r, source += w) {
-      std::uint8_t* target = raster_.row(py + r) + px;
-      for (int j = 0; j < w; ++j) target[j] = combine(target[j], source[j]);
-    }
+  const auto width = static_cast<std::size_t>(w);
+  const auto stride = static_cast<std::size_t>(raster_.width);
+  auto each_row = [&](auto put_row) {
+    // A picture without pixels has no rows to put, nor a row of the raster to start at.
+    if (w == 0 || h == 0) return;
+    const std::uint8_t* source = sprite.pixels().data();
+    std::uint8_t* target = raster_.row(py) + px;
+    for (int r = 0; r < h; ++r, source += width, target += stride) put_row(target, source);
   };
-  using B = std::uint8_t;
+  auto combined = [&](auto op) {
+    each_row([&](std::uint8_t* to, const std::uint8_t* from) {
+      pixel_rows::combine(to, from, width, op);
+    });
+  };
+  // The ops see a byte or a word of eight bytes; the colour mask fits either.
   switch (static_cast<int>(action)) {
     case 0:
-      each_row([](B old, B pic) { return static_cast<B>(old | pic); });
+      combined([](auto old, auto pic) { return old | pic; });
       break;
     case 1:  // And, of the same family though the game never asks for it
-      each_row([](B old, B pic) { return static_cast<B>(old & pic); });
+      combined([](auto old, auto pic) { return old & pic; });
       break;
     case 2:  // inverted copy, likewise
-      each_row([](B, B pic) { return static_cast<B>(~pic & 15); });
+      combined([](auto, auto pic) {
+        using Word = decltype(pic);
+        return static_cast<Word>(~pic & static_cast<Word>(0x0F0F0F0F0F0F0F0FULL));
+      });
       break;
     case 3:
-      // A picture 0 pixels wide has no pixel data at all to copy from.
-      if (w == 0) break;
-      for (int r = 0; r < h; ++r, source += w)
-        std::memcpy(raster_.row(py + r) + px, source, static_cast<std::size_t>(w));
+      each_row(
+          [&](std::uint8_t* to, const std::uint8_t* from) { pixel_rows::copy(to, from, width); });
       break;
     case 4:
-      each_row([](B old, B pic) { return static_cast<B>(old ^ pic); });
+      combined([](auto old, auto pic) { return old ^ pic; });
       break;
     default:
       raise(err::illegal_function_call, ErrorSite::put_sprite);

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "services/platform.h"
 #include "hosts/sdl/window_scaling.h"
+#include "services/platform.h"
 
 namespace qm {
 

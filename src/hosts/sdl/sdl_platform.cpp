@@ -540,8 +540,8 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   pacer_.restart();
   // Between passes (a room's first key, the pause) the game is in play; the title, menu,
   // story, end screens, the quit question and the failure report are not.
-  const bool in_play = passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ &&
-                       raster_->mode == 12;
+  const bool in_play =
+      passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ && raster_->mode == 12;
   if (demo_) {
     linger(kDemoWaitMs);
     try {
@@ -573,7 +573,8 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
       trace("first wait shown at " + wall_clock_text());
     }
     int timeout_ms = housekeeping();
-    if (frame_due_ms > 0) timeout_ms = timeout_ms < 0 ? frame_due_ms : std::min(timeout_ms, frame_due_ms);
+    if (frame_due_ms > 0)
+      timeout_ms = timeout_ms < 0 ? frame_due_ms : std::min(timeout_ms, frame_due_ms);
     take_events(true, timeout_ms);
   }
 }

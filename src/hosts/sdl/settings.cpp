@@ -90,8 +90,8 @@ ParsedSettings parse_settings(std::string_view text) {
       }
     }
     if (!sound) {
-      return {Settings{}, "line " + std::to_string(number) + " is not a setting: " +
-                              std::string(line.substr(0, 60))};
+      return {Settings{}, "line " + std::to_string(number) +
+                              " is not a setting: " + std::string(line.substr(0, 60))};
     }
   }
   return parsed;

@@ -30,7 +30,8 @@ Placement place_picture(int raster_width, int window_width, int window_height, S
   const Rect whole = letterbox(raster_width, window_width, window_height);
   const int base_w = raster_width;
   const int base_h = shown_height(raster_width);
-  if (base_w <= 0 || base_h <= 0 || window_width <= 0 || window_height <= 0) return {whole, 1, false};
+  if (base_w <= 0 || base_h <= 0 || window_width <= 0 || window_height <= 0)
+    return {whole, 1, false};
   const int factor = std::min(window_width / base_w, window_height / base_h);
   const bool fills = factor >= 1 && whole.h >= kWholeFillShare * window_height;
   if (scaling == Scaling::whole || fills) return {whole, std::max(1, factor), false};
@@ -151,7 +152,8 @@ std::vector<SmoothScaler::Tap> taps(int raster, int scaled, int box) {
   std::vector<SmoothScaler::Tap> result(static_cast<std::size_t>(std::max(0, box)));
   for (int i = 0; i < box; ++i) {
     // In 1/256ths of a scaled pixel, the centre of box pixel i less half a scaled pixel.
-    const long long position = (static_cast<long long>(2 * i + 1) * scaled * 256) / (2LL * box) - 128;
+    const long long position =
+        (static_cast<long long>(2 * i + 1) * scaled * 256) / (2LL * box) - 128;
     long long first = position >> 8;
     int weight = static_cast<int>(position & 255);
     if (first < 0) {
@@ -174,8 +176,8 @@ std::vector<SmoothScaler::Tap> taps(int raster, int scaled, int box) {
 std::pair<int, int> reach(const std::vector<SmoothScaler::Tap>& taps, int from, int to) {
   const auto begin = std::partition_point(
       taps.begin(), taps.end(), [&](const SmoothScaler::Tap& t) { return t.second < from; });
-  const auto end = std::partition_point(
-      begin, taps.end(), [&](const SmoothScaler::Tap& t) { return t.first < to; });
+  const auto end = std::partition_point(begin, taps.end(),
+                                        [&](const SmoothScaler::Tap& t) { return t.first < to; });
   return {static_cast<int>(begin - taps.begin()), static_cast<int>(end - taps.begin())};
 }
 
@@ -193,8 +195,8 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, int weight) {
 }  // namespace
 
 void SmoothScaler::configure(int raster_width, int raster_height, const Placement& placement) {
-  if (raster_width == raster_width_ && raster_height == raster_height_ &&
-      placement.box == box_ && placement.factor == factor_) {
+  if (raster_width == raster_width_ && raster_height == raster_height_ && placement.box == box_ &&
+      placement.factor == factor_) {
     return;
   }
   raster_width_ = raster_width;
@@ -222,17 +224,17 @@ Rect SmoothScaler::draw(const Raster& raster, const Rect& part, const ColourTabl
     const Tap& row = rows_[static_cast<std::size_t>(j)];
     const std::uint8_t* upper = raster.row(row.first);
     const std::uint8_t* lower = raster.row(row.second);
-    auto* out = reinterpret_cast<std::uint32_t*>(target +
-                                                 static_cast<std::ptrdiff_t>(box_.y + j) * pitch) +
-                box_.x;
+    auto* out =
+        reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(box_.y + j) * pitch) +
+        box_.x;
     for (int i = c0; i < c1; ++i) {
       const Tap& column = columns_[static_cast<std::size_t>(i)];
       const std::uint32_t top = blend(colours[upper[column.first] & 15],
                                       colours[upper[column.second] & 15], column.weight);
-      const std::uint32_t bottom =
-          row.weight == 0 ? top
-                          : blend(colours[lower[column.first] & 15],
-                                  colours[lower[column.second] & 15], column.weight);
+      const std::uint32_t bottom = row.weight == 0
+                                       ? top
+                                       : blend(colours[lower[column.first] & 15],
+                                               colours[lower[column.second] & 15], column.weight);
       out[i] = blend(top, bottom, row.weight);
     }
   }

@@ -35,8 +35,8 @@ inline constexpr double kWholeFillShare = 0.85;
 
 // How the picture is put in a window.
 struct Placement {
-  Rect box;         // where it goes
-  int factor = 1;   // the whole factor it is first scaled by, nearest neighbour
+  Rect box;             // where it goes
+  int factor = 1;       // the whole factor it is first scaled by, nearest neighbour
   bool smooth = false;  // then smoothly scaled from factor times the shown size into box
   friend bool operator==(const Placement&, const Placement&) = default;
 };
