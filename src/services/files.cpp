@@ -173,12 +173,31 @@ std::int16_t Files::get_record(int number, std::int64_t record) {
   auto offset = static_cast<unsigned __int128>(record - 1) *
                 static_cast<unsigned __int128>(file.record_length);
   if (offset > static_cast<unsigned __int128>(INT64_MAX - 2)) return 0;
-  std::uint8_t bytes[2] = {0, 0};
-  std::size_t got = 0;
-  HostError error = file.file->read_at(static_cast<std::uint64_t>(offset), bytes, 2, got);
-  if (error != HostError::none) raise(err::device_io_error, site, file.name);
-  if (got < 2) bytes[1] = 0;
-  if (got < 1) bytes[0] = 0;
+  const auto at = static_cast<std::uint64_t>(offset);
+  const bool held =
+      at >= file.records_start && (at + 2 <= file.records_start + file.records.size() ||
+                                   (file.records_reach_end && !file.records.empty()));
+  if (!held) {
+    // Never asking for bytes past the largest offset the host can address.
+    const auto block = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kRecordBlock, static_cast<std::uint64_t>(INT64_MAX) - at));
+    file.records.resize(block);
+    std::size_t got = 0;
+    HostError error = file.file->read_at(at, file.records.data(), block, got);
+    if (error != HostError::none) {
+      file.records.clear();
+      raise(err::device_io_error, site, file.name);
+    }
+    file.records.resize(got);
+    file.records_start = at;
+    file.records_reach_end = got < block;
+  }
+  // Bytes past the end of the file read as 0.
+  auto byte_at = [&](std::uint64_t n) -> std::uint8_t {
+    const std::uint64_t index = n - file.records_start;
+    return index < file.records.size() ? file.records[index] : 0;
+  };
+  const std::uint8_t bytes[2] = {byte_at(at), byte_at(at + 1)};
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "services/files.h"
 #include "services/number_reading.h"
@@ -34,6 +35,9 @@ int write_error(HostError error);
 }  // namespace files_detail
 
 inline constexpr std::size_t kBufferSize = 512;
+// Random files are read a block at a time: a room's 108 records of 128 bytes are one read
+// rather than 108.
+inline constexpr std::size_t kRecordBlock = 16384;
 inline constexpr int kDefaultRecordLength = 128;
 
 // One numbered open file.
@@ -49,6 +53,10 @@ struct Files::OpenFile final : ByteReader {
   std::array<std::uint8_t, kBufferSize> buffer{};
   std::size_t fill = 0;
   std::uint64_t buffer_start = 0;  // Input: the file offset of buffer[0]
+  // Random: a block of the file as it was read, from records_start; records only ever read.
+  std::vector<std::uint8_t> records;
+  std::uint64_t records_start = 0;
+  bool records_reach_end = false;  // the block ends where the file ended
 
   int peek() override {
     if (position >= buffer_start + fill) {

@@ -236,6 +236,25 @@ TEST_F(FilesTest, RecordLengthGivenSetsTheOffsets) {
   EXPECT_EQ(files.get_record(1, 4), 0);
 }
 
+TEST_F(FilesTest, RecordsReadInAnyOrderAcrossTheReadBlocks) {
+  // Records of 3 bytes, so some straddle every block the file is read in; each holds its
+  // own number.
+  constexpr int kRecords = 20000;
+  std::string bytes(kRecords * 3, '\x77');
+  for (int r = 1; r <= kRecords; ++r) {
+    bytes[(r - 1) * 3] = static_cast<char>(r & 0xFF);
+    bytes[(r - 1) * 3 + 1] = static_cast<char>((r >> 8) & 0xFF);
+  }
+  write_file(dir / "r.001", bytes);
+  files.open_file(dir / "r.001", 1, FileMode::Random, 3);
+  std::vector<int> order;
+  for (int r = 1; r <= kRecords; ++r) order.push_back(r);
+  for (int r = kRecords; r >= 1; r -= 7) order.push_back(r);
+  for (int r = 1; r <= kRecords; r += 5461) order.push_back(r);
+  for (int r : order) ASSERT_EQ(files.get_record(1, r), r) << r;
+  EXPECT_EQ(files.get_record(1, kRecords + 1), 0);
+}
+
 TEST_F(FilesTest, BadRecordNumbersAndLengths) {
   write_file(dir / "r.001", std::string(256, '\x01'));
   files.open_file(dir / "r.001", 1, FileMode::Random);
