@@ -113,6 +113,12 @@ std::optional<std::filesystem::path> settings_path(const char* xdg_config_home, 
 Settings SettingsFile::load(std::string& problem) {
   problem.clear();
   if (!path_) return {};
+  std::error_code error;
+  const auto status = std::filesystem::status(*path_, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    problem = path_->string() + " is not a file; the defaults are used";
+    return {};
+  }
   std::ifstream in(*path_, std::ios::binary);
   if (!in) {
     if (errno != ENOENT) problem = "cannot read " + path_->string() + ": " + std::strerror(errno);

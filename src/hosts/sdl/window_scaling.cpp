@@ -146,28 +146,28 @@ Rect Scaler::draw(const Raster& raster, const Rect& part, const ColourTable& col
 namespace qm {
 namespace {
 
-// Box positions to raster positions through a whole-factor image of `scaled` pixels: the
-// bilinear taps of each box pixel in the scaled image, named by their raster pixels.
+// Per box pixel, what it covers of the whole-factor image of `scaled` pixels: a box pixel
+// no wider than a scaled one covers one of them, or two across a seam, and shows them in
+// the shares it covers; named by their raster pixels.
 std::vector<SmoothScaler::Tap> taps(int raster, int scaled, int box) {
   std::vector<SmoothScaler::Tap> result(static_cast<std::size_t>(std::max(0, box)));
   for (int i = 0; i < box; ++i) {
-    // In 1/256ths of a scaled pixel, the centre of box pixel i less half a scaled pixel.
-    const long long position =
-        (static_cast<long long>(2 * i + 1) * scaled * 256) / (2LL * box) - 128;
-    long long first = position >> 8;
-    int weight = static_cast<int>(position & 255);
-    if (first < 0) {
-      first = 0;
-      weight = 0;
-    }
-    const long long second = std::min<long long>(first + 1, scaled - 1);
+    // Box pixel i covers [i * scaled, (i + 1) * scaled) in units of 1 / box scaled pixels.
+    const long long start = static_cast<long long>(i) * scaled;
+    const long long end = start + scaled;
+    const long long first = start / box;
+    const long long last = std::min<long long>((end - 1) / box, scaled - 1);
+    // The share of the box pixel past the first scaled pixel's end, in 256ths.
+    const long long past = end - (first + 1) * box;
+    int weight = past > 0 ? static_cast<int>((past * 256 + scaled / 2) / scaled) : 0;
     auto raster_of = [&](long long q) {
       return static_cast<int>(std::min<long long>(raster - 1, q * raster / scaled));
     };
     SmoothScaler::Tap& tap = result[static_cast<std::size_t>(i)];
     tap.first = raster_of(first);
-    tap.second = raster_of(second);
-    tap.weight = tap.first == tap.second ? 0 : weight;
+    tap.second = raster_of(last);
+    if (tap.first == tap.second) weight = 0;
+    tap.weight = std::clamp(weight, 0, 256);
   }
   return result;
 }

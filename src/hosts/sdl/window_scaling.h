@@ -89,7 +89,8 @@ class Scaler {
 };
 
 // Sharp scaling of a raster into a box: as if scaled by a whole factor with nearest
-// neighbour, then bilinearly to the box; so only the seams between raster pixels blend.
+// neighbour, then to the box by the share of each pixel a box pixel covers; so a box pixel
+// blends only where it straddles a seam between two raster pixels.
 class SmoothScaler {
  public:
   void configure(int raster_width, int raster_height, const Placement& placement);

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace qm {
@@ -38,6 +40,41 @@ TEST(Letterbox, AWindowSmallerThanOneFactorShrinksTheShapeToFit) {
   EXPECT_EQ(letterbox(640, 400, 600), (Rect{0, 150, 400, 300}));  // width-bound
   EXPECT_EQ(letterbox(640, 1, 1), (Rect{0, 0, 1, 1}));
   EXPECT_EQ(letterbox(640, 0, 480), (Rect{}));  // minimised
+}
+
+TEST(PlacePicture, WholeFactorsWhereTheyFillElseSharpScalingFillsTheWindow) {
+  struct Case {
+    int raster_width, window_width, window_height;
+    Scaling scaling;
+    Placement placement;
+  };
+  const Case cases[] = {
+      // 960 of 960 rows, 960 of 1080 (89 %): whole factors fill enough.
+      {640, 1280, 960, Scaling::sharp, {{0, 0, 1280, 960}, 2, false}},
+      {640, 1920, 1080, Scaling::sharp, {{320, 60, 1280, 960}, 2, false}},
+      {320, 1280, 960, Scaling::sharp, {{0, 0, 1280, 960}, 4, false}},
+      // 480 of 600 rows is 80 %: once, then smoothly to the largest 4:3 box.
+      {640, 1000, 600, Scaling::sharp, {{100, 0, 800, 600}, 1, true}},
+      {640, 1000, 600, Scaling::whole, {{180, 60, 640, 480}, 1, false}},
+      // 960 of 1200 is 80 %: twice, then smoothly.
+      {640, 1600, 1200, Scaling::sharp, {{0, 0, 1600, 1200}, 2, true}},
+      {320, 1000, 600, Scaling::sharp, {{100, 0, 800, 600}, 2, true}},
+      // 480 of 564 rows is just over 85 %: whole; of 565 just under.
+      {640, 800, 564, Scaling::sharp, {{80, 42, 640, 480}, 1, false}},
+      {640, 800, 565, Scaling::sharp, {{23, 0, 753, 565}, 1, true}},
+      // Smaller than once: smoothly down from once.
+      {640, 400, 300, Scaling::sharp, {{0, 0, 400, 300}, 1, true}},
+      {640, 400, 300, Scaling::whole, {{0, 0, 400, 300}, 1, false}},
+      // Wider than 4:3: bound by the height.
+      {640, 2000, 600, Scaling::sharp, {{600, 0, 800, 600}, 1, true}},
+  };
+  for (const Case& c : cases) {
+    const Placement got = place_picture(c.raster_width, c.window_width, c.window_height, c.scaling);
+    EXPECT_EQ(got, c.placement) << c.raster_width << " in " << c.window_width << " x "
+                                << c.window_height << ": box " << got.box.x << "," << got.box.y
+                                << " " << got.box.w << "x" << got.box.h << " factor " << got.factor
+                                << (got.smooth ? " smooth" : "");
+  }
 }
 
 Raster make_raster(int mode, int width, int height, std::uint32_t seed) {
@@ -210,6 +247,64 @@ TEST(Scaler, PartsOutsideTheRasterAreClippedAndAStaleSizeDrawsNothing) {
   const Raster other = make_raster(7, 320, 200, 2);
   EXPECT_EQ(scaler.draw(other, {0, 0, 320, 200}, test_colours(), target.data(), target.pitch()),
             Rect{});
+}
+
+// The sharp scaler blends only at the seams between raster pixels: inside a raster pixel's
+// area a box pixel shows that pixel's colour exactly, and every blended box pixel lies
+// between two raster pixels that differ.
+TEST(SmoothScaler, BlendsOnlyAtTheSeamsAndRedrawsWhatAChangeReaches) {
+  Raster raster = make_raster(12, 640, 480, 3);
+  const Placement placement = place_picture(640, 1000, 600, Scaling::sharp);
+  ASSERT_TRUE(placement.smooth);
+  SmoothScaler scaler;
+  scaler.configure(640, 480, placement);
+  ColourTable colours{};
+  for (int i = 0; i < 16; ++i) colours[i] = 0x01010101u * static_cast<std::uint32_t>(i * 16);
+  const int pitch = 1000 * 4;
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(pitch) * 600, 0xEE);
+  const Rect drawn = scaler.draw(raster, Rect{0, 0, 640, 480}, colours, window.data(), pitch);
+  EXPECT_EQ(drawn, placement.box);
+  auto at = [&](int x, int y) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, window.data() + static_cast<std::size_t>(y) * pitch + x * 4, 4);
+    return pixel;
+  };
+  const auto& columns = scaler.column_taps();
+  const auto& rows = scaler.row_taps();
+  ASSERT_EQ(columns.size(), 800u);
+  ASSERT_EQ(rows.size(), 600u);
+  int blended = 0;
+  for (int j = 0; j < 600; ++j)
+    for (int i = 0; i < 800; ++i) {
+      const auto& c = columns[static_cast<std::size_t>(i)];
+      const auto& r = rows[static_cast<std::size_t>(j)];
+      if (c.weight == 0 && r.weight == 0) {
+        ASSERT_EQ(at(100 + i, j), colours[raster.row(r.first)[c.first]]) << i << "," << j;
+      } else {
+        ++blended;
+        EXPECT_LE(c.second - c.first, 1);
+        EXPECT_LE(r.second - r.first, 1);
+      }
+    }
+  // Scaling by 1.25: of five box columns, three straddle one of the four seams of the four
+  // raster columns under them (one seam falls on a boundary); the same for rows.
+  auto straddling = [](const auto& taps) {
+    return std::count_if(taps.begin(), taps.end(), [](const auto& t) { return t.weight > 0; });
+  };
+  EXPECT_EQ(straddling(columns), 800 * 3 / 5);
+  EXPECT_EQ(straddling(rows), 600 * 3 / 5);
+  EXPECT_EQ(blended, 800 * 600 - (800 * 2 / 5) * (600 * 2 / 5));
+  EXPECT_EQ(at(99, 300), 0xEEEEEEEEu) << "nothing outside the box";
+
+  // One raster pixel changes: only the box pixels its taps reach are redrawn.
+  raster.row(240)[320] ^= 15;
+  std::fill(window.begin(), window.end(), 0xEE);
+  const Rect part = scaler.draw(raster, Rect{320, 240, 1, 1}, colours, window.data(), pitch);
+  EXPECT_GE(part.w, 1);
+  EXPECT_LE(part.w, 3);
+  EXPECT_LE(part.h, 3);
+  EXPECT_GE(part.x, 100 + 398);
+  EXPECT_LE(part.x + part.w, 100 + 403);
 }
 
 }  // namespace

@@ -250,10 +250,9 @@ WindowGame::WindowGame(const VirtualDisplay& display, const std::filesystem::pat
             env.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
                           "suppressions=" + QM_LSAN_SUPPRESSIONS);
             // The player's own settings are neither read nor written by a test.
-            const bool own_config =
-                std::any_of(environment.begin(), environment.end(), [](const std::string& e) {
-                  return e.rfind("XDG_CONFIG_HOME=", 0) == 0;
-                });
+            const bool own_config = std::any_of(
+                environment.begin(), environment.end(),
+                [](const std::string& e) { return e.rfind("XDG_CONFIG_HOME=", 0) == 0; });
             if (!own_config) env.push_back("XDG_CONFIG_HOME=" + (scratch_ / "config").string());
             env.insert(env.end(), environment.begin(), environment.end());
             return env;

@@ -1,0 +1,120 @@
+// The window's settings file: its lines, a damaged file, where it lives, writing it whole.
+#include "hosts/sdl/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/fixture_data.h"
+
+namespace qm {
+namespace {
+
+TEST(Settings, EveryFieldWrittenReadsBack) {
+  Settings changed;
+  changed.window_width = 1000;
+  changed.window_height = 600;
+  changed.fullscreen = true;
+  changed.scaling = Scaling::whole;
+  changed.mute = true;
+  for (const Settings& settings : {Settings{}, changed}) {
+    const ParsedSettings parsed = parse_settings(format_settings(settings));
+    EXPECT_EQ(parsed.problem, "");
+    EXPECT_EQ(parsed.settings, settings) << format_settings(settings);
+  }
+  EXPECT_EQ(format_settings(changed),
+            "# Quellmarsh's window settings, written by the game when they change.\n"
+            "window = 1000 x 600\nfullscreen = yes\nscaling = whole\nmute = yes\n");
+}
+
+TEST(Settings, CommentsBlanksSpacingAndUnknownNamesAreFine) {
+  const ParsedSettings parsed =
+      parse_settings("\n# mine\n  window=800x600  \r\nvolume = 3\nmute = yes\n");
+  EXPECT_EQ(parsed.problem, "");
+  EXPECT_EQ(parsed.settings.window_width, 800);
+  EXPECT_EQ(parsed.settings.window_height, 600);
+  EXPECT_TRUE(parsed.settings.mute);
+  EXPECT_FALSE(parsed.settings.fullscreen);
+}
+
+struct Damaged {
+  const char* text;
+  const char* why;
+};
+
+TEST(Settings, ADamagedFileGivesTheDefaultsAndSaysWhichLine) {
+  const Damaged cases[] = {
+      {"window = 1000 x 600\nfullscreen = maybe\n", "line 2"},
+      {"window = 100 x 600\n", "line 1"},     // smaller than a window may be
+      {"window = 1000 x 99999\n", "line 1"},  // larger
+      {"window = 1000\n", "line 1"},
+      {"window = -640 x 480\n", "line 1"},
+      {"scaling = blurry\n", "line 1"},
+      {"fullscreen\n", "line 1"},
+      {"\x89PNG\r\n\x1a\n", "line 1"},
+  };
+  for (const Damaged& c : cases) {
+    const ParsedSettings parsed = parse_settings(c.text);
+    EXPECT_EQ(parsed.settings, Settings{}) << c.text;
+    EXPECT_NE(parsed.problem.find(c.why), std::string::npos) << c.text << ": " << parsed.problem;
+    EXPECT_EQ(parsed.problem.find('\n'), std::string::npos) << "one line";
+  }
+}
+
+TEST(Settings, LivesUnderXdgConfigHomeElseUnderHome) {
+  EXPECT_EQ(settings_path("/x/conf", "/home/p"),
+            std::filesystem::path("/x/conf/quellmarsh/settings"));
+  EXPECT_EQ(settings_path(nullptr, "/home/p"),
+            std::filesystem::path("/home/p/.config/quellmarsh/settings"));
+  EXPECT_EQ(settings_path("relative", "/home/p"),
+            std::filesystem::path("/home/p/.config/quellmarsh/settings"))
+      << "a relative XDG_CONFIG_HOME is ignored";
+  EXPECT_EQ(settings_path("", nullptr), std::nullopt);
+}
+
+TEST(SettingsFile, SavesWholeThroughATemporaryAndLoadsBack) {
+  test::TempDir dir;
+  const auto path = dir / "config" / "quellmarsh" / "settings";
+  SettingsFile file(path);
+  std::string problem;
+  EXPECT_EQ(file.load(problem), Settings{});
+  EXPECT_EQ(problem, "") << "no file yet is no problem";
+
+  Settings settings;
+  settings.window_width = 1024;
+  settings.window_height = 768;
+  std::string why;
+  ASSERT_TRUE(file.save(settings, why)) << why;
+  EXPECT_EQ(file.load(problem), settings);
+  EXPECT_EQ(problem, "");
+  // Nothing but the file is left beside it.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+    ++entries;
+  EXPECT_EQ(entries, 1);
+
+  std::ofstream(path, std::ios::trunc) << "window = huge\n";
+  EXPECT_EQ(file.load(problem), Settings{});
+  EXPECT_NE(problem.find(path.string()), std::string::npos) << problem;
+}
+
+TEST(SettingsFile, ASaveThatCannotReplaceTheFileSaysWhyAndLeavesNoTemporary) {
+  test::TempDir dir;
+  // A directory where the file should be: the rename over it fails, for root too.
+  const auto path = dir / "quellmarsh" / "settings";
+  std::filesystem::create_directories(path / "in-the-way");
+  SettingsFile file(path);
+  std::string why;
+  EXPECT_FALSE(file.save(Settings{}, why));
+  EXPECT_NE(why.find("cannot write " + path.string()), std::string::npos) << why;
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+    ++entries;
+  EXPECT_EQ(entries, 1) << "only the directory in the way";
+  std::string problem;
+  EXPECT_EQ(file.load(problem), Settings{});
+  EXPECT_NE(problem, "") << "a settings path that cannot be read is said";
+}
+
+}  // namespace
+}  // namespace qm
