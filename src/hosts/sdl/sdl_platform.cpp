@@ -558,7 +558,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   for (;;) {
     settle_close(in_play);
     end_if_closed();
-    if (auto quit = close_.at_wait()) {
+    if (auto quit = in_play ? close_.at_wait() : std::nullopt) {
       hand_over_at_wait(keys, *quit);
       return;
     }

@@ -267,6 +267,204 @@ TEST_F(WindowTest, AMissingPictureIsReportedInTheWindowAndOnStandardErrorWithIts
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(1)) << game.error_output();
 }
 
+// The keys of a recording, in order.
+std::vector<std::string> recorded_keys(const std::string& script) {
+  std::vector<std::string> keys;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("key ", 0) != 0) continue;
+    std::istringstream words(line.substr(4));
+    for (std::string word; words >> word;) keys.push_back(word);
+  }
+  return keys;
+}
+
+TEST_F(WindowTest, ClosingTheWindowInPlayAsksTheQuitQuestionAndTheGameIsSaved) {
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()});
+  game.window();
+  game.press({"1", "x"});
+  std::this_thread::sleep_for(300ms);
+  game.press({"Right"});
+  std::this_thread::sleep_for(300ms);
+  game.close_window();
+  // The question stands: the program waits for its answer.
+  EXPECT_EQ(game.wait_for_exit(1500ms), std::nullopt) << game.error_output();
+  EXPECT_FALSE(std::filesystem::exists(dir / "savegame.001"));
+  game.press({"y", "Return"});
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  EXPECT_TRUE(std::filesystem::exists(dir / "savegame.001"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "robostat.001"));
+
+  // The close is a Q in the recording, so the replay asks and saves the same.
+  const std::string script = read_text(recording);
+  EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "Q", "y", "enter"))
+      << script;
+  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  EXPECT_EQ(played["ended"], "quit");
+  const std::string saved = read_text(dir / "savegame.001");
+  std::filesystem::remove(dir / "savegame.001");
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
+  EXPECT_EQ(read_text(dir / "savegame.001"), saved);
+}
+
+TEST_F(WindowTest, ClosingDuringTheQuestionOrASecondTimeEndsAtOnceWithoutASave) {
+  for (const bool by_q : {true, false}) {
+    SCOPED_TRACE(by_q ? "the question asked by Q" : "the question asked by the close");
+    WindowGame game(*display, dir.path(), {});
+    game.window();
+    game.press({"1", "x"});
+    std::this_thread::sleep_for(300ms);
+    if (by_q) {
+      game.press({"q"});
+    } else {
+      game.close_window();
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the question stands";
+    game.press({"y"});  // half an answer
+    game.close_window();
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    EXPECT_FALSE(std::filesystem::exists(dir / "savegame.001"));
+  }
+}
+
+TEST_F(WindowTest, TheRoomsFirstKeyAndThePauseAlsoTakeTheCloseAsTheQuestion) {
+  struct Where {
+    const char* name;
+    std::vector<std::string> keys;  // what the game got, the close's Q among them
+  };
+  const Where places[] = {
+      // The pause ends with the Q, which the next pass reads.
+      {"pause", {"1", "x", "p", "Q", "y", "enter"}},
+      // The room's first key is thrown away, so the pass after it gets a Q of its own.
+      {"room wait", {"1", "x", "up", "Q", "Q", "y", "enter"}},
+  };
+  for (const Where& where : places) {
+    SCOPED_TRACE(where.name);
+    std::filesystem::remove(dir / "savegame.001");
+    TempDir out;
+    const auto recording = out / "game.txt";
+    const auto window_report = out / "window.json";
+    WindowGame game(*display, dir.path(),
+                    {"--record", recording.string(), "--report", window_report.string()});
+    game.window();
+    game.press({"1", "x"});
+    std::this_thread::sleep_for(300ms);
+    if (std::string(where.name) == "pause") {
+      game.press({"p"});
+    } else {
+      // Up and out of the room: the next room waits for its first key.
+      game.press({"Up"});
+      std::this_thread::sleep_for(2s);
+    }
+    std::this_thread::sleep_for(300ms);
+    game.close_window();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the question stands";
+    game.press({"y", "Return"});
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    EXPECT_TRUE(std::filesystem::exists(dir / "savegame.001"));
+    const std::string script = read_text(recording);
+    EXPECT_THAT(recorded_keys(script), ::testing::ElementsAreArray(where.keys)) << script;
+    const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+    ASSERT_TRUE(played.is_object());
+    EXPECT_EQ(played["ended"], "quit");
+    const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+    EXPECT_EQ(replay.report, played) << script;
+  }
+}
+
+TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()});
+  game.window();
+  game.press({"1", "x"});
+  std::this_thread::sleep_for(300ms);
+  game.press({"Right"});
+  std::this_thread::sleep_for(300ms);
+  // Left then Up 5 ms apart, as a player turns a corner: handed over together the pass's
+  // second poll would lose the Up.
+  game.press({"Left", "Up"}, 5);
+  std::this_thread::sleep_for(300ms);
+  game.send(SIGTERM);
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+
+  const std::string script = read_text(recording);
+  EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "left", "up"));
+  EXPECT_EQ(script.find("key left up"), std::string::npos) << "one key a pass\n" << script;
+  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  EXPECT_EQ(played["state"]["tank_facing"], 1) << "the turn north was not lost";
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
+}
+
+TEST_F(WindowTest, TheWindowsSizeIsKeptAndADamagedSettingsFileGivesTheDefaults) {
+  TempDir config;
+  const std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string()};
+  const auto settings = config / "quellmarsh" / "settings";
+  {
+    WindowGame game(*display, dir.path(), {}, env);
+    game.window();
+    game.resize(1000, 600);
+    for (int i = 0; i < 60 && !std::filesystem::exists(settings); ++i)
+      std::this_thread::sleep_for(50ms);
+    game.close_window();
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
+  EXPECT_THAT(read_text(settings), HasSubstr("window = 1000 x 600\n"));
+  {
+    WindowGame game(*display, dir.path(), {}, env);
+    EXPECT_EQ(game.size(), std::make_pair(1000, 600));
+    game.close_window();
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    EXPECT_EQ(game.error_output(), "");
+  }
+  std::ofstream(settings, std::ios::trunc) << "window = 1000 x 600\nfullscreen = perhaps\n";
+  {
+    auto shot = headless_shots("shot title.png\n");
+    WindowGame game(*display, dir.path(), {}, env);
+    EXPECT_EQ(game.size(), std::make_pair(1280, 960)) << "the defaults";
+    ASSERT_TRUE(shows(game, shot["title.png"]));
+    game.close_window();
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    EXPECT_THAT(game.error_output(),
+                ::testing::MatchesRegex("quellmarsh: .*settings: line 2 is not a setting: "
+                                        "fullscreen = perhaps; the defaults are used\n"));
+  }
+}
+
+TEST_F(WindowTest, F12SaysInTheTitleWhichShotItWroteForTwoSeconds) {
+  auto shot = headless_shots("shot title.png\n");
+  WindowGame game(*display, dir.path(), {});
+  ASSERT_TRUE(shows(game, shot["title.png"]));
+  EXPECT_EQ(game.title(), "Quellmarsh");
+  game.press({"F12"});
+  std::string title;
+  for (int i = 0; i < 40 && title != "screenshot-001.png written"; ++i) {
+    std::this_thread::sleep_for(25ms);
+    title = game.title();
+  }
+  EXPECT_EQ(title, "screenshot-001.png written");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(game.title(), "screenshot-001.png written") << "still, after 1.5 s";
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(game.title(), "Quellmarsh") << "back after 2 s, while the title waits for a key";
+  game.close_window();
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
 TEST(WindowWithoutDisplay, SaysSoOnOneLineAndFails) {
   TempDir dir;
   write_window_fixture(dir.path());

@@ -308,8 +308,9 @@ bool WindowGame::capture(IndexedImage& image, std::string& why) {
   return read_indexed_png(file.string(), image, why);
 }
 
-void WindowGame::press(const std::vector<std::string>& keys) {
-  std::vector<std::string> argv{find_program("xdotool").string(), "key", "--delay", "40"};
+void WindowGame::press(const std::vector<std::string>& keys, int delay_ms) {
+  std::vector<std::string> argv{find_program("xdotool").string(), "key", "--delay",
+                                std::to_string(delay_ms)};
   argv.insert(argv.end(), keys.begin(), keys.end());
   window();
   const ToolResult sent = run_tool(argv, display_.environment());
@@ -319,6 +320,20 @@ void WindowGame::press(const std::vector<std::string>& keys) {
     throw std::runtime_error(line + " failed with status " + std::to_string(sent.status) +
                              ": " + sent.out + "; the program said: " + error_output());
   }
+}
+
+std::string WindowGame::title() {
+  const ToolResult named = run_tool({find_program("xdotool").string(), "getwindowname", window()},
+                                    display_.environment());
+  std::string name = named.out;
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+void WindowGame::resize(int width, int height) {
+  run_tool({find_program("xdotool").string(), "windowsize", "--sync", window(),
+            std::to_string(width), std::to_string(height)},
+           display_.environment(), std::chrono::seconds(5));
 }
 
 void WindowGame::close_window() {

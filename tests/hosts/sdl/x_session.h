@@ -82,8 +82,13 @@ class WindowGame {
   // The window's picture as colour indices; false (and why) when it has colours outside
   // the palette or cannot be taken.
   bool capture(IndexedImage& image, std::string& why);
-  // xdotool key NAME ..., into the focused window; throws, with xdotool's words, when it fails.
-  void press(const std::vector<std::string>& keys);
+  // xdotool key NAME ..., into the focused window, delay_ms between the keys; throws, with
+  // xdotool's words, when it fails.
+  void press(const std::vector<std::string>& keys, int delay_ms = 40);
+  // The window's title now.
+  std::string title();
+  // What a window manager does when the user drags the window's edge.
+  void resize(int width, int height);
   // What a window manager sends when the user closes the window.
   void close_window();
   void send(int signal_number) { child_.send(signal_number); }
