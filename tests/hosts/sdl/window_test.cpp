@@ -392,9 +392,9 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   std::this_thread::sleep_for(300ms);
   game.press({"Right"});
   std::this_thread::sleep_for(300ms);
-  // Left then Up 5 ms apart, as a player turns a corner: handed over together the pass's
+  // Left then Up a few ms apart, as a player turns a corner: handed over together the pass's
   // second poll would lose the Up.
-  game.press({"Left", "Up"}, 5);
+  game.press({"Left", "Up"}, 2);
   std::this_thread::sleep_for(300ms);
   game.send(SIGTERM);
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
