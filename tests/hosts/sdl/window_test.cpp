@@ -267,6 +267,15 @@ TEST_F(WindowTest, AMissingPictureIsReportedInTheWindowAndOnStandardErrorWithIts
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(1)) << game.error_output();
 }
 
+// The program's own lines on standard error (a sanitized build adds its summary).
+std::vector<std::string> own_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("quellmarsh:", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
 // The keys of a recording, in order.
 std::vector<std::string> recorded_keys(const std::string& script) {
   std::vector<std::string> keys;
@@ -429,7 +438,7 @@ TEST_F(WindowTest, TheWindowsSizeIsKeptAndADamagedSettingsFileGivesTheDefaults) 
     EXPECT_EQ(game.size(), std::make_pair(1000, 600));
     game.close_window();
     ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
-    EXPECT_EQ(game.error_output(), "");
+    EXPECT_THAT(own_lines(game.error_output()), ::testing::IsEmpty());
   }
   std::ofstream(settings, std::ios::trunc) << "window = 1000 x 600\nfullscreen = perhaps\n";
   {
@@ -439,9 +448,10 @@ TEST_F(WindowTest, TheWindowsSizeIsKeptAndADamagedSettingsFileGivesTheDefaults) 
     ASSERT_TRUE(shows(game, shot["title.png"]));
     game.close_window();
     ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
-    EXPECT_THAT(game.error_output(),
-                ::testing::MatchesRegex("quellmarsh: .*settings: line 2 is not a setting: "
-                                        "fullscreen = perhaps; the defaults are used\n"));
+    EXPECT_THAT(own_lines(game.error_output()),
+                ::testing::ElementsAre(::testing::MatchesRegex(
+                    "quellmarsh: .*settings: line 2 is not a setting: fullscreen = perhaps; "
+                    "the defaults are used")));
   }
 }
 
