@@ -1,5 +1,5 @@
-// Rows of one-byte pixels combined the way pictures are put: copied, or-ed or xor-ed a
-// word at a time. Inline, since a put is many short rows (41 bytes for the tank) and a call
+// Rows of one-byte pixels combined the way pictures are put (copied, or-ed or xor-ed) and
+// boxes filled, many bytes at a time. Inline, since a put is many short rows (41 bytes for the tank) and a call
 // to memcpy per row costs as much as the copy.
 #pragma once
 
@@ -23,6 +23,20 @@ inline void copy(std::uint8_t* target, const std::uint8_t* source, std::size_t n
     std::memcpy(target + n - 8, &tail, 8);
   } else {
     for (std::size_t i = 0; i < n; ++i) target[i] = source[i];
+  }
+}
+
+// n bytes of value: a room's empty cells are 52 rows of 52 bytes, where a call to memset
+// per row costs more than the stores.
+inline void fill(std::uint8_t* target, std::uint8_t value, std::size_t n) {
+  if (n >= 16) {
+    std::uint8_t block[16];
+    std::memset(block, value, 16);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(target + i, block, 16);
+    if (i < n) std::memcpy(target + n - 16, block, 16);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) target[i] = value;
   }
 }
 

@@ -105,7 +105,8 @@ void Screen::fill_box(double x1, double y1, double x2, double y2, int colour) {
   int top = std::max(std::min(ay, by), 0), bottom = std::min(std::max(ay, by), raster_.height - 1);
   if (left > right || top > bottom) return;
   for (int y = top; y <= bottom; ++y)
-    std::memset(raster_.row(y) + left, colour, static_cast<std::size_t>(right - left + 1));
+    pixel_rows::fill(raster_.row(y) + left, static_cast<std::uint8_t>(colour),
+                     static_cast<std::size_t>(right - left + 1));
   touch();
 }
 

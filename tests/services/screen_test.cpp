@@ -205,6 +205,21 @@ TEST_F(GraphicsTest, FillBoxColourAboveFifteenIsFifteenAndBecomesDrawingColour) 
   expect_error([&] { screen.fill_box(0, 0, 1, 1, -1); }, 5, ErrorSite::fill_box);
 }
 
+TEST_F(GraphicsTest, FillBoxOfEveryWidthFillsExactlyItsColumns) {
+  // Rows are filled many bytes at a time; no width may reach a byte too far or too short.
+  for (int width = 1; width <= 70; ++width) {
+    screen.clear_screen();
+    screen.fill_box(600 - width, 3, 599, 4, 9);
+    for (int y : {3, 4}) {
+      for (int x = 560; x < 640; ++x) {
+        const int inside = x >= 600 - width && x <= 599;
+        ASSERT_EQ(screen.read_pixel(x, y), inside ? 9 : 0) << "width " << width << " at " << x;
+      }
+    }
+    EXPECT_EQ(lit_pixels(screen), 2 * width);
+  }
+}
+
 TEST_F(GraphicsTest, FillBoxBumpsTheVersion) {
   auto v = screen.raster().version;
   screen.fill_box(1, 1, 2, 2, 1);
