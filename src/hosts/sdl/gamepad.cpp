@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/keyboard.h"
+#include "services/key_codes.h"
 
 namespace qm {
 namespace {
