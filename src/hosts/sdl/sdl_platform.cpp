@@ -251,7 +251,8 @@ void SdlPlatform::attach(const Raster& raster) {
   trace("first frame at " + wall_clock_text());
   // After the first frame, which the sound libraries' start would delay; before the game's
   // first event, which comes only once the services are attached.
-  audio_ = std::make_unique<SdlAudio>(options_.mute, tracing_);
+  // --mute for this run, or the sound left off last time.
+  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, tracing_);
   trace(audio_->device_line());
 }
 
@@ -317,6 +318,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
           if (!audio_) break;
           audio_->toggle_mute();
           trace(audio_->muted() ? "sound off" : "sound on");
+          if (settings_.mute != audio_->muted()) {
+            settings_.mute = audio_->muted();
+            settings_changed();
+          }
           break;
         case KeyDownAction::none:
           break;

@@ -36,6 +36,7 @@ class SdlPlatformTest : public ::testing::Test {
     display = std::make_unique<VirtualDisplay>(1600, 1200);
     ::setenv("DISPLAY", display->name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     // No window of this test has the desktop's focus; SDL would hold the gamepad back.
     ::setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     WindowOptions options;

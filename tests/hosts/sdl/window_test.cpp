@@ -419,7 +419,7 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   EXPECT_EQ(replay.report, played) << script;
 }
 
-TEST_F(WindowTest, TheWindowsSizeIsKeptAndADamagedSettingsFileGivesTheDefaults) {
+TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheDefaults) {
   TempDir config;
   const std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string()};
   const auto settings = config / "quellmarsh" / "settings";
@@ -427,12 +427,14 @@ TEST_F(WindowTest, TheWindowsSizeIsKeptAndADamagedSettingsFileGivesTheDefaults) 
     WindowGame game(*display, dir.path(), {}, env);
     game.window();
     game.resize(1000, 600);
+    game.press({"F9"});  // the sound off
     for (int i = 0; i < 60 && !std::filesystem::exists(settings); ++i)
       std::this_thread::sleep_for(50ms);
     game.close_window();
     ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
   }
   EXPECT_THAT(read_text(settings), HasSubstr("window = 1000 x 600\n"));
+  EXPECT_THAT(read_text(settings), HasSubstr("mute = yes\n"));
   {
     WindowGame game(*display, dir.path(), {}, env);
     EXPECT_EQ(game.size(), std::make_pair(1000, 600));
