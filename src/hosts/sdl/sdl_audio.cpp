@@ -15,7 +15,8 @@ namespace qm {
 namespace {
 
 constexpr int kWantedRate = 48000;
-constexpr Uint16 kBufferFrames = 512;
+// The largest buffer allowed: each one wakes SDL's audio thread, which costs more than the mixing.
+constexpr Uint16 kBufferFrames = 1024;
 // An effect's index in played_ when no trace is kept.
 constexpr std::uint32_t kUntraced = UINT32_MAX;
 
