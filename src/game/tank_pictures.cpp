@@ -20,18 +20,8 @@ SpriteId tank_picture(Direction direction) {
 
 void erase_tank(Game& game) {
   const float facing = game.state.tank_facing;
-  SpriteId picture;
-  if (facing == 1) {
-    picture = SpriteId::tankn;
-  } else if (facing == 2) {
-    picture = SpriteId::tanks;
-  } else if (facing == 3) {
-    picture = SpriteId::tankw;
-  } else if (facing == 4) {
-    picture = SpriteId::tanke;
-  } else {
-    return;
-  }
+  if (!(facing == 1 || facing == 2 || facing == 3 || facing == 4)) return;
+  const SpriteId picture = tank_picture(static_cast<Direction>(to_index(facing)));
   game.svc.screen.put_sprite(game.state.tank_x, game.state.tank_y, game.sprite(picture),
                              SpriteAction::Xor);
 }
