@@ -5,6 +5,21 @@
 
 namespace qm {
 
+namespace {
+
+struct PartBounds {
+  int x0, y0, x1, y1;
+};
+
+// A changed part of the raster clamped to it, as first and past-the-end columns and rows.
+PartBounds clamp_part(const Rect& part, int width, int height) {
+  const int x0 = std::clamp(part.x, 0, width);
+  const int y0 = std::clamp(part.y, 0, height);
+  return {x0, y0, std::clamp(part.x + part.w, x0, width), std::clamp(part.y + part.h, y0, height)};
+}
+
+}  // namespace
+
 Rect letterbox(int raster_width, int window_width, int window_height) {
   const int base_w = raster_width;
   const int base_h = shown_height(raster_width);
@@ -114,10 +129,7 @@ Rect Scaler::draw(const Raster& raster, const Rect& part, const ColourTable& col
       box_.h <= 0) {
     return {};
   }
-  const int x0 = std::clamp(part.x, 0, raster_width_);
-  const int y0 = std::clamp(part.y, 0, raster_height_);
-  const int x1 = std::clamp(part.x + part.w, x0, raster_width_);
-  const int y1 = std::clamp(part.y + part.h, y0, raster_height_);
+  const auto [x0, y0, x1, y1] = clamp_part(part, raster_width_, raster_height_);
   const int c0 = first_column_[x0];
   const int c1 = first_column_[x1];
   const int r0 = first_row_[y0];
@@ -213,10 +225,7 @@ Rect SmoothScaler::draw(const Raster& raster, const Rect& part, const ColourTabl
       box_.h <= 0) {
     return {};
   }
-  const int x0 = std::clamp(part.x, 0, raster_width_);
-  const int y0 = std::clamp(part.y, 0, raster_height_);
-  const int x1 = std::clamp(part.x + part.w, x0, raster_width_);
-  const int y1 = std::clamp(part.y + part.h, y0, raster_height_);
+  const auto [x0, y0, x1, y1] = clamp_part(part, raster_width_, raster_height_);
   const auto [c0, c1] = reach(columns_, x0, x1);
   const auto [r0, r1] = reach(rows_, y0, y1);
   if (c0 >= c1 || r0 >= r1) return {};
