@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hosts/headless/headless_platform.h"
+#include "hosts/common/run_record.h"
 #include "services/run_time_error.h"
 
 namespace qm {

@@ -6,6 +6,7 @@
 
 #include "app/sha256.h"
 #include "game/game.h"
+#include "hosts/headless/headless_platform.h"
 
 namespace qm {
 namespace {

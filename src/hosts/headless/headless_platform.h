@@ -8,28 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/run_record.h"
 #include "script/script.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
 
 namespace qm {
-
-// Where the run stands: about to start a pass, waiting for a key press, or ended.
-enum class RunAt { pass, wait, ended };
-
-// A sound event and the pass it happened in: the passes started before it, so 0 before
-// the first pass, and an event of a room's entry or an end screen counts the pass before.
-struct HeardSound {
-  std::int64_t pass = 0;
-  GameSound sound;
-
-  bool operator==(const HeardSound&) const = default;
-};
-
-struct RunProgress {
-  RunAt at = RunAt::pass;
-  std::int64_t passes = 0;  // passes of the per-move loop started since the program began
-};
 
 class HeadlessPlatform : public Platform, public SoundSink {
  public:

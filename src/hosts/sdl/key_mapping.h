@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/host_keys.h"
+#include "hosts/common/host_keys.h"
 #include "services/platform.h"
 
 namespace qm {

@@ -20,9 +20,9 @@
 #include "hosts/sdl/close_request.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/key_mapping.h"
-#include "hosts/sdl/press_queue.h"
+#include "hosts/common/press_queue.h"
 #include "hosts/sdl/settings.h"
-#include "services/pacing.h"
+#include "hosts/common/pacing.h"
 
 namespace qm {
 

@@ -62,43 +62,6 @@ Placement place_picture(int raster_width, int window_width, int window_height, S
   return {Rect{(window_width - w) / 2, (window_height - h) / 2, w, h}, std::max(1, factor), true};
 }
 
-std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
-  const int w = raster.width;
-  const int h = raster.height;
-  const std::size_t size = static_cast<std::size_t>(w) * h;
-  if (w <= 0 || h <= 0 || raster.pixels.size() < size) return {};
-  if (w != width_ || h != height_) {
-    width_ = w;
-    height_ = h;
-    shown_.assign(raster.pixels.begin(), raster.pixels.begin() + static_cast<long>(size));
-    return {Rect{0, 0, w, h}};
-  }
-  std::vector<Rect> parts;
-  for (int band = 0; band < h; band += kBandRows) {
-    const int band_end = std::min(h, band + kBandRows);
-    int left = w;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
-    for (int y = band; y < band_end; ++y) {
-      const std::uint8_t* now = raster.row(y);
-      std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * w;
-      if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) continue;
-      int first = 0;
-      while (now[first] == was[first]) ++first;
-      int last = w - 1;
-      while (now[last] == was[last]) --last;
-      left = std::min(left, first);
-      right = std::max(right, last);
-      if (top < 0) top = y;
-      bottom = y;
-      std::memcpy(was + first, now + first, static_cast<std::size_t>(last - first + 1));
-    }
-    if (top >= 0) parts.push_back(Rect{left, top, right - left + 1, bottom - top + 1});
-  }
-  return parts;
-}
-
 void Scaler::configure(int raster_width, int raster_height, const Rect& box) {
   if (raster_width == raster_width_ && raster_height == raster_height_ && box == box_) return;
   raster_width_ = raster_width;

@@ -1,24 +1,17 @@
 // From the raster to window pixels: where the picture goes in the window (whole-number
-// scaling, letterboxed, every mode at 4:3), which parts changed since the last frame, and
-// the nearest-neighbour scaling of colour indices into 32-bit pixels.
+// scaling, letterboxed, every mode at 4:3) and the nearest-neighbour scaling of colour
+// indices into 32-bit pixels.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "hosts/common/change_tracker.h"
 #include "hosts/sdl/settings.h"
 #include "services/platform.h"
 
 namespace qm {
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // The shown shape of a mode of raster_width pixels across: 4:3, as a monitor showed every
 // mode (640 x 480 has square pixels; 640 x 350, 640 x 400 and 320 x 200 are stretched).
@@ -44,23 +37,6 @@ struct Placement {
 // kWholeFillShare of the window's height, the largest whole factor (at least 1) smoothly
 // scaled into the largest 4:3 box.
 Placement place_picture(int raster_width, int window_width, int window_height, Scaling scaling);
-
-// Remembers the last frame shown and finds what differs from it, as one rectangle per band
-// of rows (the tank, the orb and the status bar change far apart).
-class ChangeTracker {
- public:
-  static constexpr int kBandRows = 16;
-
-  // The changed parts of raster (in raster pixels) since the last call; everything after
-  // forget() or a change of size. Remembers raster as shown.
-  std::vector<Rect> changes(const Raster& raster);
-  void forget() { width_ = 0; }
-
- private:
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<std::uint8_t> shown_;
-};
 
 // Colour index to 32-bit pixel, in the target's pixel format.
 using ColourTable = std::array<std::uint32_t, 16>;

@@ -15,7 +15,7 @@
 #include "hosts/web/dom_keys.h"
 #include "hosts/web/save_folder_files.h"
 #include "script/script.h"
-#include "services/pacing.h"
+#include "hosts/common/pacing.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
 

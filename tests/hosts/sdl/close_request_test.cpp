@@ -1,10 +1,7 @@
-// What the window's close button means where the game stands, and the presses handed over
-// one at a time.
+// What the window's close button means where the game stands.
 #include "hosts/sdl/close_request.h"
 
 #include <gtest/gtest.h>
-
-#include "hosts/sdl/press_queue.h"
 
 namespace qm {
 namespace {
@@ -47,19 +44,6 @@ TEST(CloseRequest, OutOfPlayOrASecondTimeItEndsAtOnce) {
   CloseRequest twice;
   EXPECT_FALSE(twice.closed(true));
   EXPECT_TRUE(twice.closed(true));
-}
-
-TEST(PressQueue, HandsOverTheOldestFirstOneAtATimeAndDropsPastItsCapacity) {
-  PressQueue queue;
-  EXPECT_FALSE(queue.take());
-  for (int i = 0; i < 70; ++i) queue.add(KeyPress{std::to_string(i)});
-  EXPECT_EQ(queue.size(), PressQueue::kCapacity);
-  for (std::size_t i = 0; i < PressQueue::kCapacity; ++i) {
-    const auto press = queue.take();
-    ASSERT_TRUE(press);
-    EXPECT_EQ(press->key_string, std::to_string(i));
-  }
-  EXPECT_TRUE(queue.empty());
 }
 
 }  // namespace

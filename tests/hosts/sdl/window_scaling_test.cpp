@@ -1,4 +1,4 @@
-// Where the raster goes in the window, what changed, and the scaling into window pixels.
+// Where the raster goes in the window and the scaling into window pixels.
 #include "hosts/sdl/window_scaling.h"
 
 #include <gmock/gmock.h>
@@ -86,51 +86,6 @@ Raster make_raster(int mode, int width, int height, std::uint32_t seed) {
   std::mt19937 random(seed);
   for (auto& pixel : raster.pixels) pixel = static_cast<std::uint8_t>(random() % 16);
   return raster;
-}
-
-TEST(ChangeTracker, FindsEachChangedAreaPerBandAndNothingWhenNothingChanged) {
-  Raster raster = make_raster(12, 640, 480, 1);
-  ChangeTracker tracker;
-  EXPECT_THAT(tracker.changes(raster), ::testing::ElementsAre(Rect{0, 0, 640, 480}))
-      << "the first frame is whole";
-  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty());
-
-  // A redraw with the same pixels (the strength bar, every pass) is no change.
-  raster.version += 5;
-  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty());
-
-  // The tank moved (rows 100..140, columns 75..119) and the status bar changed at the
-  // bottom: two areas, not one box over the whole screen.
-  for (int y = 100; y <= 140; ++y) {
-    raster.row(y)[75] ^= 1;
-    raster.row(y)[119] ^= 2;
-  }
-  raster.row(470)[300] ^= 4;
-  const std::vector<Rect> parts = tracker.changes(raster);
-  ASSERT_FALSE(parts.empty());
-  int covered_rows = 0;
-  for (const Rect& part : parts) {
-    if (part.y >= 96 && part.y + part.h <= 144) {
-      EXPECT_EQ(part.x, 75);
-      EXPECT_EQ(part.w, 45);
-      covered_rows += part.h;
-    } else {
-      EXPECT_EQ(part, (Rect{300, 470, 1, 1}));
-    }
-  }
-  EXPECT_EQ(covered_rows, 41);
-  EXPECT_EQ(parts.size(), 4u) << "rows 100..140 fall in three bands, plus the status bar";
-  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty()) << "remembered as shown";
-}
-
-TEST(ChangeTracker, AModeSwitchOrForgetIsAWholeFrame) {
-  ChangeTracker tracker;
-  tracker.changes(make_raster(12, 640, 480, 1));
-  EXPECT_THAT(tracker.changes(make_raster(7, 320, 200, 1)),
-              ::testing::ElementsAre(Rect{0, 0, 320, 200}));
-  tracker.forget();
-  EXPECT_THAT(tracker.changes(make_raster(7, 320, 200, 1)),
-              ::testing::ElementsAre(Rect{0, 0, 320, 200}));
 }
 
 // A target of 32-bit pixels, with bars of a marker value left alone.

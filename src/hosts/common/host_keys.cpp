@@ -1,4 +1,4 @@
-#include "services/host_keys.h"
+#include "hosts/common/host_keys.h"
 
 #include <string>
 

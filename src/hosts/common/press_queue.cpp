@@ -1,4 +1,4 @@
-#include "hosts/sdl/press_queue.h"
+#include "hosts/common/press_queue.h"
 
 namespace qm {
 

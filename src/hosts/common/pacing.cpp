@@ -1,4 +1,4 @@
-#include "services/pacing.h"
+#include "hosts/common/pacing.h"
 
 #include <ctime>
 

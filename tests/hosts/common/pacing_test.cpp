@@ -1,5 +1,5 @@
 // The schedule of passes and the clock they read.
-#include "services/pacing.h"
+#include "hosts/common/pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,45 @@
+#include "hosts/common/change_tracker.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+
+std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
+  const int w = raster.width;
+  const int h = raster.height;
+  const std::size_t size = static_cast<std::size_t>(w) * h;
+  if (w <= 0 || h <= 0 || raster.pixels.size() < size) return {};
+  if (w != width_ || h != height_) {
+    width_ = w;
+    height_ = h;
+    shown_.assign(raster.pixels.begin(), raster.pixels.begin() + static_cast<long>(size));
+    return {Rect{0, 0, w, h}};
+  }
+  std::vector<Rect> parts;
+  for (int band = 0; band < h; band += kBandRows) {
+    const int band_end = std::min(h, band + kBandRows);
+    int left = w;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = band; y < band_end; ++y) {
+      const std::uint8_t* now = raster.row(y);
+      std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * w;
+      if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) continue;
+      int first = 0;
+      while (now[first] == was[first]) ++first;
+      int last = w - 1;
+      while (now[last] == was[last]) --last;
+      left = std::min(left, first);
+      right = std::max(right, last);
+      if (top < 0) top = y;
+      bottom = y;
+      std::memcpy(was + first, now + first, static_cast<std::size_t>(last - first + 1));
+    }
+    if (top >= 0) parts.push_back(Rect{left, top, right - left + 1, bottom - top + 1});
+  }
+  return parts;
+}
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+// What changed in the raster since the last frame a host showed, so it redraws only that.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "services/platform.h"
+
+namespace qm {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Remembers the last frame shown and finds what differs from it, as one rectangle per band
+// of rows (the tank, the orb and the status bar change far apart).
+class ChangeTracker {
+ public:
+  static constexpr int kBandRows = 16;
+
+  // The changed parts of raster (in raster pixels) since the last call; everything after
+  // forget() or a change of size. Remembers raster as shown.
+  std::vector<Rect> changes(const Raster& raster);
+  void forget() { width_ = 0; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> shown_;
+};
+
+}  // namespace qm

@@ -1,0 +1,69 @@
+// What changed in the raster since the last frame shown.
+#include "hosts/common/change_tracker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace qm {
+namespace {
+
+Raster make_raster(int mode, int width, int height, std::uint32_t seed) {
+  Raster raster;
+  raster.mode = mode;
+  raster.width = width;
+  raster.height = height;
+  raster.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  std::mt19937 random(seed);
+  for (auto& pixel : raster.pixels) pixel = static_cast<std::uint8_t>(random() % 16);
+  return raster;
+}
+
+TEST(ChangeTracker, FindsEachChangedAreaPerBandAndNothingWhenNothingChanged) {
+  Raster raster = make_raster(12, 640, 480, 1);
+  ChangeTracker tracker;
+  EXPECT_THAT(tracker.changes(raster), ::testing::ElementsAre(Rect{0, 0, 640, 480}))
+      << "the first frame is whole";
+  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty());
+
+  // A redraw with the same pixels (the strength bar, every pass) is no change.
+  raster.version += 5;
+  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty());
+
+  // The tank moved (rows 100..140, columns 75..119) and the status bar changed at the
+  // bottom: two areas, not one box over the whole screen.
+  for (int y = 100; y <= 140; ++y) {
+    raster.row(y)[75] ^= 1;
+    raster.row(y)[119] ^= 2;
+  }
+  raster.row(470)[300] ^= 4;
+  const std::vector<Rect> parts = tracker.changes(raster);
+  ASSERT_FALSE(parts.empty());
+  int covered_rows = 0;
+  for (const Rect& part : parts) {
+    if (part.y >= 96 && part.y + part.h <= 144) {
+      EXPECT_EQ(part.x, 75);
+      EXPECT_EQ(part.w, 45);
+      covered_rows += part.h;
+    } else {
+      EXPECT_EQ(part, (Rect{300, 470, 1, 1}));
+    }
+  }
+  EXPECT_EQ(covered_rows, 41);
+  EXPECT_EQ(parts.size(), 4u) << "rows 100..140 fall in three bands, plus the status bar";
+  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty()) << "remembered as shown";
+}
+
+TEST(ChangeTracker, AModeSwitchOrForgetIsAWholeFrame) {
+  ChangeTracker tracker;
+  tracker.changes(make_raster(12, 640, 480, 1));
+  EXPECT_THAT(tracker.changes(make_raster(7, 320, 200, 1)),
+              ::testing::ElementsAre(Rect{0, 0, 320, 200}));
+  tracker.forget();
+  EXPECT_THAT(tracker.changes(make_raster(7, 320, 200, 1)),
+              ::testing::ElementsAre(Rect{0, 0, 320, 200}));
+}
+
+}  // namespace
+}  // namespace qm
