@@ -8,28 +8,18 @@
 #include <CLI/CLI.hpp>
 
 #include "app/folders.h"
+#include "app/program_run.h"
 #include "app/report.h"
 #include "app/window_run.h"
-#include "game/game.h"
 #include "hosts/headless/headless_platform.h"
 #include "hosts/headless/interrupt_signals.h"
 #include "hosts/sdl/message_box.h"
 #include "script/script.h"
 #include "services/host_files.h"
-#include "services/services.h"
-#include "shell/start_up.h"
 
 namespace {
 
 constexpr int kStatusUsage = 2;
-
-void close_files(qm::Services& services) {
-  try {
-    services.files.close_all();
-  } catch (const qm::RunTimeError&) {
-    // The run is over; a buffer that cannot be written now has nowhere to be reported.
-  }
-}
 
 int run_headless(const std::string& script_path, const std::string& report_path,
                  std::int64_t max_passes, const qm::Folders& folders) {
@@ -51,42 +41,38 @@ int run_headless(const std::string& script_path, const std::string& report_path,
   platform.set_interrupt_poll([&interrupts] { return interrupts.take(); });
   platform.set_max_passes(max_passes);
   auto host_files = qm::make_posix_files();
-  qm::Services services(platform, *host_files, &platform);
-  services.files.set_data_folder(folders.data);
-  qm::Game game(services);
-  game.save_directory = folders.saves;
-  platform.set_report_writer([&game, &platform](const std::string& file,
-                                                const qm::RunProgress& progress, std::string& why) {
-    return qm::write_report_file(
-        file, qm::build_report(game, progress, std::nullopt, platform.sounds()), why);
-  });
-
-  qm::ProgramEnded ended;
-  try {
-    ended = qm::run_program(services, [&game] { qm::start_up(game); });
-  } catch (const qm::ScriptError& script_error) {
-    close_files(services);
-    std::cerr << script_error.text() << '\n';
-    return kStatusUsage;
-  }
-  close_files(services);
-
-  qm::RunProgress progress = platform.progress();
-  std::optional<qm::Ending> ending;
-  if (ended.why != qm::Ending::script_end) {
-    progress.at = qm::RunAt::ended;
-    ending = ended.why;
-  }
-  const auto report = qm::build_report(game, progress, ending, platform.sounds());
-  if (report_path.empty()) {
-    std::cout << qm::report_text(report) << std::flush;
-  } else if (!qm::write_report_file(report_path, report, error)) {
-    std::cerr << "quellmarsh: " << error << '\n';
-    return kStatusUsage;
-  }
-  // Once the failure report has been shown the run counts as failed, even when the script
-  // ran out during its last wait.
-  return services.shown_error() ? 1 : ended.status;
+  qm::ProgramReport report;
+  report.started = [&platform](const qm::Game& game) {
+    platform.set_report_writer([&game, &platform](const std::string& file,
+                                                  const qm::RunProgress& progress, std::string& why) {
+      return qm::write_report_file(
+          file, qm::build_report(game, progress, std::nullopt, platform.sounds()), why);
+    });
+  };
+  report.ended = [&](const qm::Game& game, const qm::ProgramEnd& end) {
+    // A file that could not be written out at the end (end.close_failure) has nowhere to be
+    // reported: the run is over.
+    if (end.script_error) {
+      std::cerr << end.script_error->text() << '\n';
+      return end.status();
+    }
+    qm::RunProgress progress = platform.progress();
+    std::optional<qm::Ending> ending;
+    if (end.ended.why != qm::Ending::script_end) {
+      progress.at = qm::RunAt::ended;
+      ending = end.ended.why;
+    }
+    const auto final_report = qm::build_report(game, progress, ending, platform.sounds());
+    std::string why;
+    if (report_path.empty()) {
+      std::cout << qm::report_text(final_report) << std::flush;
+    } else if (!qm::write_report_file(report_path, final_report, why)) {
+      std::cerr << "quellmarsh: " << why << '\n';
+      return kStatusUsage;
+    }
+    return end.status();
+  };
+  return qm::run_quellmarsh({platform, *host_files, &platform, folders}, report);
 }
 
 }  // namespace

@@ -9,13 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "game/game.h"
+#include "app/program_run.h"
 #include "hosts/web/save_folder_files.h"
 #include "hosts/web/web_platform.h"
 #include "script/script.h"
 #include "services/host_files.h"
-#include "services/services.h"
-#include "shell/start_up.h"
 
 // The page shows the last screen with its "Play again" button, and why the program ended.
 EM_JS(void, qm_page_ended, (int status, const char* why), {
@@ -56,23 +54,12 @@ int main(int argc, char** argv) {
 
   qm::SaveFolderFiles files(qm::make_posix_files(), kSaveFolder, kDataFolder);
   qm::WebPlatform platform(files, std::move(script));
-  qm::Services services(platform, files, &platform);
-  qm::Game game(services);
-
-  qm::ProgramEnded ended;
-  std::string why;
-  try {
-    ended = qm::run_program(services, [&game] { qm::start_up(game); });
-    why = ending_text(ended.why);
-  } catch (const qm::ScriptError& error) {
-    ended.status = 2;
-    why = error.text();
-  }
-  try {
-    services.files.close_all();
-  } catch (const qm::RunTimeError&) {
-    // Nothing is open at an ending the game reached by itself.
-  }
-  platform.sync_saves();
-  return end(services.shown_error() ? 1 : ended.status, why);
+  qm::ProgramReport report;
+  report.ended = [&platform](const qm::Game&, const qm::ProgramEnd& ended) {
+    // Nothing is open at an ending the game reached by itself (ended.close_failure).
+    platform.sync_saves();
+    return end(ended.status(),
+               ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why));
+  };
+  return qm::run_quellmarsh({platform, files, &platform, std::nullopt}, report);
 }

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/program_run.h"
 #include "app/report.h"
 #include "game/game.h"
 #include "hosts/sdl/sdl_platform.h"
 #include "services/host_files.h"
-#include "services/services.h"
-#include "shell/start_up.h"
+#include "services/run_time_error.h"
 
 namespace qm {
 namespace {
@@ -60,61 +60,51 @@ int run_window(const WindowRun& run) {
     return 1;
   }
   auto host_files = make_posix_files();
-  Services services(*platform, *host_files, platform.get());
-  services.files.set_data_folder(run.folders.data);
-  Game game(services);
-  game.save_directory = run.folders.saves;
-  if (HeadlessPlatform* demo = platform->demo()) {
-    // A played-back script carries out its report lines as the headless run does.
-    demo->set_report_writer([&game, &platform](const std::string& file,
-                                               const RunProgress& progress, std::string& why) {
-      return write_report_file(
-          file, build_report(game, progress, std::nullopt, platform->sounds()), why);
-    });
-  }
-
-  ProgramEnded ended;
-  bool script_failed = false;
-  try {
-    ended = run_program(services, [&game] { start_up(game); });
-  } catch (const ScriptError& error) {
-    std::cerr << error.text() << '\n';
-    script_failed = true;
-  }
-  // A closed window ends at a pause point, past the game's own ending: files still open
-  // are closed here, their buffers written.
-  try {
-    services.files.close_all();
-  } catch (const RunTimeError& error) {
-    std::cerr << "quellmarsh: " << error_message(error.number);
-    if (!error.detail.empty()) std::cerr << " (" << error.detail << ")";
-    std::cerr << '\n';
-    if (ended.status == 0) ended.status = 1;
-  }
-  if (script_failed) return kStatusUsage;
-  // A tune of the game's end (or the save's beeps) plays out; a closed window goes at once.
-  if (ended.why != Ending::window_closed) platform->finish_sounds();
-
-  int status = services.shown_error() ? 1 : ended.status;
-  std::string error;
-  if (!platform->finish_recording(error)) {
-    std::cerr << "quellmarsh: " << error << '\n';
-    if (status == 0) status = 1;
-  }
-  if (!run.report_path.empty()) {
-    RunProgress progress = platform->progress();
-    std::optional<Ending> ending;
-    if (ended.why != Ending::script_end && ended.why != Ending::window_closed) {
-      progress.at = RunAt::ended;
-      ending = ended.why;
+  ProgramReport report;
+  report.started = [&platform](const Game& game) {
+    if (HeadlessPlatform* demo = platform->demo()) {
+      // A played-back script carries out its report lines as the headless run does.
+      demo->set_report_writer([&game, &platform](const std::string& file,
+                                                 const RunProgress& progress, std::string& why) {
+        return write_report_file(
+            file, build_report(game, progress, std::nullopt, platform->sounds()), why);
+      });
     }
-    if (!write_report_file(run.report_path,
-                           build_report(game, progress, ending, platform->sounds()), error)) {
+  };
+  report.ended = [&](const Game& game, const ProgramEnd& end) {
+    if (end.script_error) std::cerr << end.script_error->text() << '\n';
+    if (end.close_failure) {
+      std::cerr << "quellmarsh: " << error_message(end.close_failure->number);
+      if (!end.close_failure->detail.empty()) std::cerr << " (" << end.close_failure->detail << ")";
+      std::cerr << '\n';
+    }
+    if (end.script_error) return end.status();
+    // A tune of the game's end (or the save's beeps) plays out; a closed window goes at once.
+    if (end.ended.why != Ending::window_closed) platform->finish_sounds();
+
+    int status = end.status();
+    if (end.close_failure && status == 0) status = 1;
+    std::string error;
+    if (!platform->finish_recording(error)) {
       std::cerr << "quellmarsh: " << error << '\n';
       if (status == 0) status = 1;
     }
-  }
-  return status;
+    if (!run.report_path.empty()) {
+      RunProgress progress = platform->progress();
+      std::optional<Ending> ending;
+      if (end.ended.why != Ending::script_end && end.ended.why != Ending::window_closed) {
+        progress.at = RunAt::ended;
+        ending = end.ended.why;
+      }
+      if (!write_report_file(run.report_path,
+                             build_report(game, progress, ending, platform->sounds()), error)) {
+        std::cerr << "quellmarsh: " << error << '\n';
+        if (status == 0) status = 1;
+      }
+    }
+    return status;
+  };
+  return run_quellmarsh({*platform, *host_files, platform.get(), run.folders}, report);
 }
 
 }  // namespace qm
