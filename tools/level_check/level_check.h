@@ -28,6 +28,8 @@ struct LevelCheckOptions {
   bool verify_screens = false;
   // For tests: skip the replay tuning and keep only the first replay's outcome.
   bool replay_once = false;
+  // For tests: false keeps states that differ in facing alone apart.
+  bool merge_facings = true;
 };
 
 // What happened at one point of the route.

@@ -130,6 +130,252 @@ void append_legend(std::string& out) {
       "; \"extra CODE...\" give the codes of records past room 100.\n";
 }
 
+// The text map read line by line, each kind of line by its own handler, then checked as a
+// whole once every line is in.
+class MapReader {
+ public:
+  using Tokens = std::vector<std::string>;
+
+  bool read_line(int line_number, const Tokens& tokens, std::string& error) {
+    line_ = line_number;
+    at_ = "line " + std::to_string(line_number) + ": ";
+    const std::string& word = tokens[0];
+    if (word == "length") return length_line(tokens, error);
+    if (word == "rooms") return rooms_line(tokens, error);
+    if (word.size() == 1 && word[0] >= '1' && word[0] <= '9') return row_line(tokens, error);
+    if (word == "value") return value_line(tokens, error);
+    if (word == "extra") return extra_line(tokens, error);
+    error = at_ + "cannot read \"" + word +
+            "\": expected a \"rooms\" line, a row of cells, \"value\", \"extra\" or \"length\"";
+    return false;
+  }
+
+  bool finish(LevelCodes& levels, std::string& error) {
+    if (next_row_ <= kGridRows) {
+      error = "the last rooms have only " + std::to_string(next_row_ - 1) + " of 9 rows";
+      return false;
+    }
+    if (bands_seen_ < kMapColumns) {
+      error = "the map has " + std::to_string(bands_seen_) + " bands of rooms, expected 10";
+      return false;
+    }
+    if (!apply_values(error)) return false;
+    const std::uint64_t file_length =
+        length_.value_or((kLevelRecords + extra_.size()) * kLevelRecordLength);
+    const std::size_t records = records_for(file_length);
+    if (!check_records(file_length, records, error)) return false;
+
+    LevelCodes parsed;
+    parsed.length = file_length;
+    parsed.codes.assign(codes_.begin(), codes_.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(records, kLevelRecords)));
+    parsed.codes.insert(parsed.codes.end(), extra_.begin(), extra_.end());
+    if (!check_codes(parsed, error)) return false;
+    levels = std::move(parsed);
+    return true;
+  }
+
+ private:
+  enum class Cell : std::uint8_t { Code, Other, NoRecord };
+
+  bool length_line(const Tokens& tokens, std::string& error) {
+    if (length_) {
+      error =
+          at_ + "a second \"length\" line (the first is line " + std::to_string(length_line_) + ")";
+      return false;
+    }
+    std::optional<std::uint64_t> value;
+    if (tokens.size() == 2) value = number<std::uint64_t>(tokens[1]);
+    if (!value) {
+      error = at_ + "\"length\" wants one number of bytes";
+      return false;
+    }
+    length_ = *value;
+    length_line_ = line_;
+    return true;
+  }
+
+  bool rooms_line(const Tokens& tokens, std::string& error) {
+    if (next_row_ <= kGridRows) {
+      error = at_ + "the rooms above have only " + std::to_string(next_row_ - 1) + " of 9 rows";
+      return false;
+    }
+    if (bands_seen_ == kMapColumns) {
+      error = at_ + "more than ten bands of rooms";
+      return false;
+    }
+    bool numbers_right = tokens.size() == static_cast<std::size_t>(kMapColumns) + 1;
+    for (int k = 0; numbers_right && k < kMapColumns; ++k) {
+      auto room = number<int>(tokens[static_cast<std::size_t>(k) + 1]);
+      numbers_right = room && *room == bands_seen_ * kMapColumns + k + 1;
+    }
+    if (!numbers_right) {
+      error = at_ + "expected the room numbers " + std::to_string(bands_seen_ * kMapColumns + 1) +
+              " to " + std::to_string(bands_seen_ * kMapColumns + kMapColumns);
+      return false;
+    }
+    ++bands_seen_;
+    next_row_ = 1;
+    return true;
+  }
+
+  bool row_line(const Tokens& tokens, std::string& error) {
+    const int row = tokens[0][0] - '0';
+    if (next_row_ > kGridRows) {
+      error = at_ + "a row of cells with no \"rooms\" line above it";
+      return false;
+    }
+    if (row != next_row_) {
+      error =
+          at_ + "expected row " + std::to_string(next_row_) + ", found row " + std::to_string(row);
+      return false;
+    }
+    if (tokens.size() != static_cast<std::size_t>(kMapColumns) + 1) {
+      error = at_ + "row " + std::to_string(row) + " has " + std::to_string(tokens.size() - 1) +
+              " rooms, expected 10 groups of 12 cells";
+      return false;
+    }
+    for (int k = 0; k < kMapColumns; ++k) {
+      const int room = (bands_seen_ - 1) * kMapColumns + k + 1;
+      const std::string& cells = tokens[static_cast<std::size_t>(k) + 1];
+      if (cells.size() != static_cast<std::size_t>(kGridColumns)) {
+        error = at_ + "room " + std::to_string(room) + ", row " + std::to_string(row) + " has " +
+                std::to_string(cells.size()) + " cells, expected 12";
+        return false;
+      }
+      for (int column = 1; column <= kGridColumns; ++column) {
+        const char symbol = cells[static_cast<std::size_t>(column) - 1];
+        const std::size_t index = level_record_index(room, row, column);
+        if (symbol == kOtherCodeSymbol) {
+          kinds_[index] = Cell::Other;
+        } else if (symbol == kNoRecordSymbol) {
+          kinds_[index] = Cell::NoRecord;
+        } else if (auto code = tile_code(symbol)) {
+          codes_[index] = *code;
+        } else {
+          error = at_ + cell_name(room, row, column) + ": '" + std::string(1, symbol) +
+                  "' is no cell character";
+          return false;
+        }
+      }
+    }
+    ++next_row_;
+    return true;
+  }
+
+  bool value_line(const Tokens& tokens, std::string& error) {
+    std::optional<int> room, row, column;
+    std::optional<std::int16_t> code;
+    if (tokens.size() == 5) {
+      room = number<int>(tokens[1]);
+      row = number<int>(tokens[2]);
+      column = number<int>(tokens[3]);
+      code = code_number(tokens[4]);
+    }
+    if (!room || !row || !column || !code) {
+      error = at_ + "\"value\" wants ROOM ROW COLUMN CODE, the code -32768..32767";
+      return false;
+    }
+    if (*room < 1 || *room > kRoomCount || *row < 1 || *row > kGridRows || *column < 1 ||
+        *column > kGridColumns) {
+      error = at_ + "there is no " + cell_name(*room, *row, *column);
+      return false;
+    }
+    const auto key = std::make_tuple(*room, *row, *column);
+    if (auto it = values_.find(key); it != values_.end()) {
+      error = at_ + "a second value for " + cell_name(*room, *row, *column) +
+              " (the first is line " + std::to_string(it->second.second) + ")";
+      return false;
+    }
+    values_[key] = {*code, line_};
+    return true;
+  }
+
+  bool extra_line(const Tokens& tokens, std::string& error) {
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      auto code = code_number(tokens[i]);
+      if (!code) {
+        error = at_ + "\"" + tokens[i] + "\" is no code -32768..32767";
+        return false;
+      }
+      extra_.push_back(*code);
+    }
+    return true;
+  }
+
+  // The "value" lines into the cells marked '?'.
+  bool apply_values(std::string& error) {
+    for (const auto& [key, entry] : values_) {
+      const auto [room, row, column] = key;
+      const std::size_t index = level_record_index(room, row, column);
+      if (kinds_[index] != Cell::Other) {
+        error = "line " + std::to_string(entry.second) + ": " + cell_name(room, row, column) +
+                " is not marked '?' in the map";
+        return false;
+      }
+      const std::int16_t code = entry.first;
+      if (tile_symbol(code)) {
+        error = "line " + std::to_string(entry.second) + ": " + std::to_string(code) +
+                " has its own character '" + std::string(1, *tile_symbol(code)) +
+                "'; write that in the map";
+        return false;
+      }
+      codes_[index] = code;
+      kinds_[index] = Cell::Code;
+    }
+    return true;
+  }
+
+  // The extra records, the '?' and '~' marks agree with the file's length.
+  bool check_records(std::uint64_t file_length, std::size_t records, std::string& error) const {
+    if (!extra_.empty() && records != kLevelRecords + extra_.size()) {
+      error = "the " + std::to_string(extra_.size()) + " extra records make " +
+              std::to_string(kLevelRecords + extra_.size()) + " records, but a file of " +
+              std::to_string(file_length) + " bytes holds " + std::to_string(records);
+      return false;
+    }
+    if (extra_.empty() && records > kLevelRecords) {
+      error = "a file of " + std::to_string(file_length) + " bytes holds " +
+              std::to_string(records) + " records; give the " +
+              std::to_string(records - kLevelRecords) + " past room 100 in \"extra\" lines";
+      return false;
+    }
+    for (std::size_t index = 0; index < kLevelRecords; ++index) {
+      const int room = static_cast<int>(index / kCellsPerRoom) + 1;
+      const int in_room = static_cast<int>(index % kCellsPerRoom);
+      const std::string cell =
+          cell_name(room, in_room / kGridColumns + 1, in_room % kGridColumns + 1);
+      if (kinds_[index] == Cell::Other) {
+        error = cell + " is marked '?' but no \"value\" line gives its code";
+        return false;
+      }
+      const bool present = index < records;
+      if (present && kinds_[index] == Cell::NoRecord) {
+        error = cell + " is marked '~', but a file of " + std::to_string(file_length) +
+                " bytes holds its record";
+        return false;
+      }
+      if (!present && kinds_[index] != Cell::NoRecord) {
+        error = cell + " must be '~': a file of " + std::to_string(file_length) +
+                " bytes ends before its record";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<std::int16_t> codes_ = std::vector<std::int16_t>(kLevelRecords, Empty);
+  std::vector<Cell> kinds_ = std::vector<Cell>(kLevelRecords, Cell::Code);
+  std::vector<std::int16_t> extra_;
+  std::optional<std::uint64_t> length_;
+  int length_line_ = 0;
+  std::map<std::tuple<int, int, int>, std::pair<std::int16_t, int>> values_;  // cell -> code, line
+  int bands_seen_ = 0;
+  int next_row_ = kGridRows + 1;  // the row line expected next; past 9 when no band is open
+  int line_ = 0;
+  std::string at_;
+};
+
 }  // namespace
 
 LevelCodes empty_levels() {
@@ -219,16 +465,7 @@ std::string level_map_text(const LevelCodes& levels) {
 }
 
 bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& error) {
-  enum class Cell : std::uint8_t { Code, Other, NoRecord };
-  std::vector<std::int16_t> codes(kLevelRecords, Empty);
-  std::vector<Cell> kinds(kLevelRecords, Cell::Code);
-  std::vector<std::int16_t> extra;
-  std::optional<std::uint64_t> length;
-  int length_line = 0;
-  std::map<std::tuple<int, int, int>, std::pair<std::int16_t, int>> values;  // cell -> code, line
-  int bands_seen = 0;
-  int next_row = kGridRows + 1;  // the row line expected next; past 9 when no band is open
-
+  MapReader reader;
   int line_number = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -237,200 +474,10 @@ bool parse_level_map(std::string_view text, LevelCodes& levels, std::string& err
     const std::string line = trim(text.substr(start, end - start));
     start = end + 1;
     ++line_number;
-    const std::string at = "line " + std::to_string(line_number) + ": ";
     if (line.empty() || line[0] == ';') continue;
-    const std::vector<std::string> tokens = split(line);
-    const std::string& word = tokens[0];
-
-    if (word == "length") {
-      if (length) {
-        error =
-            at + "a second \"length\" line (the first is line " + std::to_string(length_line) + ")";
-        return false;
-      }
-      std::optional<std::uint64_t> value;
-      if (tokens.size() == 2) value = number<std::uint64_t>(tokens[1]);
-      if (!value) {
-        error = at + "\"length\" wants one number of bytes";
-        return false;
-      }
-      length = *value;
-      length_line = line_number;
-    } else if (word == "rooms") {
-      if (next_row <= kGridRows) {
-        error = at + "the rooms above have only " + std::to_string(next_row - 1) + " of 9 rows";
-        return false;
-      }
-      if (bands_seen == kMapColumns) {
-        error = at + "more than ten bands of rooms";
-        return false;
-      }
-      bool numbers_right = tokens.size() == static_cast<std::size_t>(kMapColumns) + 1;
-      for (int k = 0; numbers_right && k < kMapColumns; ++k) {
-        auto room = number<int>(tokens[static_cast<std::size_t>(k) + 1]);
-        numbers_right = room && *room == bands_seen * kMapColumns + k + 1;
-      }
-      if (!numbers_right) {
-        error = at + "expected the room numbers " + std::to_string(bands_seen * kMapColumns + 1) +
-                " to " + std::to_string(bands_seen * kMapColumns + kMapColumns);
-        return false;
-      }
-      ++bands_seen;
-      next_row = 1;
-    } else if (word.size() == 1 && word[0] >= '1' && word[0] <= '9') {
-      const int row = word[0] - '0';
-      if (next_row > kGridRows) {
-        error = at + "a row of cells with no \"rooms\" line above it";
-        return false;
-      }
-      if (row != next_row) {
-        error =
-            at + "expected row " + std::to_string(next_row) + ", found row " + std::to_string(row);
-        return false;
-      }
-      if (tokens.size() != static_cast<std::size_t>(kMapColumns) + 1) {
-        error = at + "row " + std::to_string(row) + " has " + std::to_string(tokens.size() - 1) +
-                " rooms, expected 10 groups of 12 cells";
-        return false;
-      }
-      for (int k = 0; k < kMapColumns; ++k) {
-        const int room = (bands_seen - 1) * kMapColumns + k + 1;
-        const std::string& cells = tokens[static_cast<std::size_t>(k) + 1];
-        if (cells.size() != static_cast<std::size_t>(kGridColumns)) {
-          error = at + "room " + std::to_string(room) + ", row " + std::to_string(row) + " has " +
-                  std::to_string(cells.size()) + " cells, expected 12";
-          return false;
-        }
-        for (int column = 1; column <= kGridColumns; ++column) {
-          const char symbol = cells[static_cast<std::size_t>(column) - 1];
-          const std::size_t index = level_record_index(room, row, column);
-          if (symbol == kOtherCodeSymbol) {
-            kinds[index] = Cell::Other;
-          } else if (symbol == kNoRecordSymbol) {
-            kinds[index] = Cell::NoRecord;
-          } else if (auto code = tile_code(symbol)) {
-            codes[index] = *code;
-          } else {
-            error = at + cell_name(room, row, column) + ": '" + std::string(1, symbol) +
-                    "' is no cell character";
-            return false;
-          }
-        }
-      }
-      ++next_row;
-    } else if (word == "value") {
-      std::optional<int> room, row, column;
-      std::optional<std::int16_t> code;
-      if (tokens.size() == 5) {
-        room = number<int>(tokens[1]);
-        row = number<int>(tokens[2]);
-        column = number<int>(tokens[3]);
-        code = code_number(tokens[4]);
-      }
-      if (!room || !row || !column || !code) {
-        error = at + "\"value\" wants ROOM ROW COLUMN CODE, the code -32768..32767";
-        return false;
-      }
-      if (*room < 1 || *room > kRoomCount || *row < 1 || *row > kGridRows || *column < 1 ||
-          *column > kGridColumns) {
-        error = at + "there is no " + cell_name(*room, *row, *column);
-        return false;
-      }
-      const auto key = std::make_tuple(*room, *row, *column);
-      if (auto it = values.find(key); it != values.end()) {
-        error = at + "a second value for " + cell_name(*room, *row, *column) +
-                " (the first is line " + std::to_string(it->second.second) + ")";
-        return false;
-      }
-      values[key] = {*code, line_number};
-    } else if (word == "extra") {
-      for (std::size_t i = 1; i < tokens.size(); ++i) {
-        auto code = code_number(tokens[i]);
-        if (!code) {
-          error = at + "\"" + tokens[i] + "\" is no code -32768..32767";
-          return false;
-        }
-        extra.push_back(*code);
-      }
-    } else {
-      error = at + "cannot read \"" + word +
-              "\": expected a \"rooms\" line, a row of cells, \"value\", \"extra\" or \"length\"";
-      return false;
-    }
+    if (!reader.read_line(line_number, split(line), error)) return false;
   }
-  if (next_row <= kGridRows) {
-    error = "the last rooms have only " + std::to_string(next_row - 1) + " of 9 rows";
-    return false;
-  }
-  if (bands_seen < kMapColumns) {
-    error = "the map has " + std::to_string(bands_seen) + " bands of rooms, expected 10";
-    return false;
-  }
-
-  for (const auto& [key, entry] : values) {
-    const auto [room, row, column] = key;
-    const std::size_t index = level_record_index(room, row, column);
-    if (kinds[index] != Cell::Other) {
-      error = "line " + std::to_string(entry.second) + ": " + cell_name(room, row, column) +
-              " is not marked '?' in the map";
-      return false;
-    }
-    const std::int16_t code = entry.first;
-    if (tile_symbol(code)) {
-      error = "line " + std::to_string(entry.second) + ": " + std::to_string(code) +
-              " has its own character '" + std::string(1, *tile_symbol(code)) +
-              "'; write that in the map";
-      return false;
-    }
-    codes[index] = code;
-    kinds[index] = Cell::Code;
-  }
-
-  const std::uint64_t file_length =
-      length.value_or((kLevelRecords + extra.size()) * kLevelRecordLength);
-  const std::size_t records = records_for(file_length);
-  if (!extra.empty() && records != kLevelRecords + extra.size()) {
-    error = "the " + std::to_string(extra.size()) + " extra records make " +
-            std::to_string(kLevelRecords + extra.size()) + " records, but a file of " +
-            std::to_string(file_length) + " bytes holds " + std::to_string(records);
-    return false;
-  }
-  if (extra.empty() && records > kLevelRecords) {
-    error = "a file of " + std::to_string(file_length) + " bytes holds " + std::to_string(records) +
-            " records; give the " + std::to_string(records - kLevelRecords) +
-            " past room 100 in \"extra\" lines";
-    return false;
-  }
-  for (std::size_t index = 0; index < kLevelRecords; ++index) {
-    const int room = static_cast<int>(index / kCellsPerRoom) + 1;
-    const int in_room = static_cast<int>(index % kCellsPerRoom);
-    const std::string cell =
-        cell_name(room, in_room / kGridColumns + 1, in_room % kGridColumns + 1);
-    if (kinds[index] == Cell::Other) {
-      error = cell + " is marked '?' but no \"value\" line gives its code";
-      return false;
-    }
-    const bool present = index < records;
-    if (present && kinds[index] == Cell::NoRecord) {
-      error = cell + " is marked '~', but a file of " + std::to_string(file_length) +
-              " bytes holds its record";
-      return false;
-    }
-    if (!present && kinds[index] != Cell::NoRecord) {
-      error = cell + " must be '~': a file of " + std::to_string(file_length) +
-              " bytes ends before its record";
-      return false;
-    }
-  }
-
-  LevelCodes parsed;
-  parsed.length = file_length;
-  parsed.codes.assign(
-      codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(std::min(records, kLevelRecords)));
-  parsed.codes.insert(parsed.codes.end(), extra.begin(), extra.end());
-  if (!check_codes(parsed, error)) return false;
-  levels = std::move(parsed);
-  return true;
+  return reader.finish(levels, error);
 }
 
 }  // namespace qm

@@ -17,6 +17,7 @@
 #include "services/host_files.h"
 #include "services/services.h"
 #include "shell/start_up.h"
+#include "tool_platform/tool_platform.h"
 
 namespace qm {
 
@@ -36,61 +37,38 @@ constexpr std::uint8_t kNumberColour = 15;
 constexpr std::uint8_t kRouteColour = 14;
 constexpr std::uint8_t kStartColour = 10;
 
-// Stops the boot once the game is about to play its first pass.
-struct Booted {};
-
-// Answers the title's and the first room's waits and the menu with a new game.
-class BootPlatform final : public Platform {
- public:
-  void attach(const Raster&) override {}
-  void pass_start(KeySink&, bool) override { throw Booted{}; }
-  void wait_for_key(KeySink& keys) override { keys.key_pressed(KeyPress{"1"}); }
-  std::int64_t time_of_day_hundredths() override { return 12LL * 60 * 60 * 100; }
-  void short_pause() override {}
-  void fatal_error_shown(const std::string& line, const std::string& detail) override {
-    fatal = detail.empty() ? line : line + " (" + detail + ")";
-  }
-  std::string fatal;
-};
-
 // The headless run of a script, noting where the tank stands at every pass start.
-class TracingPlatform final : public Platform {
+class RouteTracer {
  public:
-  explicit TracingPlatform(Script script) : inner_(std::move(script)) {}
+  explicit RouteTracer(Script script) : headless_(std::move(script)), platform_(headless_) {
+    platform_.before_pass = [this] { note(); };
+  }
+  Platform& platform() { return platform_; }
   void watch(const GameState& state) { s_ = &state; }
-  void attach(const Raster& raster) override { inner_.attach(raster); }
-  void pass_start(KeySink& keys, bool slow_pass) override {
-    note();
-    inner_.pass_start(keys, slow_pass);
-  }
-  void wait_for_key(KeySink& keys) override { inner_.wait_for_key(keys); }
-  std::int64_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
-  void short_pause() override { inner_.short_pause(); }
-  void fatal_error_shown(const std::string& line, const std::string& detail) override {
-    fatal = detail.empty() ? line : line + " (" + detail + ")";
-  }
 
   struct Point {
     int room;
     float x;
     float y;
   };
-  std::vector<Point> points;
-  std::string fatal;
-  std::int64_t passes() const { return inner_.progress().passes; }
+  const std::vector<Point>& points() const { return points_; }
+  const std::string& fatal() const { return platform_.fatal_line(); }
+  std::int64_t passes() const { return headless_.progress().passes; }
 
  private:
   void note() {
     if (!s_) return;
     const Point p{static_cast<int>(s_->room), s_->tank_x, s_->tank_y};
     if (p.room < 1 || p.room > kMapSide * kMapSide) return;
-    if (!points.empty() && points.back().room == p.room && points.back().x == p.x &&
-        points.back().y == p.y)
+    if (!points_.empty() && points_.back().room == p.room && points_.back().x == p.x &&
+        points_.back().y == p.y)
       return;
-    points.push_back(p);
+    points_.push_back(p);
   }
-  HeadlessPlatform inner_;
+  HeadlessPlatform headless_;
+  ToolPlatform platform_;
   const GameState* s_ = nullptr;
+  std::vector<Point> points_;
 };
 
 struct Map {
@@ -194,11 +172,11 @@ bool draw_route(const LevelRenderOptions& options, Map& map, LevelRender& result
     return false;
   }
   auto host = make_posix_files();
-  TracingPlatform platform(std::move(parsed.script));
-  Services services(platform, *host);
+  RouteTracer tracer(std::move(parsed.script));
+  Services services(tracer.platform(), *host);
   services.files.set_data_folder(options.dir.string());
   Game game(services);
-  platform.watch(game.state);
+  tracer.watch(game.state);
   ProgramEnded ended;
   try {
     ended = run_program(services, [&game] { start_up(game); });
@@ -207,14 +185,14 @@ bool draw_route(const LevelRenderOptions& options, Map& map, LevelRender& result
     return false;
   }
   services.files.close_all();
-  if (!platform.fatal.empty()) {
-    result.error = options.route->string() + ": the game ended with " + platform.fatal;
+  if (!tracer.fatal().empty()) {
+    result.error = options.route->string() + ": the game ended with " + tracer.fatal();
     return false;
   }
-  result.route_passes = platform.passes();
+  result.route_passes = tracer.passes();
   result.route_ended = ending_name(ended.why).value_or("");
 
-  const auto& points = platform.points;
+  const auto& points = tracer.points();
   for (std::size_t i = 1; i < points.size(); ++i) {
     // The middle of the tank's picture, which fills a 41-pixel square from its corner.
     const auto a = map.at(points[i - 1].room, points[i - 1].x + 20, points[i - 1].y + 20);
@@ -244,21 +222,14 @@ LevelRender render_labyrinth(const LevelRenderOptions& options) {
     return result;
   }
   auto host = make_posix_files();
-  BootPlatform boot;
+  ToolPlatform boot;
   Services services(boot, *host);
   services.files.set_data_folder(options.dir.string());
   Game game(services);
-  const ProgramEnded ended = [&] {
-    try {
-      return run_program(services, [&game] { start_up(game); });
-    } catch (const Booted&) {
-      return ProgramEnded{0, Ending::script_end};
-    }
-  }();
-  if (!boot.fatal.empty() || ended.why != Ending::script_end) {
-    result.error =
-        "the game cannot start: " +
-        (boot.fatal.empty() ? std::string("it ended before its first pass") : boot.fatal);
+  if (boot_to_first_pass(services, game, boot) != BootOutcome::booted) {
+    result.error = "the game cannot start: " + (boot.fatal_line().empty()
+                                                    ? std::string("it ended before its first pass")
+                                                    : boot.fatal_line());
     return result;
   }
 

@@ -183,6 +183,24 @@ TEST_F(LevelCheckTest, RouteIsTheShortestInPasses) {
   EXPECT_THAT(written_script(), HasSubstr("key right\npasses 20\n"));
 }
 
+// In an open room a tank facing any way looks at Empty cells, different cells of one code,
+// for every arrow: those states have one future and are kept as one. Kept apart, each
+// place reached with four facings is four states.
+TEST_F(LevelCheckTest, FacingsMeetingAlikeCellsAreOneState) {
+  make(kNoExit);
+  const LevelCheckResult merged = check();
+  LevelCheckOptions apart;
+  apart.dir = dir_.path();
+  apart.verify_screens = true;
+  apart.merge_facings = false;
+  const LevelCheckResult kept_apart = check_levels(apart);
+  ASSERT_EQ(merged.status, LevelCheckResult::Status::not_winnable) << level_check_text(merged);
+  ASSERT_EQ(kept_apart.status, merged.status) << level_check_text(kept_apart);
+  EXPECT_EQ(kept_apart.rooms_reachable, merged.rooms_reachable);
+  EXPECT_LT(merged.states_searched * 2, kept_apart.states_searched)
+      << merged.states_searched << " merged, " << kept_apart.states_searched << " apart";
+}
+
 struct Unwinnable {
   const char* name;
   const std::map<int, RoomMap>* rooms;

@@ -87,6 +87,28 @@ TEST_F(LevelRenderTest, RoomsLieInTheirMapPlacesAsTheGameDrawsThem) {
   for (int room = 1; room <= 100; ++room) EXPECT_GT(count_in_room(r.image, room, 15), 0) << room;
 }
 
+// A block of the map is coloured when a quarter of its screen pixels are: a wall two pixels
+// thin (10 of a block's 25) shows, a line one pixel thin (5 of 25) does not.
+TEST_F(LevelRenderTest, AThinWallShowsAndAHairlineDoesNot) {
+  test::Picture thin = test::solid_picture(50, 50, 0);
+  for (int y = 0; y < 50; ++y) {
+    thin.at(20, y) = 12;
+    thin.at(21, y) = 12;
+    thin.at(30, y) = 12;
+  }
+  test::write_memory_image(dir.path() / "vwall02.001", test::encode_picture(thin));
+  RoomMap room = kWalledRoom;
+  room[4][5] = '!';  // VWall02 in place of the wall of cell (5, 6)
+  test::write_levels_file(dir.path(), {{1, room}});
+  const LevelRender r = render();
+  ASSERT_TRUE(r.ok) << r.error;
+  const int left = 20 + 50 * 5;
+  const int y = 15 + 50 * 4 + 25;
+  EXPECT_EQ(at(r.image, 1, left + 20, y), 12) << "the two-pixel wall";
+  EXPECT_EQ(at(r.image, 1, left + 15, y), 0) << "beside it";
+  EXPECT_EQ(at(r.image, 1, left + 30, y), 0) << "the one-pixel line";
+}
+
 TEST_F(LevelRenderTest, TheRouteIsThePathOfTheScriptInTheRealGame) {
   // A new game drives down from (75, 70) in room 55, 4 pixels a pass.
   const LevelRender r = render("key 1\nkey x\npasses 20\n");

@@ -1,0 +1,304 @@
+#include "level_check/room_screens.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "labyrinth/frame.h"
+#include "labyrinth/room_drawing.h"
+#include "level_map/tile_legend.h"
+#include "play/cell_ahead.h"
+#include "play/game_loop.h"
+#include "sprite_encode/sprite_encode.h"
+
+namespace qm::level_check {
+
+namespace {
+
+// Bits of a row moved n places towards bit 0, ORed into out.
+void or_shifted(const std::uint64_t* in, std::uint64_t* out, int n) {
+  const int skip = n / 64;
+  const int bits = n % 64;
+  for (int i = 0; i + skip < kWordsPerRow; ++i) {
+    std::uint64_t word = in[i + skip] >> bits;
+    if (bits > 0 && i + skip + 1 < kWordsPerRow) word |= in[i + skip + 1] << (64 - bits);
+    out[i] |= word;
+  }
+}
+
+// The planar picture of a piece of the raster.
+Sprite picture_of_region(const Raster& raster, int x0, int y0, int width, int height) {
+  IndexedImage piece{width, height, {}};
+  piece.pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (int r = 0; r < height; ++r) {
+    const std::uint8_t* row = raster.row(y0 + r) + x0;
+    piece.pixels.insert(piece.pixels.end(), row, row + width);
+  }
+  std::vector<std::uint8_t> payload;
+  std::string error;
+  if (!encode_planar_picture(piece, 0, payload, error)) throw std::logic_error(error);
+  IntArray words(1, static_cast<int>((payload.size() + 1) / 2));
+  for (std::size_t n = 0; n < payload.size(); ++n) words.set_byte(n, payload[n]);
+  return Sprite(std::move(words));
+}
+
+bool any_colour(const std::uint8_t* row, int width) {
+  std::uint64_t acc = 0;
+  int j = 0;
+  for (; j + 8 <= width; j += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, row + j, sizeof word);
+    acc |= word;
+  }
+  for (; j < width; ++j) acc |= row[j];
+  return acc != 0;
+}
+
+}  // namespace
+
+// For every corner (x, y): whether the width x height rectangle there holds colour. Windows
+// are widened by doubling, and two overlapping windows make any length.
+std::vector<std::uint64_t> colour_under(const Raster& raster, int width, int height) {
+  const std::size_t words = static_cast<std::size_t>(kBitRows) * kWordsPerRow;
+  std::vector<std::uint64_t> bits(words, 0);
+  for (int y = 0; y < raster.height && y < kBitRows; ++y) {
+    const std::uint8_t* row = raster.row(y);
+    for (int x = 0; x < raster.width && x < kWordsPerRow * 64; ++x)
+      if (row[x] != 0)
+        bits[static_cast<std::size_t>(y) * kWordsPerRow + x / 64] |= 1ULL << (x % 64);
+  }
+  auto widen = [](std::vector<std::uint64_t>& b, int length, auto shift) {
+    int covered = 1;
+    while (covered * 2 <= length) {
+      const std::vector<std::uint64_t> was = b;
+      shift(was, b, covered);
+      covered *= 2;
+    }
+    if (covered < length) {
+      const std::vector<std::uint64_t> was = b;
+      shift(was, b, length - covered);
+    }
+  };
+  auto across = [](const std::vector<std::uint64_t>& in, std::vector<std::uint64_t>& out, int n) {
+    for (int y = 0; y < kBitRows; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * kWordsPerRow;
+      or_shifted(&in[at], &out[at], n);
+    }
+  };
+  auto down = [](const std::vector<std::uint64_t>& in, std::vector<std::uint64_t>& out, int n) {
+    for (int y = 0; y + n < kBitRows; ++y)
+      for (int i = 0; i < kWordsPerRow; ++i)
+        out[static_cast<std::size_t>(y) * kWordsPerRow + i] |=
+            in[static_cast<std::size_t>(y + n) * kWordsPerRow + i];
+  };
+  if (width > 0) widen(bits, width, across);
+  if (height > 0) widen(bits, height, down);
+  return bits;
+}
+
+// A code that few cells of the room hold counts by its cell, one that many hold by its code:
+// the game empties the very cell it meets, so two keys or doors alike are not the same to it,
+// while walls and empty cells alike are.
+constexpr int kFewCells = 4;
+
+void classify_cells(Config& c, bool merge) {
+  std::map<std::int16_t, int> count;
+  for (std::int16_t code : c.grid) ++count[code];
+  std::map<std::int16_t, int> shared;
+  int classes = 0;
+  c.mergeable = merge;
+  if (!merge) return;
+  for (std::size_t i = 0; i < c.grid.size(); ++i) {
+    int cls;
+    if (count[c.grid[i]] <= kFewCells) {
+      cls = classes++;
+    } else {
+      auto [it, fresh] = shared.emplace(c.grid[i], classes);
+      if (fresh) ++classes;
+      cls = it->second;
+    }
+    if (classes > kOutsideClass) {
+      c.mergeable = false;
+      return;
+    }
+    c.cell_class[i] = static_cast<std::uint8_t>(cls);
+  }
+}
+
+// For every arrow, the code (as its class) of the cell the next pass would look at.
+std::uint32_t signature(const Config& c, int x, int y, int facing) {
+  if (!c.mergeable)
+    return (static_cast<std::uint32_t>(kNoMerging) << 15) | static_cast<std::uint32_t>(facing);
+  // The tank's cell after each step: rows and columns of three corners serve all four.
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  const Cell here = cell_of_point(fx, fy);
+  const Cell before = cell_of_point(fx + kSteps[3].dx, fy + kSteps[1].dy);
+  const Cell after = cell_of_point(fx + kSteps[4].dx, fy + kSteps[2].dy);
+  const std::array<Cell, 5> stepped = {here, Cell{before.row, here.column},
+                                       Cell{after.row, here.column}, Cell{here.row, before.column},
+                                       Cell{here.row, after.column}};
+  std::uint32_t sig = 0;
+  for (int d = 1; d <= 4; ++d) {
+    const Cell ahead = cell_ahead(stepped[static_cast<std::size_t>(d)], static_cast<float>(facing));
+    std::uint32_t cls = kOutsideClass;
+    if (ahead.row >= 1 && ahead.row <= kGridRows && ahead.column >= 1 &&
+        ahead.column <= kGridColumns)
+      cls =
+          c.cell_class[static_cast<std::size_t>((ahead.row - 1) * kGridColumns + ahead.column - 1)];
+    sig = (sig << 5) | cls;
+  }
+  return sig;
+}
+
+// The smallest piece of screen a that holds every pixel where a and b differ.
+std::optional<Patch> difference(const Raster& a, const Raster& b) {
+  int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < a.height; ++y) {
+    const std::uint8_t* ra = a.row(y);
+    const std::uint8_t* rb = b.row(y);
+    if (std::memcmp(ra, rb, static_cast<std::size_t>(a.width)) == 0) continue;
+    for (int x = 0; x < a.width; ++x) {
+      if (ra[x] == rb[x]) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return std::nullopt;
+  return Patch{static_cast<float>(x0), static_cast<float>(y0),
+               picture_of_region(a, x0, y0, x1 - x0 + 1, y1 - y0 + 1)};
+}
+
+// The real tank picture drawn with Or at (x, y): the services refuse a picture that does not
+// lie wholly on the screen, and coloured pixels under it wear away when the tank is next
+// erased with Xor.
+bool fits_on_screen(const Raster& raster, const Sprite& tank, float x, float y) {
+  const int px = round_half_even(x);
+  const int py = round_half_even(y);
+  return px >= 0 && py >= 0 && px + tank.width() <= raster.width &&
+         py + tank.height() <= raster.height;
+}
+
+bool brushes(const Raster& raster, const Sprite& tank, float x, float y) {
+  const int px = round_half_even(x);
+  const int py = round_half_even(y);
+  const int width = tank.width();
+  if (tank.pixels().size() != static_cast<std::size_t>(width) * tank.height()) return false;
+  const std::uint8_t* picture = tank.pixels().data();
+  for (int r = 0; r < tank.height(); ++r, picture += width) {
+    const std::uint8_t* row = raster.row(py + r) + px;
+    if (!any_colour(row, width)) continue;
+    for (int j = 0; j < width; ++j)
+      if (picture[j] != 0 && row[j] != 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::int16_t> grid_cells(const RoomGrid& grid) {
+  std::vector<std::int16_t> cells;
+  cells.reserve(kCellsPerRoom);
+  for (int row = 1; row <= kGridRows; ++row)
+    for (int column = 1; column <= kGridColumns; ++column) cells.push_back(grid.at(row, column));
+  return cells;
+}
+
+void set_grid(RoomGrid& grid, const std::vector<std::int16_t>& cells) {
+  std::size_t i = 0;
+  for (int row = 1; row <= kGridRows; ++row)
+    for (int column = 1; column <= kGridColumns; ++column) grid.at(row, column) = cells[i++];
+}
+
+bool same_grid(const RoomGrid& grid, const std::vector<std::int16_t>& cells) {
+  std::size_t i = 0;
+  for (int row = 1; row <= kGridRows; ++row)
+    for (int column = 1; column <= kGridColumns; ++column)
+      if (grid.at(row, column) != cells[i++]) return false;
+  return true;
+}
+
+bool same_pixels(const Screen& a, const Screen& b) {
+  return a.mode() == b.mode() && a.raster().pixels == b.raster().pixels;
+}
+
+std::vector<RouteEvent> events_between(const Config& from, const Config& to) {
+  std::vector<RouteEvent> events;
+  for (int i = 1; i <= 4; ++i) {
+    if (from.keys[i] == to.keys[i]) continue;
+    RouteEvent e;
+    e.room = from.room;
+    e.key_set = i;
+    e.kind = to.keys[i] == 2 ? RouteEvent::Kind::key : RouteEvent::Kind::door;
+    // The cell the game emptied tells the code; the set's name stands in if none did.
+    e.code = e.kind == RouteEvent::Kind::key ? kKeySets[i].key : kKeySets[i].door;
+    for (std::size_t k = 0; k < from.grid.size() && k < to.grid.size(); ++k) {
+      if (from.grid[k] != to.grid[k] && to.grid[k] == Empty) {
+        e.code = from.grid[k];
+        break;
+      }
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+void draw_entered(Game& game, int room, const std::array<float, 5>& keys) {
+  GameState& s = game.state;
+  s.room = static_cast<float>(room);
+  s.key_state = keys;
+  s.tank_facing = 9;
+  s.strength = kStartStrength;
+  s.orb_heading = 5;
+  s.game_event = 0;
+  Screen& screen = game.svc.screen;
+  screen.set_screen_mode(12);
+  screen.clear_screen();
+  draw_frame(game);
+  draw_strength_bar(game);
+  clear_play_area(game);
+  enter_room(game);
+}
+
+std::string config_name(int room, const std::array<float, 5>& keys, Origin origin) {
+  std::string name = std::to_string(1000 + room) + "/" + std::to_string(static_cast<int>(origin));
+  for (int i = 1; i <= 4; ++i) name += "/" + std::to_string(static_cast<int>(keys[i]));
+  return name;
+}
+
+void set_state(GameState& s, const Config& c, int x, int y, int facing) {
+  s.room = static_cast<float>(c.room);
+  s.key_state = c.keys;
+  s.tank_x = static_cast<float>(x);
+  s.tank_y = static_cast<float>(y);
+  s.tank_facing = static_cast<float>(facing);
+  s.strength = kStartStrength;
+  s.orb_x = 0;
+  s.orb_y = 0;
+  s.orb_heading = 5;
+  s.orb_state = 0;
+  s.game_event = 0;
+  s.show_debug = 0;
+  s.speed_mode = 1;
+}
+
+void map_under_tanks(Config& c, const Raster& raster, const std::array<Sprite, 5>& tanks) {
+  for (int f = 1; f <= 4; ++f) {
+    const std::pair<int, int> size{tanks[f].width(), tanks[f].height()};
+    bool have = false;
+    for (const auto& entry : c.under_tank) have = have || entry.first == size;
+    if (!have) c.under_tank.emplace_back(size, colour_under(raster, size.first, size.second));
+  }
+}
+
+bool tank_over_colour(const Config& c, const Sprite& tank, int x, int y) {
+  const std::pair<int, int> size{tank.width(), tank.height()};
+  if (x < 0 || y < 0 || x >= kWordsPerRow * 64 || y >= kBitRows) return true;
+  for (const auto& [s, bits] : c.under_tank)
+    if (s == size)
+      return (bits[static_cast<std::size_t>(y) * kWordsPerRow + x / 64] >> (x % 64)) & 1;
+  return true;
+}
+
+}  // namespace qm::level_check
