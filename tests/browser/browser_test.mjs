@@ -1,7 +1,8 @@
 // The page in Debian's Chromium against the native headless run of the same keys: the title,
 // the story and a room after driving show the same colour indices pixel for pixel; a game
 // saved in the page survives a reload and restores to the same screen and the same files;
-// the page sounds the game's events through Web Audio from the first key press on.
+// the page sounds the game's events through Web Audio from the first key press on; two keys
+// typed within one pass play in two passes, as in the window.
 //
 //   node browser_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
 import assert from 'node:assert/strict';
@@ -26,7 +27,13 @@ const SAVE = 'key 1\nkey space\nkey right\npasses 30\nkey down\npasses 12\nkey q
 // A new game quit at once with a save: a room entered, a game saved.
 const QUIT = 'key 1\nkey space\npasses 1\nkey q\npasses 1\ntype y\nkey enter\n';
 
-let server, browser, page, shots, quitSounds;
+// A new game, stopped and paused in the first room: the script runs out at the pause.
+const PAUSED = 'key 1\nkey space\npasses 5\nkey p\npasses 1\n';
+// What the window records for the keys the test types after it: space ends the pause, three
+// passes go by, then S and P, typed within one pass, are handed over one a pass.
+const TWO_KEYS = 'key space\npasses 3\nkey s\npasses 1\nkey p\npasses 1\n';
+
+let server, browser, page, shots, quitSounds, twoKeys;
 
 before(async () => {
   const dir = copyData(given.data);
@@ -41,11 +48,15 @@ before(async () => {
   for (const name of ['savegame.001', 'robostat.001']) shots[name] = fs.readFileSync(path.join(dir, name));
   fs.writeFileSync(path.join(served, 'drive.txt'), DRIVE);
   fs.writeFileSync(path.join(served, 'save.txt'), SAVE);
+  fs.writeFileSync(path.join(served, 'paused.txt'), PAUSED);
   fs.rmSync(dir, { recursive: true, force: true });
   // In a folder of its own: its save must not replace the one above.
   const quitDir = copyData(given.data);
   quitSounds = headless(given.quellmarsh, quitDir, 'quit.txt', QUIT).sounds.map((s) => s.event);
   fs.rmSync(quitDir, { recursive: true, force: true });
+  const keysDir = copyData(given.data);
+  twoKeys = headless(given.quellmarsh, keysDir, 'keys.txt', PAUSED + TWO_KEYS);
+  fs.rmSync(keysDir, { recursive: true, force: true });
 
   server = await serve(given.web);
   browser = await launch();
@@ -138,4 +149,30 @@ test('the page sounds the same events as the headless run, from the first key on
   await waitFor(page, () => window.qm && window.qm.ending !== null, 'the end after the save');
   assert.deepEqual(await page.evaluate(() => window.qm.sounds.map((s) => s.event)), quitSounds);
   assert.deepEqual(quitSounds, ['room_entered', 'game_saved']);
+});
+
+test('two keys typed within one pass play in two passes, as the window hands them over', async () => {
+  assert.equal(twoKeys.at, 'wait', 'the headless run ends paused');
+  await page.goto(server.url + '?script=browser-test/paused.txt');
+  await waitFor(page, () => window.qm && !window.qm.scriptRunning && window.qm.at === 'wait',
+    'the pause the script ends in');
+  const paused = await page.evaluate(() => window.qm.passes);
+  // Three passes after the pause ends, S and P go to the page at once, before the next pass.
+  await page.evaluate((at) => {
+    const state = window.qm.state;
+    window.qm.state = (where, passes, script) => {
+      state(where, passes, script);
+      if (where !== 0 || passes !== at) return;
+      for (const [key, code] of [['s', 'KeyS'], ['p', 'KeyP']]) {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key, code }));
+        window.dispatchEvent(new KeyboardEvent('keyup', { key, code }));
+      }
+    };
+  }, paused + 3);
+  await page.keyboard.press('Space');
+  await waitFor(page, (before) => window.qm.at === 'wait' && window.qm.passes > before,
+    'the pause P makes', 10000, paused);
+  // S took one pass and P the next: the page pauses where the window's recording does.
+  assert.equal(await page.evaluate(() => window.qm.passes), twoKeys.passes);
+  assert.equal(twoKeys.passes, paused + 5);
 });

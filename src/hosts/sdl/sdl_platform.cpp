@@ -88,7 +88,11 @@ SdlPlatform::SdlPlatform(WindowOptions options)
   settings_ = settings_file_.load(problem);
   if (!problem.empty()) std::cerr << "quellmarsh: " << problem << std::endl;
   time_of_day_ = local_micros_since_midnight() / 10'000;
-  if (options_.demo) demo_ = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
+  if (options_.demo) {
+    auto script = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
+    script_ = script.get();
+    playback_ = Playback(std::move(script));
+  }
   if (!options_.record_path.empty()) {
     record_file_.open(options_.record_path, std::ios::out | std::ios::trunc);
     if (!record_file_) {
@@ -240,7 +244,7 @@ void SdlPlatform::trace(const std::string& line) const {
 
 void SdlPlatform::attach(const Raster& raster) {
   raster_ = &raster;
-  if (demo_) demo_->attach(raster);
+  playback_.attach(raster);
   // Shown only now that it can be drawn, so the desktop maps it once.
   SDL_ShowWindow(window_);
   if (settings_.fullscreen) {
@@ -306,7 +310,7 @@ void SdlPlatform::handle(const SDL_Event& event) {
           KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
       switch (outcome.action) {
         case KeyDownAction::press:
-          pending_.add(outcome.press);
+          playback_.keys().add(outcome.press);
           break;
         case KeyDownAction::toggle_fullscreen:
           toggle_fullscreen();
@@ -329,10 +333,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
       break;
     }
     case SDL_KEYUP:
-      if (auto press = keys_.key_up(event.key.keysym.sym)) pending_.add(*press);
+      if (auto press = keys_.key_up(event.key.keysym.sym)) playback_.keys().add(*press);
       break;
     case SDL_TEXTINPUT:
-      for (KeyPress& press : keys_.text_input(event.text.text)) pending_.add(std::move(press));
+      for (KeyPress& press : keys_.text_input(event.text.text)) playback_.keys().add(std::move(press));
       break;
     case SDL_CONTROLLERDEVICEADDED:
       open_gamepad(event.cdevice.which);
@@ -347,13 +351,13 @@ void SdlPlatform::handle(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONDOWN:
       if (auto press =
               map_gamepad_button(static_cast<SDL_GameControllerButton>(event.cbutton.button)))
-        pending_.add(*press);
+        playback_.keys().add(*press);
       break;
     case SDL_CONTROLLERAXISMOTION:
       if (auto pad = pads_.find(event.caxis.which); pad != pads_.end()) {
         if (auto press = pad->second.stick.axis_moved(
                 static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value))
-          pending_.add(*press);
+          playback_.keys().add(*press);
       }
       break;
     default:
@@ -384,7 +388,7 @@ void SdlPlatform::settle_close(bool in_play) {
     end_now_ = true;
   } else {
     // The keys of the moment of the close are not the player's answer to the question.
-    pending_.clear();
+    playback_.keys().clear();
     trace("closed in play: the game asks its question");
   }
 }
@@ -502,26 +506,23 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   settle_close(true);
   end_if_closed();
 
-  if (demo_) {
-    try {
-      demo_->pass_start(keys, slow_pass);
-      pending_.clear();  // keys typed while a script plays do not play
+  switch (playback_.pass_start(keys, slow_pass)) {
+    case Playback::Turn::script:
       ++progress_.passes;
       return;
-    } catch (const ProgramEnded& ended) {
-      if (ended.why != Ending::script_end) throw;
-      // The script is over: the player takes the game from here, with the keys just typed.
-      demo_.reset();
+    case Playback::Turn::ran_out:
       pacer_.restart();
       trace("the script ran out; the keyboard plays on");
-    }
+      break;
+    case Playback::Turn::keys:
+      break;
   }
 
   // At most one press a pass; the others wait for the following passes.
   std::vector<KeyPress> presses;
   if (close_.pending()) {
     if (auto quit = close_.at_pass_start(!keys.holds_keys())) presses.push_back(*quit);
-  } else if (auto press = pending_.take()) {
+  } else if (auto press = playback_.keys().take()) {
     presses.push_back(std::move(*press));
   }
   for (const KeyPress& press : presses) keys.key_pressed(press);
@@ -547,18 +548,11 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   // story, end screens, the quit question and the failure report are not.
   const bool in_play =
       passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ && raster_->mode == 12;
-  if (demo_) {
+  if (playback_.playing()) {
     linger(kDemoWaitMs);
-    try {
-      demo_->wait_for_key(keys);
-      pending_.clear();
-      return;
-    } catch (const ProgramEnded& ended) {
-      if (ended.why != Ending::script_end) throw;
-      demo_.reset();
-      trace("the script ran out; the keyboard plays on");
-    }
-    // Keys typed while the last screen of the script stood count: they are in pending_.
+    if (playback_.wait_for_key(keys) == Playback::Turn::script) return;
+    // Keys typed while the last screen of the script stood count: they wait in the queue.
+    trace("the script ran out; the keyboard plays on");
   }
   for (;;) {
     settle_close(in_play);
@@ -568,7 +562,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
       return;
     }
     // One press a wait, as at a pass start.
-    if (auto press = pending_.take()) {
+    if (auto press = playback_.keys().take()) {
       hand_over_at_wait(keys, *press);
       return;
     }
@@ -599,7 +593,7 @@ void SdlPlatform::linger(int milliseconds) {
 }
 
 std::int64_t SdlPlatform::time_of_day_hundredths() {
-  return demo_ ? demo_->time_of_day_hundredths() : time_of_day_;
+  return playback_.time_of_day(time_of_day_);
 }
 
 void SdlPlatform::short_pause() {

@@ -17,10 +17,10 @@
 #include "script/script.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
+#include "hosts/common/playback.h"
 #include "hosts/sdl/close_request.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/key_mapping.h"
-#include "hosts/common/press_queue.h"
 #include "hosts/sdl/settings.h"
 #include "hosts/common/pacing.h"
 
@@ -71,7 +71,7 @@ class SdlPlatform : public Platform, public SoundSink {
   // Where the game stands, as the headless run counts it (for the final report).
   const RunProgress& progress() const { return progress_; }
   // The script played back, while it lasts (for its report lines).
-  HeadlessPlatform* demo() { return demo_.get(); }
+  HeadlessPlatform* demo() { return playback_.playing() ? script_ : nullptr; }
   // Ends the recording; false and a message when it could not be written whole.
   bool finish_recording(std::string& error);
   // "window surface", "renderer opengl", ...
@@ -81,7 +81,7 @@ class SdlPlatform : public Platform, public SoundSink {
   void open_window();
   // Destroys what open_window made and stops SDL.
   void close_window();
-  // Takes every pending event into pending_. With block, waits for one first (at most
+  // Takes every pending event, its presses into the playback's queue. With block, waits for one first (at most
   // timeout_ms when that is not negative).
   void take_events(bool block, int timeout_ms);
   void handle(const SDL_Event& event);
@@ -103,7 +103,7 @@ class SdlPlatform : public Platform, public SoundSink {
   // Hands one press to the game and the recording, at a wait.
   void hand_over_at_wait(KeySink& keys, const KeyPress& press);
   // Shows the window for a moment while a played-back script waits, so its screens can be
-  // read; the keys typed meanwhile stay in pending_.
+  // read; the keys typed meanwhile stay in the queue.
   void linger(int milliseconds);
   void trace(const std::string& line) const;
 
@@ -124,7 +124,6 @@ class SdlPlatform : public Platform, public SoundSink {
   PaceClock::duration refresh_period_ = std::chrono::milliseconds(16);
 
   KeyTranslator keys_;
-  PressQueue pending_;
   CloseRequest close_;
   struct Pad {
     SDL_GameController* controller = nullptr;
@@ -148,7 +147,9 @@ class SdlPlatform : public Platform, public SoundSink {
 
   std::ofstream record_file_;
   std::unique_ptr<ScriptRecorder> recorder_;
-  std::unique_ptr<HeadlessPlatform> demo_;
+  // The script played back while it lasts, then the keys gathered here.
+  Playback playback_;
+  HeadlessPlatform* script_ = nullptr;  // the playback's, while it plays
 
   // Figures for QM_WINDOW_TRACE: the longest run of passes without a wait.
   bool tracing_ = false;

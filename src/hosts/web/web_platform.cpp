@@ -89,12 +89,13 @@ int at_code(RunAt at) {
 WebPlatform::WebPlatform(SaveFolderFiles& files, std::optional<Script> demo) : files_(files) {
   time_of_day_ = local_micros_since_midnight() / 10'000;
   if (demo) {
-    demo_ = std::make_unique<HeadlessPlatform>(std::move(*demo));
+    auto script = std::make_unique<HeadlessPlatform>(std::move(*demo));
     // A shot of a script played in the page is kept by the page, by name.
-    demo_->set_shot_writer([](const std::string& file, const Raster& raster, std::string&) {
+    script->set_shot_writer([](const std::string& file, const Raster& raster, std::string&) {
       qm_page_shot(file.c_str(), raster.pixels.data(), raster.width, raster.height);
       return true;
     });
+    playback_ = Playback(std::move(script));
   }
   the_platform = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
@@ -117,30 +118,23 @@ bool WebPlatform::key_down(const DomKeyEvent& event) {
     muted_ = !muted_;
     qm_page_audio_mute(muted_ ? 1 : 0);
   }
-  if (!result.presses.empty()) {
-    typed_.insert(typed_.end(), result.presses.begin(), result.presses.end());
-    qm_page_wake();
-  }
+  gather(std::move(result.presses));
   return !result.browser_default;
 }
 
 void WebPlatform::key_up(const DomKeyEvent& event) {
-  DomKeyResult result = keyboard_.key_up(event);
-  if (!result.presses.empty()) {
-    typed_.insert(typed_.end(), result.presses.begin(), result.presses.end());
-    qm_page_wake();
-  }
+  gather(keyboard_.key_up(event).presses);
 }
 
-std::vector<KeyPress> WebPlatform::take_keys() {
-  std::vector<KeyPress> keys;
-  keys.swap(typed_);
-  return keys;
+void WebPlatform::gather(std::vector<KeyPress> presses) {
+  if (presses.empty()) return;
+  for (KeyPress& press : presses) playback_.keys().add(std::move(press));
+  qm_page_wake();
 }
 
 void WebPlatform::attach(const Raster& raster) {
   raster_ = &raster;
-  if (demo_) demo_->attach(raster);
+  playback_.attach(raster);
   present();
 }
 
@@ -164,7 +158,8 @@ void WebPlatform::present() {
 }
 
 void WebPlatform::tell_page() {
-  qm_page_state(at_code(progress_.at), static_cast<double>(progress_.passes), demo_ ? 1 : 0);
+  qm_page_state(at_code(progress_.at), static_cast<double>(progress_.passes),
+                playback_.playing() ? 1 : 0);
 }
 
 void WebPlatform::sleep_ms(int milliseconds) {
@@ -193,21 +188,19 @@ void WebPlatform::pass_start(KeySink& keys, bool slow_pass) {
     sleep_ms(0);
   }
 
-  std::vector<KeyPress> presses = take_keys();
-  if (demo_) {
-    try {
-      demo_->pass_start(keys, slow_pass);
+  switch (playback_.pass_start(keys, slow_pass)) {
+    case Playback::Turn::script:
       ++progress_.passes;
       tell_page();
       return;
-    } catch (const ProgramEnded& ended) {
-      if (ended.why != Ending::script_end) throw;
-      // The script is over: the player takes the game from here, with the keys just typed.
-      demo_.reset();
+    case Playback::Turn::ran_out:
       pacer_.restart();
-    }
+      break;
+    case Playback::Turn::keys:
+      break;
   }
-  for (const KeyPress& press : presses) keys.key_pressed(press);
+  // At most one press a pass, as in the window; the others wait for the following passes.
+  if (auto press = playback_.keys().take()) keys.key_pressed(*press);
   time_of_day_ = day_clock_.hundredths_at(slot.due);
   ++progress_.passes;
   tell_page();
@@ -218,23 +211,17 @@ void WebPlatform::wait_for_key(KeySink& keys) {
   pacer_.restart();
   sync_saves();
   present();
-  if (demo_) {
+  if (playback_.playing()) {
     tell_page();
     sleep_ms(kDemoWaitMs);
     present();
-    try {
-      demo_->wait_for_key(keys);
-      return;
-    } catch (const ProgramEnded& ended) {
-      if (ended.why != Ending::script_end) throw;
-      demo_.reset();
-    }
+    if (playback_.wait_for_key(keys) == Playback::Turn::script) return;
   }
   tell_page();
   for (;;) {
-    std::vector<KeyPress> presses = take_keys();
-    if (!presses.empty()) {
-      for (const KeyPress& press : presses) keys.key_pressed(press);
+    // One press a wait, as at a pass start.
+    if (auto press = playback_.keys().take()) {
+      keys.key_pressed(*press);
       return;
     }
     qm_page_wait_for_event();
@@ -243,7 +230,7 @@ void WebPlatform::wait_for_key(KeySink& keys) {
 }
 
 std::int64_t WebPlatform::time_of_day_hundredths() {
-  return demo_ ? demo_->time_of_day_hundredths() : time_of_day_;
+  return playback_.time_of_day(time_of_day_);
 }
 
 void WebPlatform::short_pause() {

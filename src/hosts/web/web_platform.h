@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/pacing.h"
+#include "hosts/common/playback.h"
+#include "hosts/common/run_record.h"
 #include "hosts/headless/headless_platform.h"
 #include "hosts/sound/effects.h"
 #include "hosts/web/dom_keys.h"
 #include "hosts/web/save_folder_files.h"
 #include "script/script.h"
-#include "hosts/common/pacing.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
 
@@ -54,10 +56,12 @@ class WebPlatform : public Platform, public SoundSink {
   void tell_page();
   // Gives the browser the thread for milliseconds (0: just a turn of its event loop).
   void sleep_ms(int milliseconds);
-  std::vector<KeyPress> take_keys();
+  // Presses from the browser's events, kept for the pause points.
+  void gather(std::vector<KeyPress> presses);
 
   SaveFolderFiles& files_;
-  std::unique_ptr<HeadlessPlatform> demo_;
+  // The script played in the page while it lasts, then the keys gathered here.
+  Playback playback_;
   // The table rendered at the rate of the page's audio context, once it has one.
   std::unique_ptr<EffectBank> effects_;
   bool muted_ = false;
@@ -67,7 +71,6 @@ class WebPlatform : public Platform, public SoundSink {
   std::vector<std::uint8_t> rgba_;
 
   DomKeyboard keyboard_;
-  std::vector<KeyPress> typed_;
   PassPacer pacer_;
   DayClock day_clock_;
   std::int64_t time_of_day_ = 0;
