@@ -1,6 +1,7 @@
 // What the services need from a host: a place to show the raster, key-down events,
-// the time of day and a few pauses. Two implementations: the headless run and the SDL
-// window. Nothing above the services sees this interface.
+// the time of day and a few pauses. The hosts in src/hosts implement it (the headless run,
+// the window, the page), as do the tools that boot the game and the tests' fake platform.
+// Nothing above the services sees this interface.
 #pragma once
 
 #include <cstdint>
