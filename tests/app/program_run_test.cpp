@@ -49,7 +49,11 @@ InProcessRun run_here(const std::filesystem::path& dir, const std::string& text)
   return run;
 }
 
-// The second run: a new game driven through a room change, with shots on the way.
+const RoomMap kOpen = {"............", "............", "............",
+                       "............", "............", "............",
+                       "............", "............", "............"};
+
+// The second run: a new game driven past the orb, with shots on the way.
 constexpr const char* kSecond =
     "key 1\nkey space\nshot room.png\nkey right\npasses 40\nkey down\npasses 30\n"
     "shot later.png\nkey p\npasses 1\n";
@@ -64,8 +68,14 @@ class TwoRuns : public testing::TestWithParam<First> {};
 
 TEST_P(TwoRuns, TheSecondPlaysAsAFreshProcessDoes) {
   TempDir first_dir, second_dir, fresh_dir;
+  // An orb in the start room: its chase reads the clock and the random numbers.
+  RoomMap room(kOpen);
+  room[1][5] = 'o';
+  LevelsFile levels;
+  levels.room(55, room).room(56, kOpen).room(65, kOpen);
   for (const TempDir* dir : {&first_dir, &second_dir, &fresh_dir}) {
     write_fixture_sprites(dir->path());
+    levels.write(dir->path() / "levels.001");
   }
 
   const InProcessRun first = run_here(first_dir.path(), GetParam().script);
@@ -84,7 +94,7 @@ TEST_P(TwoRuns, TheSecondPlaysAsAFreshProcessDoes) {
   for (const char* shot : {"room.png", "later.png"}) {
     const auto here = read_file(second_dir / shot);
     ASSERT_TRUE(here) << shot;
-    EXPECT_EQ(here, read_file(fresh_dir / shot)) << shot;
+    EXPECT_TRUE(here == read_file(fresh_dir / shot)) << shot << " differs from the fresh run's";
   }
 }
 
