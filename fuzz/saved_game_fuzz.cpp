@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "a saved game past the limit was read");
   }
   // The answer may have gone to a room entry's wait instead: then nothing is saved.
-  if (ended.why == Ending::quit && world.game.state.save_answer == "y") {
+  if (ended.why == Ending::quit && world.world.sounds.has(SoundEvent::game_saved)) {
     check_written_pair(world.files);
   } else {
     // A restore reads; whatever else happened, the saved files are as they were.

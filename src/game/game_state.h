@@ -34,12 +34,6 @@ struct GameState {
   std::string move_command;
   std::string key_read;
   std::string command;
-  // Working values.
-  float draw_x = 0;
-  float draw_y = 0;
-  float delay_counter = 0;
-  std::string menu_key;
-  std::string save_answer;
 };
 
 // The codes the record's numbers hold beyond the four directions. The record keeps them as

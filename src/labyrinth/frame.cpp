@@ -30,28 +30,28 @@ void draw_frame(Game& game) {
 
   // Top and bottom rows. The stop rule is odd but it is what places the tiles; tiles are
   // put with Xor, so every extra put would change the picture.
-  s.draw_x = 1;
-  s.draw_y = 1;
+  float x = 1;
+  float y = 1;
   do {
-    put_border_tile(game, s.draw_x, s.draw_y);
-    s.draw_x = s.draw_x + 20;
-    if (s.draw_x > 620) {
-      s.draw_x = 1;
-      s.draw_y = s.draw_y + 464;
+    put_border_tile(game, x, y);
+    x = x + 20;
+    if (x > 620) {
+      x = 1;
+      y = y + 464;
     }
-  } while (!(s.draw_y >= 400 && s.draw_y >= 620));
+  } while (!(y >= 400 && y >= 620));
 
   // Left and right columns; this walk stops before (620, 451).
-  s.draw_x = 1;
-  s.draw_y = 1;
+  x = 1;
+  y = 1;
   do {
-    put_border_tile(game, s.draw_x, s.draw_y);
-    s.draw_y = s.draw_y + 15;
-    if (s.draw_y > 465) {
-      s.draw_y = 1;
-      s.draw_x = s.draw_x + 619;
+    put_border_tile(game, x, y);
+    y = y + 15;
+    if (y > 465) {
+      y = 1;
+      x = x + 619;
     }
-  } while (!(s.draw_x >= 600 && s.draw_y >= 450));
+  } while (!(x >= 600 && y >= 450));
 
   put_border_tile(game, 1, 1);
   put_border_tile(game, 620, 465);

@@ -72,28 +72,33 @@ std::optional<SpriteId> plain_picture(std::int16_t code) {
   }
 }
 
-void put_cell(Game& game, SpriteId picture) {
-  game.svc.screen.put_sprite(game.state.draw_x, game.state.draw_y, game.sprite(picture),
-                             SpriteAction::Copy);
+// The drawing cursor: the top-left corner of the cell being drawn.
+struct Cursor {
+  float x = 0;
+  float y = 0;
+};
+
+void put_cell(Game& game, SpriteId picture, Cursor at) {
+  game.svc.screen.put_sprite(at.x, at.y, game.sprite(picture), SpriteAction::Copy);
 }
 
-void draw_cell(Game& game, std::int16_t& cell) {
+void draw_cell(Game& game, std::int16_t& cell, Cursor at) {
   GameState& s = game.state;
   const std::int16_t code = cell;
 
   if (code == Empty) {
     // One pixel larger than the cell on every side.
-    game.svc.screen.fill_box_offset(s.draw_x - 1, s.draw_y - 1, 51, 51, 0);
+    game.svc.screen.fill_box_offset(at.x - 1, at.y - 1, 51, 51, 0);
     return;
   }
   if (const std::optional<SpriteId> picture = plain_picture(code)) {
-    put_cell(game, *picture);
+    put_cell(game, *picture, at);
     return;
   }
   for (const KeySetTile& door : kDoors) {
     if (code != door.code) continue;
     const float state = s.key_state[door.key_set];
-    if (state < kKeyUsed) put_cell(game, door.picture);
+    if (state < kKeyUsed) put_cell(game, door.picture, at);
     if (state == kKeyUsed) cell = Empty;
     return;
   }
@@ -101,19 +106,19 @@ void draw_cell(Game& game, std::int16_t& cell) {
     if (code != key.code) continue;
     const float state = s.key_state[key.key_set];
     if (code == Key01) {
-      if (state == kKeyNotFound) put_cell(game, key.picture);
+      if (state == kKeyNotFound) put_cell(game, key.picture, at);
       if (state == kKeyCarried) cell = Empty;
     } else {
       if (state == kKeyCarried) cell = Empty;
-      if (state == kKeyNotFound) put_cell(game, key.picture);
+      if (state == kKeyNotFound) put_cell(game, key.picture, at);
     }
     return;
   }
   if (code == OrbStart) {
     if (robostat_entry(game) == kOrbAlive && s.orb_heading < kOrbHasStruck) {
-      put_cell(game, SpriteId::tbot02);
-      s.orb_y = s.draw_y;
-      s.orb_x = s.draw_x;
+      put_cell(game, SpriteId::tbot02, at);
+      s.orb_y = at.y;
+      s.orb_x = at.x;
     }
     return;
   }
@@ -124,19 +129,18 @@ void draw_cell(Game& game, std::int16_t& cell) {
 
 void draw_room(Game& game) {
   GameState& s = game.state;
-  s.draw_y = kFirstCellY;
-  s.draw_x = kFirstCellX;
+  Cursor at{kFirstCellX, kFirstCellY};
   s.orb_y = 0;
   s.orb_x = 0;
   game.svc.screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
 
   for (int row = 1; row <= kGridRows; ++row) {
     for (int column = 1; column <= kGridColumns; ++column) {
-      draw_cell(game, game.grid.at(row, column));
-      s.draw_x = s.draw_x + kCellSize;
+      draw_cell(game, game.grid.at(row, column), at);
+      at.x = at.x + kCellSize;
     }
-    s.draw_x = kFirstCellX;
-    s.draw_y = s.draw_y + kCellSize;
+    at.x = kFirstCellX;
+    at.y = at.y + kCellSize;
   }
 }
 

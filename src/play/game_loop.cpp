@@ -95,7 +95,7 @@ bool move_pass(Game& game) {
   if (s.orb_y == 0) {
     if (s.speed_mode == kSpeedSlow) {
       // Slow mode is a count, not a time; the window also paces such passes slower.
-      for (s.delay_counter = 1; s.delay_counter <= 100; s.delay_counter += 1) {
+      for (float delay_counter = 1; delay_counter <= 100; delay_counter += 1) {
       }
     }
     if (s.orb_heading == kOrbHasStruck) remove_orb(game);

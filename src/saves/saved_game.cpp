@@ -3,6 +3,7 @@
 #include "saves/saved_game.h"
 
 #include <cmath>
+#include <string>
 
 #include "game/game.h"
 #include "services/text.h"
@@ -31,14 +32,13 @@ bool is_map_room(float room) {
 }  // namespace
 
 void ask_save_and_quit(Game& game) {
-  GameState& s = game.state;
   Services& svc = game.svc;
   svc.screen.clear_screen();
   svc.text.set_text_cursor(10, 30);
-  s.save_answer = svc.line_input.read_text_input("Save This Game (y/n)");
+  const std::string save_answer = svc.line_input.read_text_input("Save This Game (y/n)");
   // Exact comparisons: "yes", "YES" and an empty answer save nothing.
-  if (s.save_answer == "Y") save_game(game);
-  if (s.save_answer == "y") save_game(game);
+  if (save_answer == "Y") save_game(game);
+  if (save_answer == "y") save_game(game);
   svc.screen.set_screen_mode(9);
   svc.screen.clear_screen();
   svc.end_program(Ending::quit);

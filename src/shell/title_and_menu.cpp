@@ -1,3 +1,5 @@
+#include <string>
+
 #include "saves/saved_game.h"
 #include "game/game.h"
 #include "shell/screens.h"
@@ -31,22 +33,21 @@ void show_title_screen(Game& game) {
 }
 
 void run_main_menu(Game& game) {
-  GameState& s = game.state;
   Keyboard& keyboard = game.svc.keyboard;
   for (;;) {
     // Polling an empty buffer again and again finds nothing until a key arrives, so the
     // loop sleeps until one does.
     keyboard.wait_until_key_queued();
-    s.menu_key = keyboard.poll_key();
-    if (s.menu_key == "1") {
+    const std::string menu_key = keyboard.poll_key();
+    if (menu_key == "1") {
       start_new_game(game);
-    } else if (s.menu_key == "2") {
+    } else if (menu_key == "2") {
       restore_game(game);
       set_up_game(game);
-    } else if (s.menu_key == "3") {
+    } else if (menu_key == "3") {
       show_story(game);
       show_title_screen(game);
-    } else if (s.menu_key == "4") {
+    } else if (menu_key == "4") {
       game.svc.screen.set_screen_mode(9);
       game.svc.screen.clear_screen();
       game.svc.end_program(Ending::menu);

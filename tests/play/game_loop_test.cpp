@@ -4,8 +4,8 @@
 
 #include "labyrinth/room_drawing.h"
 #include "play/game_loop.h"
-#include "game/tank_pictures.h"
 #include "play/tank.h"
+#include "play/tank_pictures.h"
 #include "support/world.h"
 
 namespace qm::test {
@@ -146,17 +146,13 @@ TEST_F(GameLoop, PauseEndedByAnotherKeyLeavesTheTankStanding) {
   EXPECT_EQ(w.platform.waits, 2) << "z is no command: no further pause";
 }
 
-TEST_F(GameLoop, SlowModeCountsOnlyInPassesWithoutAnOrbAndTellsThePassStart) {
+TEST_F(GameLoop, SlowModeTellsThePassStartOnlyInPassesWithoutAnOrb) {
   enter({{55, kOpenRoom}, {56, room_with_orb()}});
   s.move_command = "a";
   s.speed_mode = 2;
-  s.delay_counter = 0;
   pass_with({});
-  EXPECT_EQ(s.delay_counter, 101);
   s.speed_mode = 1;
-  s.delay_counter = 0;
   pass_with({});
-  EXPECT_EQ(s.delay_counter, 0);
   EXPECT_EQ(w.platform.slow_flags, (std::vector<bool>{true, false}));
 
   s.room = 56;
@@ -165,7 +161,6 @@ TEST_F(GameLoop, SlowModeCountsOnlyInPassesWithoutAnOrbAndTellsThePassStart) {
   ASSERT_EQ(s.orb_y, 215);
   s.speed_mode = 2;
   pass_with({});
-  EXPECT_EQ(s.delay_counter, 0);
   EXPECT_FALSE(w.platform.slow_flags.back());
   EXPECT_EQ(s.orb_x, 266) << "the orb steps instead";
 }
@@ -278,7 +273,8 @@ TEST_F(GameLoop, QuitAsksAndEndsTheProgramWithoutSaving) {
     EXPECT_EQ(ended.why, Ending::quit);
     EXPECT_EQ(ended.status, 0);
   }
-  EXPECT_EQ(s.save_answer, "n");
+  EXPECT_TRUE(w.platform.all_keys_delivered()) << "the question read the answer";
+  EXPECT_FALSE(w.sounds.has(SoundEvent::game_saved));
   EXPECT_FALSE(std::filesystem::exists("savegame.001"));
 }
 

@@ -50,13 +50,13 @@ World::World(std::unique_ptr<HostFiles> host, Pictures pictures)
       cwd_(std::in_place, scratch_->path()),
       owned_host_(std::move(host)),
       host_files(*owned_host_),
-      services(platform, host_files),
+      services(platform, host_files, &sounds),
       game(services) {
   fill_slots(pictures);
 }
 
 World::World(HostFiles& host, Pictures pictures)
-    : host_files(host), services(platform, host_files), game(services) {
+    : host_files(host), services(platform, host_files, &sounds), game(services) {
   fill_slots(pictures);
 }
 

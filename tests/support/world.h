@@ -2,6 +2,7 @@
 // operations of every layer one by one or whole, in the tests, fuzz targets and benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "services/host_files.h"
 #include "services/key_codes.h"
 #include "services/services.h"
+#include "services/sound_events.h"
 #include "support/fixture_data.h"
 #include "support/scripted_platform.h"
 #include "support/temp_dir.h"
@@ -43,6 +45,15 @@ enum class Pictures {
   none,     // the slots empty, as before start-up
   fixture,  // the fixture's pictures (fixture_picture), the grid and orb table made
   solid,    // one colour per picture (colour::), the grid and orb table made
+};
+
+// Every game sound raised, in order.
+struct SoundLog final : SoundSink {
+  void game_sound(const GameSound& sound) override { heard.push_back(sound); }
+  bool has(SoundEvent event) const {
+    return std::ranges::any_of(heard, [event](const GameSound& s) { return s.event == event; });
+  }
+  std::vector<GameSound> heard;
 };
 
 class World {
@@ -102,6 +113,7 @@ class World {
   const TempDir& dir() const { return scratch_.value(); }
 
   ScriptedPlatform platform;
+  SoundLog sounds;
 
  private:
   std::optional<TempDir> scratch_;
