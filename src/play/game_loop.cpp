@@ -1,15 +1,15 @@
 // The room loop and the per-move loop with its two polls and the movement latch.
 #include "play/game_loop.h"
 
-#include "game/end_screens.h"
 #include "game/game.h"
-#include "game/tank_pictures.h"
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
-#include "labyrinth/room_edges.h"
 #include "labyrinth/room_grid.h"
+#include "play/end_screens.h"
 #include "play/orb.h"
+#include "play/room_edges.h"
 #include "play/tank.h"
+#include "play/tank_pictures.h"
 #include "saves/saved_game.h"
 
 namespace qm {

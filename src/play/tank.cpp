@@ -3,12 +3,12 @@
 
 #include <array>
 
-#include "game/end_screens.h"
 #include "game/game.h"
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
 #include "play/cell_ahead.h"
+#include "play/end_screens.h"
 
 namespace qm {
 

@@ -4,10 +4,10 @@
 #include "labyrinth/room_drawing.h"
 #include "level_map/tile_legend.h"
 #include "play/game_loop.h"
-#include "game/tank_pictures.h"
 #include "play/tank.h"
-#include "support/world.h"
+#include "play/tank_pictures.h"
 #include "support/case_names.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {

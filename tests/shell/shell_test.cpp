@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
-#include "support/world.h"
-#include "game/end_screens.h"
+#include "play/end_screens.h"
 #include "shell/screens.h"
 #include "shell/start_up.h"
 #include "support/case_names.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {

@@ -27,12 +27,12 @@
 
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
-#include "labyrinth/room_edges.h"
 #include "labyrinth/room_grid.h"
 #include "level_check/room_screens.h"
 #include "level_check/state_table.h"
 #include "level_check/worker_pool.h"
 #include "play/game_loop.h"
+#include "play/room_edges.h"
 #include "tool_platform/tool_platform.h"
 
 namespace qm::level_check {

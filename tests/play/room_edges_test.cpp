@@ -2,9 +2,9 @@
 // room-55 picture and the debug readout.
 #include <gtest/gtest.h>
 
-#include "labyrinth/room_edges.h"
-#include "game/tank_pictures.h"
+#include "play/room_edges.h"
 #include "play/tank.h"
+#include "play/tank_pictures.h"
 #include "support/world.h"
 
 namespace qm::test {

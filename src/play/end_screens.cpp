@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "game/end_screens.h"
+#include "play/end_screens.h"
 #include "game/game.h"
 
 namespace qm {

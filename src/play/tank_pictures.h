@@ -1,4 +1,4 @@
-// The tank's four pictures, shared by play and by the room changes that take the tank off.
+// The tank's four pictures, for its moves and for the room changes that take it off.
 #pragma once
 
 #include "game/game_state.h"

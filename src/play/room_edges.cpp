@@ -1,12 +1,12 @@
 // Crossing the edges of the play area into the neighbouring room; the map's outer edges
 // refuse the move.
-#include "labyrinth/room_edges.h"
+#include "play/room_edges.h"
 
 #include <algorithm>
 #include <array>
 
 #include "game/game.h"
-#include "game/tank_pictures.h"
+#include "play/tank_pictures.h"
 
 namespace qm {
 

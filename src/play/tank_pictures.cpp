@@ -1,4 +1,4 @@
-#include "game/tank_pictures.h"
+#include "play/tank_pictures.h"
 
 #include "game/game.h"
 
