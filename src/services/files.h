@@ -94,9 +94,4 @@ class Files {
   std::string place(const std::string& name) const;
 };
 
-// Converts one item of a text file as read_number does ("&HFF", "1.5D+3", "-3"); raises 6
-// for a value too large for single precision. Items that are no number convert as far as
-// they go (0 when nothing does).
-float convert_number_item(const std::string& item);
-
 }  // namespace qm

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "services/decimal_float.h"
-#include "services/files.h"
 #include "services/run_time_error.h"
 
 namespace qm {
