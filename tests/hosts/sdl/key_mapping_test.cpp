@@ -104,6 +104,11 @@ TEST(KeyMapping, TextInputGivesOnePressPerAsciiCharacterWithItsCase) {
                                      "b\xE2\x82\xAC")),
               ElementsAre("a", "b"));
   EXPECT_THAT(strings(map_text_input("")), IsEmpty());
+  // Control characters, DEL (0x7F) among them, are no text.
+  EXPECT_THAT(strings(map_text_input("a\x7F"
+                                     "b\x1F"
+                                     "c\x7F")),
+              ElementsAre("a", "b", "c"));
 }
 
 // A sequence of key events through the translator: what reaches the game.

@@ -37,6 +37,29 @@ TEST(Settings, CommentsBlanksSpacingAndUnknownNamesAreFine) {
   EXPECT_FALSE(parsed.settings.fullscreen);
 }
 
+TEST(Settings, WindowSizesAtTheLimitsAreKept) {
+  struct Size {
+    const char* line;
+    int width;
+    int height;
+  };
+  // The height has a limit of its own, below the smallest width.
+  const Size cases[] = {
+      {"window = 320 x 240\n", 320, 240},
+      {"window = 320 x 319\n", 320, 319},
+      {"window = 16384 x 240\n", 16384, 240},
+      {"window = 320 x 16384\n", 320, 16384},
+      {"window = 16384 x 16384\n", 16384, 16384},
+      {"window = 0 x 0\n", 0, 0},
+  };
+  for (const Size& c : cases) {
+    const ParsedSettings parsed = parse_settings(c.line);
+    EXPECT_EQ(parsed.problem, "") << c.line;
+    EXPECT_EQ(parsed.settings.window_width, c.width) << c.line;
+    EXPECT_EQ(parsed.settings.window_height, c.height) << c.line;
+  }
+}
+
 struct Damaged {
   const char* text;
   const char* why;
@@ -47,6 +70,11 @@ TEST(Settings, ADamagedFileGivesTheDefaultsAndSaysWhichLine) {
       {"window = 1000 x 600\nfullscreen = maybe\n", "line 2"},
       {"window = 100 x 600\n", "line 1"},     // smaller than a window may be
       {"window = 1000 x 99999\n", "line 1"},  // larger
+      {"window = 319 x 240\n", "line 1"},
+      {"window = 320 x 239\n", "line 1"},
+      {"window = 16385 x 240\n", "line 1"},
+      {"window = 320 x 16385\n", "line 1"},
+      {"window = 0 x 240\n", "line 1"},
       {"window = 1000\n", "line 1"},
       {"window = -640 x 480\n", "line 1"},
       {"scaling = blurry\n", "line 1"},

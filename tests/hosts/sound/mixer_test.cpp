@@ -64,19 +64,26 @@ TEST_P(MixerChunks, OverlappingEffectsSumAndBeginWhereTheyWereStarted) {
 INSTANTIATE_TEST_SUITE_P(Buffers, MixerChunks, ::testing::Values(1, 7, 64, 300, 512, 1024),
                          [](const auto& info) { return "of_" + std::to_string(info.param); });
 
-TEST(Mixer, AFullSetOfVoicesRefusesMoreAndTheSumIsClippedNotWrapped) {
-  const std::vector<float> loud(100, 0.3f);
-  const std::vector<float> longer(200, 0.3f);
+// The sign of the loud samples: the sum clips at +1 and at -1 alike.
+class MixerClip : public ::testing::TestWithParam<float> {};
+
+TEST_P(MixerClip, AFullSetOfVoicesRefusesMoreAndTheSumIsClippedNotWrapped) {
+  const float sign = GetParam();
+  const std::vector<float> loud(100, sign * 0.3f);
+  const std::vector<float> longer(200, sign * 0.3f);
   Mixer mixer(kRate);
   for (std::size_t i = 0; i + 1 < Mixer::kVoices; ++i) ASSERT_TRUE(mixer.start(loud, 0));
   ASSERT_TRUE(mixer.start(longer, 0));
   EXPECT_FALSE(mixer.start(loud, 0));
   std::vector<float> out;
   mix_into(mixer, out, 100, 100);
-  for (float s : out) ASSERT_EQ(s, 1.0f);
+  for (float s : out) ASSERT_EQ(s, sign);
   EXPECT_TRUE(mixer.playing());
   EXPECT_TRUE(mixer.start(loud, 0)) << "voices free again once their effects ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signs, MixerClip, ::testing::Values(1.0f, -1.0f),
+                         [](const auto& info) { return info.param > 0 ? "Positive" : "Negative"; });
 
 TEST(Mixer, MutedFromTheStartIsExactSilenceAndEffectsPlayOnUnheard) {
   const auto a = ramp_samples(4000, 0.2f);

@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         DomCase{"HomeHasNoKeyString", key("Home", "Home"), {""}, true},
         DomCase{"AltGraphTypesItsCharacter", key("@", "KeyQ", true, true), {"@"}, false},
         DomCase{"LetterOutsideAscii", key("\xC3\xB6", "Semicolon"), {}, true},
+        DomCase{"DelIsNoKeyPress", key("\x7F", "Delete"), {}, true},
         DomCase{"F11IsTheBrowsersFullscreen", key("F11", "F11"), {}, true},
         DomCase{"F12IsTheBrowsersTools", key("F12", "F12"), {}, true},
         DomCase{
