@@ -1,7 +1,7 @@
 #include <string_view>
 
-#include "play/end_screens.h"
 #include "game/game.h"
+#include "play/end_screens.h"
 
 namespace qm {
 

@@ -525,7 +525,10 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   } else if (auto press = playback_.keys().take()) {
     presses.push_back(std::move(*press));
   }
-  for (const KeyPress& press : presses) keys.key_pressed(press);
+  for (const KeyPress& press : presses) {
+    keys.key_pressed(press);
+    trace("key taken at a pass");
+  }
   if (tracing_ && !presses.empty() && raster_) {
     keys_unshown_ += static_cast<int>(presses.size());
     keys_version_ = raster_->version;
@@ -538,6 +541,7 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
 
 void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
   keys.key_pressed(press);
+  trace("key taken at a wait");
   if (recorder_) recorder_->wait_took({press});
 }
 

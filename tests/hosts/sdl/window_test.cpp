@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +96,50 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<VirtualDisplay> display;
 };
 
+// The window's trace (QM_WINDOW_TRACE=1), for the tests that wait on what it tells.
+const std::vector<std::string> kTrace = {"QM_WINDOW_TRACE=1"};
+
+// The program's trace comes to hold count lines that begin with line.
+::testing::AssertionResult traced(WindowGame& game, const std::string& line, int count = 1,
+                                  std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::string wanted = "qm-window: " + line;
+  int seen = 0;
+  for (;;) {
+    std::istringstream lines(game.error_output());
+    seen = 0;
+    for (std::string l; std::getline(lines, l);) seen += l.rfind(wanted, 0) == 0;
+    if (seen >= count) return ::testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ::testing::AssertionFailure() << seen << " of " << count << " lines \"" << line
+                                       << "\"; the program said: " << game.error_output();
+}
+
+// The window's picture stays the same from one capture to the next, as it does while the
+// game waits for a key (in play the orb moves every pass).
+::testing::AssertionResult holds_still(WindowGame& game, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<IndexedImage> last;
+  std::string why;
+  do {
+    IndexedImage image;
+    if (game.capture(image, why)) {
+      if (last && image.width == last->width && image.pixels == last->pixels)
+        return ::testing::AssertionSuccess();
+      last = std::move(image);
+    }
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return ::testing::AssertionFailure() << "the picture kept changing " << why;
+}
+
+// The game has taken count keys in all, at passes or at waits.
+::testing::AssertionResult keys_taken(WindowGame& game, int count) {
+  return traced(game, "key taken at a", count);
+}
+
 const char* const kTitleMenuStory =
     "shot title.png\n"
     "key shift\n"
@@ -157,22 +202,24 @@ TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
   const auto recording = out / "game.txt";
   const auto window_report = out / "window.json";
   WindowGame game(*display, dir.path(),
-                  {"--record", recording.string(), "--report", window_report.string()});
+                  {"--record", recording.string(), "--report", window_report.string()}, kTrace);
   game.window();
   // The title's key, the menu's choice, the room's key; then driving with the window keys
   // in between, which never reach the game.
   game.press({"1", "x"});
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(keys_taken(game, 2));
   game.press({"Right"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(keys_taken(game, 3));
+  // Driving for a while: the length of the run is what is wanted here, nothing shows it.
+  std::this_thread::sleep_for(1500ms);
   game.press({"F12", "F11"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(traced(game, "wrote screenshot-001.png"));
   game.press({"F11", "p"});
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(keys_taken(game, 4));
   game.press({"Left"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(keys_taken(game, 5));
   game.press({"alt+Return", "shift", "Up"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keys_taken(game, 7));
   game.send(SIGTERM);
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
@@ -293,13 +340,15 @@ TEST_F(WindowTest, ClosingTheWindowInPlayAsksTheQuitQuestionAndTheGameIsSaved) {
   const auto recording = out / "game.txt";
   const auto window_report = out / "window.json";
   WindowGame game(*display, dir.path(),
-                  {"--record", recording.string(), "--report", window_report.string()});
+                  {"--record", recording.string(), "--report", window_report.string()}, kTrace);
   game.window();
   game.press({"1", "x"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keys_taken(game, 2));
   game.press({"Right"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keys_taken(game, 3));
   game.close_window();
+  ASSERT_TRUE(traced(game, "closed in play: the game asks its question"));
+  ASSERT_TRUE(keys_taken(game, 4)) << "the close's Q";
   // The question stands: the program waits for its answer.
   EXPECT_EQ(game.wait_for_exit(1500ms), std::nullopt) << game.error_output();
   EXPECT_FALSE(std::filesystem::exists(dir / "savegame.001"));
@@ -326,17 +375,17 @@ TEST_F(WindowTest, ClosingTheWindowInPlayAsksTheQuitQuestionAndTheGameIsSaved) {
 TEST_F(WindowTest, ClosingDuringTheQuestionOrASecondTimeEndsAtOnceWithoutASave) {
   for (const bool by_q : {true, false}) {
     SCOPED_TRACE(by_q ? "the question asked by Q" : "the question asked by the close");
-    WindowGame game(*display, dir.path(), {});
+    WindowGame game(*display, dir.path(), {}, kTrace);
     game.window();
     game.press({"1", "x"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(keys_taken(game, 2));
     if (by_q) {
       game.press({"q"});
     } else {
       game.close_window();
     }
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the question stands";
+    ASSERT_TRUE(keys_taken(game, 3)) << "the Q";
+    EXPECT_EQ(game.wait_for_exit(300ms), std::nullopt) << "the question stands";
     game.press({"y"});  // half an answer
     game.close_window();
     EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
@@ -362,21 +411,23 @@ TEST_F(WindowTest, TheRoomsFirstKeyAndThePauseAlsoTakeTheCloseAsTheQuestion) {
     const auto recording = out / "game.txt";
     const auto window_report = out / "window.json";
     WindowGame game(*display, dir.path(),
-                    {"--record", recording.string(), "--report", window_report.string()});
+                    {"--record", recording.string(), "--report", window_report.string()},
+                    kTrace);
     game.window();
     game.press({"1", "x"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(keys_taken(game, 2));
     if (std::string(where.name) == "pause") {
       game.press({"p"});
+      ASSERT_TRUE(keys_taken(game, 3));
     } else {
       // Up and out of the room: the next room waits for its first key.
       game.press({"Up"});
-      std::this_thread::sleep_for(2s);
+      ASSERT_TRUE(keys_taken(game, 3));
+      ASSERT_TRUE(holds_still(game)) << "the next room's wait";
     }
-    std::this_thread::sleep_for(300ms);
     game.close_window();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the question stands";
+    ASSERT_TRUE(traced(game, "closed in play: the game asks its question"));
+    EXPECT_EQ(game.wait_for_exit(300ms), std::nullopt) << "the question stands";
     game.press({"y", "Return"});
     ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
     EXPECT_TRUE(std::filesystem::exists(dir / "savegame.001"));
@@ -395,16 +446,16 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   const auto recording = out / "game.txt";
   const auto window_report = out / "window.json";
   WindowGame game(*display, dir.path(),
-                  {"--record", recording.string(), "--report", window_report.string()});
+                  {"--record", recording.string(), "--report", window_report.string()}, kTrace);
   game.window();
   game.press({"1", "x"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keys_taken(game, 2));
   game.press({"Right"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keys_taken(game, 3));
   // Left then Up a few ms apart, as a player turns a corner: handed over together the pass's
   // second poll would lose the Up.
   game.press({"Left", "Up"}, 2);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keys_taken(game, 5));
   game.send(SIGTERM);
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
@@ -468,11 +519,17 @@ TEST_F(WindowTest, F12SaysInTheTitleWhichShotItWroteForTwoSeconds) {
     std::this_thread::sleep_for(25ms);
     title = game.title();
   }
-  EXPECT_EQ(title, "screenshot-001.png written");
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(game.title(), "screenshot-001.png written") << "still, after 1.5 s";
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_EQ(game.title(), "Quellmarsh") << "back after 2 s, while the title waits for a key";
+  ASSERT_EQ(title, "screenshot-001.png written");
+  // Seen from the first sight of the new title, so a little less than it stood.
+  const auto written = std::chrono::steady_clock::now();
+  while (title != "Quellmarsh" && std::chrono::steady_clock::now() < written + 10s) {
+    std::this_thread::sleep_for(25ms);
+    title = game.title();
+  }
+  const auto stood = std::chrono::steady_clock::now() - written;
+  EXPECT_EQ(title, "Quellmarsh") << "back, while the title waits for a key";
+  EXPECT_GE(stood, 1500ms) << "two seconds";
+  EXPECT_LE(stood, 4s) << "two seconds";
   game.close_window();
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
