@@ -411,8 +411,7 @@ TEST_F(WindowTest, TheRoomsFirstKeyAndThePauseAlsoTakeTheCloseAsTheQuestion) {
     const auto recording = out / "game.txt";
     const auto window_report = out / "window.json";
     WindowGame game(*display, dir.path(),
-                    {"--record", recording.string(), "--report", window_report.string()},
-                    kTrace);
+                    {"--record", recording.string(), "--report", window_report.string()}, kTrace);
     game.window();
     game.press({"1", "x"});
     ASSERT_TRUE(keys_taken(game, 2));
