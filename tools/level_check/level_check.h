@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct LevelCheckOptions {
   bool replay_once = false;
   // For tests: false keeps states that differ in facing alone apart.
   bool merge_facings = true;
+  // Called by the first worker now and then with the states searched so far.
+  std::function<void(std::int64_t states)> progress;
 };
 
 // What happened at one point of the route.

@@ -85,6 +85,7 @@ struct Worker {
 };
 
 constexpr int kMostConfigs = 1 << 16;
+constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
 
 // The win found: the state it was made from, its level and where it stands in the order
 // of parents; the least wins.
@@ -165,6 +166,7 @@ class Search final : public PoolWork {
   std::mutex win_mutex_;
   Win win_;
   std::atomic<bool> limit_hit_{false};
+  std::int64_t next_progress_ = 0;  // the first worker's alone
 };
 
 int Search::publish(std::unique_ptr<Config> c) {
@@ -503,6 +505,10 @@ std::int64_t Search::expand(int worker, std::uint32_t index, int level) {
   std::int64_t queued = 0;
   if (n.level == level && (with_brushing_ || !state_of_key(n.key).brushing))
     expand(w, index, queued);
+  if (worker == 0 && options_.progress && states_.load() >= next_progress_) {
+    next_progress_ = states_.load() + kProgressStep;
+    options_.progress(states_.load());
+  }
   return queued;
 }
 

@@ -1,0 +1,179 @@
+// The level check over a labyrinth in memory: the same verdict as the check of the directory,
+// after any edit the same verdict as a check from scratch, and a route that wins in the real
+// program.
+#include "level_check/incremental_check.h"
+
+#include <map>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+
+namespace qm::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const RoomMap kClosedRoom = {
+    "############", "#..........#", "#..........#", "#..........#", "#..........#",
+    "#..........#", "#..........#", "#..........#", "############",
+};
+
+// Key02 in the start room, its door in front of the exit in the room to the east.
+const RoomMap kKeyRoom = {"############", "#..........#", "#..........#",
+                          "#.G........#", "#..........#", "#...........",
+                          "#..........#", "#..........#", "############"};
+const RoomMap kDoorRoom = {"############", "############", "############",
+                           "############", "############", "..g......E##",
+                           "############", "############", "############"};
+
+RoomMap with_row(RoomMap room, int row, const std::string& cells) {
+  room[static_cast<std::size_t>(row - 1)] = cells;
+  return room;
+}
+
+const std::map<int, RoomMap> kKeyAndDoor = {{55, kKeyRoom}, {56, kDoorRoom}};
+
+// An edit of kKeyAndDoor, and what a check must say of it.
+struct Edit {
+  const char* name;
+  std::map<int, RoomMap> rooms;
+  LevelCheckResult::Status status;
+  const char* says;  // in the verdict's text
+};
+
+void PrintTo(const Edit& e, std::ostream* os) {
+  *os << e.name;
+}
+
+const std::vector<Edit> kEdits = {
+    {"AsMade", kKeyAndDoor, LevelCheckResult::Status::winnable, "winnable in"},
+    {"CorridorCut",
+     {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g..#...E##")}},
+     LevelCheckResult::Status::not_winnable,
+     "the exit is never reached (Exit in room 56, entered but the exit not reached)"},
+    {"KeyBehindItsDoor",
+     {{55, with_row(with_row(kKeyRoom, 4, "#..........#"), 6, "#..........g")},
+      {56, with_row(kDoorRoom, 6, ".G.......E##")}},
+     LevelCheckResult::Status::not_winnable,
+     "keys never taken: Key02 (room 56); doors never opened: DoorG (room 55)"},
+    {"ExitRemoved",
+     {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g.......##")}},
+     LevelCheckResult::Status::not_winnable,
+     "there is no Exit in the labyrinth"},
+    {"OrbStartOnTheRoute",
+     {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g..o...E##")}},
+     LevelCheckResult::Status::winnable,
+     "winnable in"},
+    {"StartRoomEmptied",
+     {{55, kClosedRoom}, {56, kDoorRoom}},
+     LevelCheckResult::Status::not_winnable,
+     "rooms never reached (99)"},
+};
+
+class IncrementalCheckTest : public ::testing::Test {
+ protected:
+  LabyrinthFiles make(const std::map<int, RoomMap>& rooms) {
+    write_fixture_sprites(dir_.path());
+    write_levels_file(dir_.path(), rooms);
+    LabyrinthFiles files;
+    std::string error;
+    EXPECT_TRUE(LabyrinthFiles::read_directory(dir_.path().string(), files, error)) << error;
+    return files;
+  }
+  TempDir dir_;
+};
+
+// The verdict's lines without the one that times the search.
+std::string verdict_text(const LevelCheckResult& r) {
+  std::string text = level_check_text(r);
+  const std::size_t at = text.find("searched ");
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+TEST_F(IncrementalCheckTest, SaysWhatTheCheckOfTheDirectorySays) {
+  const LabyrinthFiles files = make(kKeyAndDoor);
+  const IncrementalCheckResult in_memory = check_labyrinth(files, nullptr);
+  LevelCheckOptions options;
+  options.dir = dir_.path();
+  options.threads = 1;
+  const LevelCheckResult from_directory = check_levels(options);
+  ASSERT_EQ(in_memory.verdict.status, LevelCheckResult::Status::winnable)
+      << level_check_text(in_memory.verdict);
+  EXPECT_EQ(verdict_text(in_memory.verdict), verdict_text(from_directory));
+  EXPECT_EQ(in_memory.verdict.states_searched, from_directory.states_searched);
+  EXPECT_FALSE(in_memory.verdict.replay);
+}
+
+class EditTest : public IncrementalCheckTest, public ::testing::WithParamInterface<Edit> {};
+
+// Each edit checked after the labyrinth as made says what a check from scratch says, and a
+// winnable one's route wins in the program, orbs and all.
+TEST_P(EditTest, AfterTheEditAsFromScratch) {
+  const IncrementalCheckResult made = check_labyrinth(make(kKeyAndDoor), nullptr);
+  ASSERT_EQ(made.verdict.status, LevelCheckResult::Status::winnable);
+  const LabyrinthFiles edited = make(GetParam().rooms);
+  const IncrementalCheckResult after = check_labyrinth(edited, &made);
+  const IncrementalCheckResult scratch = check_labyrinth(edited, nullptr);
+  EXPECT_EQ(after.verdict.status, GetParam().status) << level_check_text(after.verdict);
+  EXPECT_THAT(level_check_text(after.verdict), HasSubstr(GetParam().says));
+  EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict));
+  EXPECT_EQ(after.verdict.script, scratch.verdict.script);
+  if (after.verdict.status != LevelCheckResult::Status::winnable) return;
+  const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.report["ended"], "win") << after.verdict.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, EditTest, ::testing::ValuesIn(kEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IncrementalCheckTest, TheSameLabyrinthAgainIsNotSearchedAgain) {
+  const LabyrinthFiles files = make(kKeyAndDoor);
+  const IncrementalCheckResult first = check_labyrinth(files, nullptr);
+  EXPECT_GT(first.progress.rooms_searched, 0);
+  const IncrementalCheckResult again = check_labyrinth(files, &first);
+  EXPECT_EQ(again.progress.rooms_searched, 0);
+  EXPECT_EQ(again.progress.states, 0);
+  EXPECT_EQ(verdict_text(again.verdict), verdict_text(first.verdict));
+}
+
+TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
+  const LabyrinthFiles files = make({{55, kClosedRoom}});
+  IncrementalCheckOptions options;
+  options.max_states = 6000;
+  std::vector<std::int64_t> told;
+  options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
+  const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
+  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::search_limit)
+      << level_check_text(r.verdict);
+  EXPECT_THAT(level_check_text(r.verdict), HasSubstr("no verdict: the search stopped at"));
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_EQ(told.back(), r.verdict.states_searched);
+}
+
+TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {
+  LabyrinthFiles files = make(kKeyAndDoor);
+  LabyrinthFiles no_levels = files;
+  no_levels.files.erase("levels.001");
+  const IncrementalCheckResult r = check_labyrinth(no_levels, nullptr);
+  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::bad_input);
+  EXPECT_EQ(level_check_text(r.verdict), "bad input: levels.001: no such file\n");
+  LabyrinthFiles no_picture = files;
+  no_picture.files.erase("tankw.001");
+  const IncrementalCheckResult p = check_labyrinth(no_picture, nullptr);
+  EXPECT_EQ(p.verdict.status, LevelCheckResult::Status::bad_input);
+  EXPECT_THAT(p.verdict.error, HasSubstr("File not found"));
+
+  LabyrinthFiles read;
+  std::string error;
+  EXPECT_FALSE(LabyrinthFiles::read_directory((dir_.path() / "none").string(), read, error));
+  EXPECT_THAT(error, HasSubstr("none/levels.001: cannot read it"));
+}
+
+}  // namespace
+}  // namespace qm::test
