@@ -21,7 +21,7 @@ struct LevelCheckOptions {
   std::int64_t max_states = 20'000'000;
   // Drawn rooms kept at once; rooms beyond it are drawn again when they are needed.
   int screens_kept = 160;
-  // Threads that run passes; 0: as many as the machine has, at most 8.
+  // Threads that run passes; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 0;
   // For tests: after every pass compare the screen with the room as drawn, make every room
   // change found on the spare game again as a whole pass on the room's own, and make the
