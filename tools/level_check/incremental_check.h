@@ -1,7 +1,9 @@
 // The level check over a labyrinth in memory, for an editor whose verdict follows every edit:
 // no files, no replay, one thread by default (a page has no shared memory), a state limit and
-// progress. Each check takes what the one before it left, and searches again only what the
-// edit can have changed; the verdict is always the one a check from scratch gives.
+// progress. Each check takes what the one before it left, and searches again only when the
+// edit can have changed what it found. The verdict (winnable or not, and what is never
+// reached) is always the one a check from scratch gives; a winnable labyrinth's route is one
+// that wins, though a check from scratch may find a shorter one.
 #pragma once
 
 #include <cstdint>

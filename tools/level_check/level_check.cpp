@@ -60,8 +60,8 @@ void scan_labyrinth(Game& game, const SearchFound& found, LevelCheckResult& resu
   }
 }
 
-std::optional<level_check::Route> search_files(HostFiles& files, const LevelCheckOptions& options,
-                                               LevelCheckResult& result) {
+level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions& options,
+                                       LevelCheckResult& result) {
   const auto began = std::chrono::steady_clock::now();
   ToolPlatform platform;
   Services svc(platform, files);
@@ -79,7 +79,7 @@ std::optional<level_check::Route> search_files(HostFiles& files, const LevelChec
       result.error = platform.fatal_line().empty()
                          ? "the game ended before its first pass"
                          : "the game cannot start: " + platform.fatal_line();
-      return std::nullopt;
+      return {};
     case BootOutcome::too_many_waits:
       throw std::runtime_error("the game never reached its first pass");
   }
@@ -97,26 +97,26 @@ std::optional<level_check::Route> search_files(HostFiles& files, const LevelChec
   if (found.won) {
     result.status = LevelCheckResult::Status::winnable;
     result.exit_reached = true;
-    return level_check::build_route(found, result);
+    return {level_check::build_route(found, result), found.key_taken, found.door_opened};
   }
   result.status = found.limit_hit ? LevelCheckResult::Status::search_limit
                                   : LevelCheckResult::Status::not_winnable;
   scan_labyrinth(game, found, result);
-  return std::nullopt;
+  return {std::nullopt, found.key_taken, found.door_opened};
 }
 
 }  // namespace
 
 namespace level_check {
 
-std::optional<Route> check_files(HostFiles& files, const LevelCheckOptions& options,
-                                 LevelCheckResult& result) {
+FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
+                         LevelCheckResult& result) {
   try {
     return search_files(files, options, result);
   } catch (...) {
     note_failure(result);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace level_check
@@ -137,8 +137,9 @@ void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
     return;
   }
   level_check::DirectoryFiles files(options.dir);
-  const std::optional<level_check::Route> route = level_check::check_files(files, options, result);
-  if (route && options.script_out) level_check::replay_and_write(*route, options, result);
+  const level_check::FilesChecked checked = level_check::check_files(files, options, result);
+  if (checked.route && options.script_out)
+    level_check::replay_and_write(*checked.route, options, result);
 }
 
 }  // namespace

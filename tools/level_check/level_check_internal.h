@@ -111,9 +111,14 @@ struct ReplayFound {
 };
 ReplayFound replay_route(const ReplayPlan& plan);
 
-// The check's verdict over the game's files (a data directory, or one in memory), with the
-// route built but not replayed; the route when the labyrinth is winnable.
-std::optional<Route> check_files(HostFiles& files, const LevelCheckOptions& options,
-                                 LevelCheckResult& result);
+// The check's verdict over the game's files (a data directory, or one in memory) in result,
+// with the route built but not replayed.
+struct FilesChecked {
+  std::optional<Route> route;       // winnable
+  std::array<bool, 5> key_taken{};  // by key set, anywhere in the search
+  std::array<bool, 5> door_opened{};
+};
+FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
+                         LevelCheckResult& result);
 
 }  // namespace qm::level_check

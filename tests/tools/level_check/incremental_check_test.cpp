@@ -4,6 +4,7 @@
 #include "level_check/incremental_check.h"
 
 #include <map>
+#include <random>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -37,41 +38,76 @@ RoomMap with_row(RoomMap room, int row, const std::string& cells) {
 
 const std::map<int, RoomMap> kKeyAndDoor = {{55, kKeyRoom}, {56, kDoorRoom}};
 
-// An edit of kKeyAndDoor, and what a check must say of it.
+// kKeyAndDoor with a dead end west of the start room, which the search enters off the route.
+const RoomMap kDeadEnd = {"############", "############", "############",
+                          "############", "############", "#########...",
+                          "############", "############", "############"};
+std::map<int, RoomMap> with_dead_end(const RoomMap& dead_end) {
+  return {{54, dead_end}, {55, with_row(kKeyRoom, 6, "............")}, {56, kDoorRoom}};
+}
+
+const std::map<int, RoomMap> kCorridorCut = {{55, kKeyRoom},
+                                             {56, with_row(kDoorRoom, 6, "..g..#...E##")}};
+
+// An edit, and what a check after it must say.
 struct Edit {
   const char* name;
-  std::map<int, RoomMap> rooms;
+  const std::map<int, RoomMap>* before;
+  std::map<int, RoomMap> after;
   LevelCheckResult::Status status;
   const char* says;  // in the verdict's text
+  bool reused;       // the check before stands, no search
 };
 
 void PrintTo(const Edit& e, std::ostream* os) {
   *os << e.name;
 }
 
+const std::map<int, RoomMap> kWithDeadEnd = with_dead_end(kDeadEnd);
+
 const std::vector<Edit> kEdits = {
-    {"AsMade", kKeyAndDoor, LevelCheckResult::Status::winnable, "winnable in"},
-    {"CorridorCut",
-     {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g..#...E##")}},
-     LevelCheckResult::Status::not_winnable,
-     "the exit is never reached (Exit in room 56, entered but the exit not reached)"},
-    {"KeyBehindItsDoor",
+    {"CorridorCut", &kKeyAndDoor, kCorridorCut, LevelCheckResult::Status::not_winnable,
+     "the exit is never reached (Exit in room 56, entered but the exit not reached)", false},
+    {"KeyMovedBehindItsDoor",
+     &kKeyAndDoor,
      {{55, with_row(with_row(kKeyRoom, 4, "#..........#"), 6, "#..........g")},
       {56, with_row(kDoorRoom, 6, ".G.......E##")}},
      LevelCheckResult::Status::not_winnable,
-     "keys never taken: Key02 (room 56); doors never opened: DoorG (room 55)"},
+     "keys never taken: Key02 (room 56); doors never opened: DoorG (room 55)",
+     false},
     {"ExitRemoved",
+     &kKeyAndDoor,
      {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g.......##")}},
      LevelCheckResult::Status::not_winnable,
-     "there is no Exit in the labyrinth"},
+     "there is no Exit in the labyrinth",
+     false},
     {"OrbStartOnTheRoute",
+     &kKeyAndDoor,
      {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g..o...E##")}},
      LevelCheckResult::Status::winnable,
-     "winnable in"},
+     "winnable in",
+     false},
     {"StartRoomEmptied",
+     &kKeyAndDoor,
      {{55, kClosedRoom}, {56, kDoorRoom}},
      LevelCheckResult::Status::not_winnable,
-     "rooms never reached (99)"},
+     "rooms never reached (99)",
+     false},
+    {"DeadEndOffTheRouteWalled", &kWithDeadEnd,
+     with_dead_end(with_row(kDeadEnd, 6, "#########.#.")), LevelCheckResult::Status::winnable,
+     "winnable in", true},
+    {"KeyInARoomNeverEntered",
+     &kCorridorCut,
+     {{1, with_row(kClosedRoom, 2, "#M.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
+     LevelCheckResult::Status::not_winnable,
+     "keys never taken: Key03 (room 1)",
+     true},
+    {"ExitAddedInARoomNeverEntered",
+     &kCorridorCut,
+     {{1, with_row(kClosedRoom, 2, "#E.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
+     LevelCheckResult::Status::not_winnable,
+     "the exit is never reached (Exit in rooms 1 56, entered but the exit not reached)",
+     true},
 };
 
 class IncrementalCheckTest : public ::testing::Test {
@@ -110,18 +146,18 @@ TEST_F(IncrementalCheckTest, SaysWhatTheCheckOfTheDirectorySays) {
 
 class EditTest : public IncrementalCheckTest, public ::testing::WithParamInterface<Edit> {};
 
-// Each edit checked after the labyrinth as made says what a check from scratch says, and a
+// Each edit, checked after the labyrinth before it, says what a check from scratch says, and a
 // winnable one's route wins in the program, orbs and all.
 TEST_P(EditTest, AfterTheEditAsFromScratch) {
-  const IncrementalCheckResult made = check_labyrinth(make(kKeyAndDoor), nullptr);
-  ASSERT_EQ(made.verdict.status, LevelCheckResult::Status::winnable);
-  const LabyrinthFiles edited = make(GetParam().rooms);
+  const IncrementalCheckResult made = check_labyrinth(make(*GetParam().before), nullptr);
+  const LabyrinthFiles edited = make(GetParam().after);
   const IncrementalCheckResult after = check_labyrinth(edited, &made);
   const IncrementalCheckResult scratch = check_labyrinth(edited, nullptr);
   EXPECT_EQ(after.verdict.status, GetParam().status) << level_check_text(after.verdict);
   EXPECT_THAT(level_check_text(after.verdict), HasSubstr(GetParam().says));
   EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict));
-  EXPECT_EQ(after.verdict.script, scratch.verdict.script);
+  EXPECT_EQ(after.progress.rooms_searched == 0, GetParam().reused);
+  EXPECT_EQ(after.verdict.states_searched == 0, GetParam().reused);
   if (after.verdict.status != LevelCheckResult::Status::winnable) return;
   const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -130,6 +166,41 @@ TEST_P(EditTest, AfterTheEditAsFromScratch) {
 
 INSTANTIATE_TEST_SUITE_P(Fixture, EditTest, ::testing::ValuesIn(kEdits),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Seeded random edits, one cell at a time, each checked after the one before: the verdict is
+// the one from scratch every time, and a route kept from before wins in the program.
+TEST_F(IncrementalCheckTest, RandomEditsGiveTheVerdictFromScratch) {
+  constexpr int kEditCount = 200;
+  std::mt19937 random(20);
+  std::map<int, RoomMap> rooms = kWithDeadEnd;
+  rooms[1] = kClosedRoom;
+  const std::vector<int> edited_rooms = {1, 54, 54, 55, 56, 56};
+  const std::string codes = "..#GgE";  // no orbs: the route meets them only in the replay
+  IncrementalCheckResult last = check_labyrinth(make(rooms), nullptr);
+  int reused = 0;
+  for (int n = 0; n < kEditCount; ++n) {
+    const int room = edited_rooms[random() % edited_rooms.size()];
+    const std::size_t row = 1 + random() % 7;
+    const std::size_t column = 1 + random() % 10;
+    rooms[room][row][column] = codes[random() % codes.size()];
+    const LabyrinthFiles files = make(rooms);
+    const IncrementalCheckResult after = check_labyrinth(files, &last);
+    const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
+    ASSERT_EQ(after.verdict.status, scratch.verdict.status) << "edit " << n;
+    if (after.verdict.status == LevelCheckResult::Status::winnable) {
+      if (after.verdict.states_searched == 0) {
+        const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
+        ASSERT_EQ(run.report["ended"], "win") << "edit " << n << ": " << run.err;
+      }
+    } else {
+      ASSERT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << "edit " << n;
+    }
+    reused += after.verdict.states_searched == 0;
+    last = after;
+  }
+  // The edits off the route and in rooms never entered are most of them.
+  EXPECT_GT(reused, kEditCount / 4);
+}
 
 TEST_F(IncrementalCheckTest, TheSameLabyrinthAgainIsNotSearchedAgain) {
   const LabyrinthFiles files = make(kKeyAndDoor);
