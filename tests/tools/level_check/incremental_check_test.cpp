@@ -3,6 +3,7 @@
 // program.
 #include "level_check/incremental_check.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -244,6 +245,53 @@ TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {
   std::string error;
   EXPECT_FALSE(LabyrinthFiles::read_directory((dir_.path() / "none").string(), read, error));
   EXPECT_THAT(error, HasSubstr("none/levels.001: cannot read it"));
+}
+
+// The shipped labyrinth checked once, then edited: a room off the route emptied keeps the
+// route; the start room closed and Key02's room emptied are searched again, as from scratch.
+TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
+  LabyrinthFiles shipped;
+  std::string error;
+  ASSERT_TRUE(LabyrinthFiles::read_directory(QM_DATA_DIR, shipped, error)) << error;
+  const IncrementalCheckResult full = check_labyrinth(shipped, nullptr);
+  ASSERT_EQ(full.verdict.status, LevelCheckResult::Status::winnable)
+      << level_check_text(full.verdict);
+  ASSERT_EQ(std::count(full.verdict.route_rooms.begin(), full.verdict.route_rooms.end(), 37), 0);
+
+  auto edited = [&](int room, std::int16_t code, bool edge_too) {
+    LabyrinthFiles e = shipped;
+    std::vector<std::uint8_t>& levels = e.files.at("levels.001");
+    for (int row = 1; row <= 9; ++row)
+      for (int column = 1; column <= 12; ++column) {
+        const bool edge = row == 1 || row == 9 || column == 1 || column == 12;
+        if (edge && !edge_too) continue;
+        const std::size_t at =
+            ((static_cast<std::size_t>(room) - 1) * 108 + (row - 1) * 12 + (column - 1)) * 128;
+        levels[at] = static_cast<std::uint8_t>(code);
+        levels[at + 1] = 0;
+      }
+    return e;
+  };
+  const IncrementalCheckResult off_route = check_labyrinth(edited(37, 0, true), &full);
+  EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::winnable);
+  EXPECT_EQ(off_route.progress.rooms_searched, 0);
+  EXPECT_EQ(off_route.verdict.script, full.verdict.script);
+
+  struct Case {
+    int room;
+    std::int16_t code;
+    bool edge_too;
+    const char* says;
+  };
+  for (const Case& c : {Case{55, 1, false, "rooms reachable (1): 55"},
+                        Case{91, 0, true, "keys never taken: Key03 (room 1), Key01 (room 10)"}}) {
+    const LabyrinthFiles files = edited(c.room, c.code, c.edge_too);
+    const IncrementalCheckResult after = check_labyrinth(files, &full);
+    const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
+    EXPECT_EQ(after.verdict.status, LevelCheckResult::Status::not_winnable) << c.room;
+    EXPECT_THAT(level_check_text(after.verdict), HasSubstr(c.says)) << c.room;
+    EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << c.room;
+  }
 }
 
 }  // namespace
