@@ -21,9 +21,8 @@ struct LevelCheckOptions {
   // table kept at most four fifths full).
   std::int64_t max_states = 20'000'000;
   // Drawn rooms kept at once (two screens of 300 KB each); rooms beyond it are drawn again
-  // when they are needed. The shipped labyrinth draws twice as many rooms with 24 as with 160
-  // in the same time, in 90 MB less.
-  int screens_kept = 24;
+  // when they are needed. The shipped labyrinth draws no more rooms with 48 than with 160.
+  int screens_kept = 48;
   // Threads that run passes; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 0;
   // For tests: after every pass compare the screen with the room as drawn, make every room

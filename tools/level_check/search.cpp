@@ -16,13 +16,11 @@
 #include "level_check/search.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "labyrinth/frame.h"
