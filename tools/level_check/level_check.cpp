@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -23,6 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using level_check::SearchFound;
+
+// The failure being handled, as bad input.
+void note_failure(LevelCheckResult& result) {
+  result.status = LevelCheckResult::Status::bad_input;
+  try {
+    throw;
+  } catch (const RunTimeError& error) {
+    result.error = "the game failed: " + error_message(error.number) +
+                   (error.detail.empty() ? "" : " (" + error.detail + ")");
+  } catch (const std::exception& error) {
+    result.error = std::string("the check cannot go on: ") + error.what();
+  }
+}
 
 // Every room as the game reads it, for the summary of keys, doors and the exit.
 void scan_labyrinth(Game& game, const SearchFound& found, LevelCheckResult& result) {
@@ -46,22 +60,9 @@ void scan_labyrinth(Game& game, const SearchFound& found, LevelCheckResult& resu
   }
 }
 
-void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
+level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions& options,
+                                       LevelCheckResult& result) {
   const auto began = std::chrono::steady_clock::now();
-  std::error_code ec;
-  if (!fs::is_directory(options.dir, ec)) {
-    result.status = LevelCheckResult::Status::bad_input;
-    result.error = options.dir.string() + ": no such directory";
-    return;
-  }
-  // The game would make an empty room file where there is none; a check must not.
-  if (!fs::is_regular_file(options.dir / kLevelsFile, ec)) {
-    result.status = LevelCheckResult::Status::bad_input;
-    result.error = (options.dir / kLevelsFile).string() + ": no such file";
-    return;
-  }
-
-  level_check::DirectoryFiles files(options.dir);
   ToolPlatform platform;
   Services svc(platform, files);
   Game game(svc);
@@ -78,7 +79,7 @@ void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
       result.error = platform.fatal_line().empty()
                          ? "the game ended before its first pass"
                          : "the game cannot start: " + platform.fatal_line();
-      return;
+      return {};
     case BootOutcome::too_many_waits:
       throw std::runtime_error("the game never reached its first pass");
   }
@@ -96,12 +97,49 @@ void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
   if (found.won) {
     result.status = LevelCheckResult::Status::winnable;
     result.exit_reached = true;
-    level_check::build_route(found, options, result);
-  } else {
-    result.status = found.limit_hit ? LevelCheckResult::Status::search_limit
-                                    : LevelCheckResult::Status::not_winnable;
-    scan_labyrinth(game, found, result);
+    return {level_check::build_route(found, result), found.key_taken, found.door_opened};
   }
+  result.status = found.limit_hit ? LevelCheckResult::Status::search_limit
+                                  : LevelCheckResult::Status::not_winnable;
+  scan_labyrinth(game, found, result);
+  return {std::nullopt, found.key_taken, found.door_opened};
+}
+
+}  // namespace
+
+namespace level_check {
+
+FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
+                         LevelCheckResult& result) {
+  try {
+    return search_files(files, options, result);
+  } catch (...) {
+    note_failure(result);
+  }
+  return {};
+}
+
+}  // namespace level_check
+
+namespace {
+
+void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
+  std::error_code ec;
+  if (!fs::is_directory(options.dir, ec)) {
+    result.status = LevelCheckResult::Status::bad_input;
+    result.error = options.dir.string() + ": no such directory";
+    return;
+  }
+  // The game would make an empty room file where there is none; a check must not.
+  if (!fs::is_regular_file(options.dir / kLevelsFile, ec)) {
+    result.status = LevelCheckResult::Status::bad_input;
+    result.error = (options.dir / kLevelsFile).string() + ": no such file";
+    return;
+  }
+  level_check::DirectoryFiles files(options.dir);
+  const level_check::FilesChecked checked = level_check::check_files(files, options, result);
+  if (checked.route && options.script_out)
+    level_check::replay_and_write(*checked.route, options, result);
 }
 
 }  // namespace
@@ -110,13 +148,8 @@ LevelCheckResult check_levels(const LevelCheckOptions& options) {
   LevelCheckResult result;
   try {
     run_check(options, result);
-  } catch (const RunTimeError& error) {
-    result.status = LevelCheckResult::Status::bad_input;
-    result.error = "the game failed: " + error_message(error.number) +
-                   (error.detail.empty() ? "" : " (" + error.detail + ")");
-  } catch (const std::exception& error) {
-    result.status = LevelCheckResult::Status::bad_input;
-    result.error = std::string("the check cannot go on: ") + error.what();
+  } catch (...) {
+    note_failure(result);
   }
   return result;
 }

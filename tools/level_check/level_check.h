@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +17,13 @@ struct LevelCheckOptions {
   // Where to write the winning script; the route is replayed only when one is asked for.
   std::optional<std::filesystem::path> script_out;
   std::int64_t clock = 12LL * 60 * 60 * 100;  // time of day of the replay, in hundredths
-  // The search stops, with no verdict, once it holds this many states (some 60 bytes each).
+  // The search stops, with no verdict, once it holds this many states (24 bytes each in a
+  // table kept at most four fifths full).
   std::int64_t max_states = 20'000'000;
-  // Drawn rooms kept at once; rooms beyond it are drawn again when they are needed.
-  int screens_kept = 160;
-  // Threads that run passes; 0: as many as the machine has, at most 8.
+  // Drawn rooms kept at once (two screens of 300 KB each); rooms beyond it are drawn again
+  // when they are needed. The shipped labyrinth draws no more rooms with 48 than with 160.
+  int screens_kept = 48;
+  // Threads that run passes; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 0;
   // For tests: after every pass compare the screen with the room as drawn, make every room
   // change found on the spare game again as a whole pass on the room's own, and make the
@@ -30,6 +33,8 @@ struct LevelCheckOptions {
   bool replay_once = false;
   // For tests: false keeps states that differ in facing alone apart.
   bool merge_facings = true;
+  // Called by the first worker now and then with the states searched so far.
+  std::function<void(std::int64_t states)> progress;
 };
 
 // What happened at one point of the route.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "level_check/level_check.h"
 #include "services/host_files.h"
 #include "services/run_time_error.h"
 
@@ -109,5 +110,15 @@ struct ReplayFound {
   std::string failure;
 };
 ReplayFound replay_route(const ReplayPlan& plan);
+
+// The check's verdict over the game's files (a data directory, or one in memory) in result,
+// with the route built but not replayed.
+struct FilesChecked {
+  std::optional<Route> route;       // winnable
+  std::array<bool, 5> key_taken{};  // by key set, anywhere in the search
+  std::array<bool, 5> door_opened{};
+};
+FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
+                         LevelCheckResult& result);
 
 }  // namespace qm::level_check

@@ -9,8 +9,7 @@
 
 namespace qm::level_check {
 
-void build_route(const SearchFound& found, const LevelCheckOptions& options,
-                 LevelCheckResult& result) {
+Route build_route(const SearchFound& found, LevelCheckResult& result) {
   Route route;
   std::int64_t pass = 0;
   int last_room = -1;
@@ -54,8 +53,11 @@ void build_route(const SearchFound& found, const LevelCheckOptions& options,
   exit.pass = pass;
   result.route_events.push_back(exit);
   result.passes = pass;
+  return route;
+}
 
-  if (!options.script_out) return;
+void replay_and_write(const Route& route, const LevelCheckOptions& options,
+                      LevelCheckResult& result) {
   ReplayPlan plan;
   plan.route = &route;
   plan.dir = options.dir;

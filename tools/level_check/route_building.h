@@ -3,13 +3,17 @@
 #pragma once
 
 #include "level_check/level_check.h"
+#include "level_check/level_check_internal.h"
 #include "level_check/search.h"
 
 namespace qm::level_check {
 
-// Fills the route's part of result from a winning search; with a script asked for, replays
-// the route and writes the script that won (or the last tried).
-void build_route(const SearchFound& found, const LevelCheckOptions& options,
-                 LevelCheckResult& result);
+// The route of a winning search, its rooms and events noted in result.
+Route build_route(const SearchFound& found, LevelCheckResult& result);
+
+// Replays the route in the data directory and writes the script that won (or the last
+// tried) to options.script_out, noting the replay in result.
+void replay_and_write(const Route& route, const LevelCheckOptions& options,
+                      LevelCheckResult& result);
 
 }  // namespace qm::level_check

@@ -16,13 +16,11 @@
 #include "level_check/search.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "labyrinth/frame.h"
@@ -77,7 +75,6 @@ struct Worker {
   std::int64_t screens_drawn = 0;
 
   StateTable table;
-  std::vector<Node> nodes;
 
   std::int64_t brushing_states = 0;
   std::array<bool, 5> key_taken{};
@@ -85,6 +82,7 @@ struct Worker {
 };
 
 constexpr int kMostConfigs = 1 << 16;
+constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
 
 // The win found: the state it was made from, its level and where it stands in the order
 // of parents; the least wins.
@@ -93,7 +91,7 @@ struct Win {
   std::string config;
   std::uint64_t place = 0;
   int direction = 0;
-  NodeRef node = kNoParent;
+  std::uint64_t state = 0;  // the key of the state; 0 while none is found
 };
 
 class Search final : public PoolWork {
@@ -107,7 +105,7 @@ class Search final : public PoolWork {
   bool offer(int worker, const Candidate& k) override {
     return offer(*workers_[static_cast<std::size_t>(worker)], k);
   }
-  std::int64_t expand(int worker, std::uint32_t index, int level) override;
+  std::int64_t expand(int worker, std::uint64_t key, int level) override;
   bool at_limit() override;
 
  private:
@@ -128,12 +126,15 @@ class Search final : public PoolWork {
   PassResult pass(Worker& w, SearchGame& g, const State& s, int facing, int direction);
   void check_merging(Worker& w, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
-  bool before(const Candidate& k, const Node& n) const;
+  bool before(const Candidate& k, const StateEntry& n) const;
   bool offer(Worker& w, const Candidate& k);
-  void expand(Worker& w, std::size_t index, std::int64_t& queued);
+  void expand(Worker& w, const StateEntry& from, std::int64_t& queued);
   bool search();
-  const Node& node(NodeRef ref) const {
-    return workers_[static_cast<std::size_t>(ref_worker(ref))]->nodes[ref_index(ref)];
+  const StateEntry& entry(std::uint64_t key) const {
+    const StateEntry* e =
+        workers_[static_cast<std::size_t>(owner(config_of_key(key)))]->table.find(key);
+    if (!e) throw std::logic_error("a state's parent was never found");
+    return *e;
   }
   void winning_steps();
 
@@ -165,6 +166,7 @@ class Search final : public PoolWork {
   std::mutex win_mutex_;
   Win win_;
   std::atomic<bool> limit_hit_{false};
+  std::int64_t next_progress_ = 0;  // the first worker's alone
 };
 
 int Search::publish(std::unique_ptr<Config> c) {
@@ -206,10 +208,7 @@ std::unique_ptr<SearchGame> Search::new_game(Worker& w) {
 }
 
 void Search::make_workers() {
-  int threads =
-      options_.threads > 0
-          ? options_.threads
-          : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  int threads = options_.threads > 0 ? options_.threads : std::min(8, usable_cpus());
   if (options_.verify_screens) threads = 1;  // the references are kept by one worker
   for (int i = 0; i < threads; ++i) {
     auto w = std::make_unique<Worker>();
@@ -456,53 +455,53 @@ void Search::check_merging(Worker& w, const State& st, int facing,
 
 // Whether k makes a better parent for the state than the one n has: fewer passes, else
 // first in the order of parents.
-bool Search::before(const Candidate& k, const Node& n) const {
+bool Search::before(const Candidate& k, const StateEntry& n) const {
   if (k.level != n.level) return k.level < n.level;
-  if (k.parent_config != n.parent_config) {
-    if (k.parent_config < 0 || n.parent_config < 0) return k.parent_config < 0;
-    const std::string& a = config(k.parent_config).name;
-    const std::string& b = config(n.parent_config).name;
+  const int k_config = config_of_key(k.parent);
+  const int n_config = config_of_key(n.parent);
+  if (k_config != n_config) {
+    if (k_config < 0 || n_config < 0) return k_config < 0;
+    const std::string& a = config(k_config).name;
+    const std::string& b = config(n_config).name;
     if (a != b) return a < b;
   }
-  if (k.parent_place != n.parent_place) return k.parent_place < n.parent_place;
+  if (place_of_key(k.parent) != place_of_key(n.parent))
+    return place_of_key(k.parent) < place_of_key(n.parent);
   return k.direction < n.direction;
 }
 
 // A state for the worker's own table: new, or found with fewer passes (queued again), or
 // found as far with a parent first in order (kept, its passes are the same).
 bool Search::offer(Worker& w, const Candidate& k) {
-  const std::size_t fresh = w.nodes.size();
-  const std::size_t index = w.table.insert(k.key, static_cast<std::uint32_t>(fresh)).first;
-  const bool inserted = index == fresh;
-  if (!inserted && !before(k, w.nodes[index])) return false;
+  auto [n, inserted] = w.table.insert(k.key);
+  if (!inserted && !before(k, *n)) return false;
   if (inserted) {
-    w.nodes.emplace_back();
-    w.nodes.back().key = k.key;
     if (state_of_key(k.key).brushing) ++w.brushing_states;
-    if ((w.nodes.size() & 1023) == 0) states_ += 1024;
+    if ((w.table.size() & 1023) == 0) states_ += 1024;
   }
-  Node& n = w.nodes[index];
-  const bool sooner = inserted || k.level < n.level;
-  n.parent = k.parent;
-  n.parent_place = k.parent_place;
-  n.parent_config = k.parent_config;
-  n.level = k.level;
-  n.direction = k.direction;
-  n.facing = k.facing;
+  const bool sooner = inserted || k.level < n->level;
+  n->parent = k.parent;
+  n->level = k.level;
+  n->direction = k.direction;
+  n->facing = k.facing;
   if (!sooner) return false;
-  pool_->queue(w.index, static_cast<std::uint32_t>(index), k.level);
+  pool_->queue(w.index, k.key, k.level);
   return true;
 }
 
 // The passes from one state at its level: states of the worker's own configurations into its
 // table, others by mail.
-std::int64_t Search::expand(int worker, std::uint32_t index, int level) {
+std::int64_t Search::expand(int worker, std::uint64_t key, int level) {
   Worker& w = *workers_[static_cast<std::size_t>(worker)];
-  const Node& n = w.nodes[index];
+  // Copied: the passes insert into the table, which moves its entries.
+  const StateEntry n = *w.table.find(key);
   // A state queued again with fewer passes leaves its older entry behind.
   std::int64_t queued = 0;
-  if (n.level == level && (with_brushing_ || !state_of_key(n.key).brushing))
-    expand(w, index, queued);
+  if (n.level == level && (with_brushing_ || !state_of_key(n.key).brushing)) expand(w, n, queued);
+  if (worker == 0 && options_.progress && states_.load() >= next_progress_) {
+    next_progress_ = states_.load() + kProgressStep;
+    options_.progress(states_.load());
+  }
   return queued;
 }
 
@@ -512,8 +511,7 @@ bool Search::at_limit() {
   return true;
 }
 
-void Search::expand(Worker& w, std::size_t index, std::int64_t& queued) {
-  const Node from = w.nodes[index];
+void Search::expand(Worker& w, const StateEntry& from, std::int64_t& queued) {
   const State st = state_of_key(from.key);
   const int facing = from.facing;
   const Config& c = config(st.config);
@@ -527,9 +525,7 @@ void Search::expand(Worker& w, std::size_t index, std::int64_t& queued) {
     }
     Candidate k;
     k.key = state_key(r.next);
-    k.parent = node_ref(w.index, index);
-    k.parent_place = place_of_key(from.key);
-    k.parent_config = st.config;
+    k.parent = from.key;
     k.level = from.level + 1;
     k.direction = static_cast<std::uint8_t>(direction);
     k.facing = static_cast<std::uint8_t>(r.facing);
@@ -551,8 +547,7 @@ void Search::expand(Worker& w, std::size_t index, std::int64_t& queued) {
     results[static_cast<std::size_t>(direction)] = r;
     if (r.kind == PassResult::Kind::wins) {
       std::lock_guard lock(win_mutex_);
-      const Win mine{from.level, c.name, place_of_key(from.key), direction,
-                     node_ref(w.index, index)};
+      const Win mine{from.level, c.name, place_of_key(from.key), direction, from.key};
       auto key = [](const Win& x) { return std::tie(x.level, x.config, x.place, x.direction); };
       if (key(mine) < key(win_)) {
         win_ = mine;
@@ -581,7 +576,6 @@ bool Search::search() {
   pool_->reset();
   for (auto& w : workers_) {
     w->table.clear();
-    w->nodes.clear();
     w->brushing_states = 0;
   }
 
@@ -602,35 +596,35 @@ bool Search::search() {
 
   std::int64_t brushing = 0;
   for (const auto& w : workers_) brushing += w->brushing_states;
-  if (win_.node == kNoParent && !limit_hit_ && brushing > 0) {
+  if (win_.state == 0 && !limit_hit_ && brushing > 0) {
     found_.searched_brushing = true;
     with_brushing_ = true;
     for (auto& w : workers_) {
-      for (std::size_t i = 0; i < w->nodes.size(); ++i) {
-        const Node& n = w->nodes[i];
-        if (!state_of_key(n.key).brushing) continue;
-        pool_->queue(w->index, static_cast<std::uint32_t>(i), n.level);
+      w->table.for_each([&](const StateEntry& n) {
+        if (!state_of_key(n.key).brushing) return;
+        pool_->queue(w->index, n.key, n.level);
         pool_->add_pending(1);
-      }
+      });
       pool_->publish_level(w->index);
     }
     pool_->run();
   }
 
   for (const auto& w : workers_) {
-    found_.states += static_cast<std::int64_t>(w->nodes.size());
+    found_.states += static_cast<std::int64_t>(w->table.size());
+    found_.table_bytes += static_cast<std::int64_t>(w->table.bytes());
     found_.brushing_states += w->brushing_states;
   }
-  return win_.node != kNoParent && !limit_hit_;
+  return win_.state != 0 && !limit_hit_;
 }
 
 // Back from the winning pass to the start.
 void Search::winning_steps() {
-  std::vector<NodeRef> chain;
-  for (NodeRef n = win_.node; n != kNoParent; n = node(n).parent) chain.push_back(n);
+  std::vector<std::uint64_t> chain;
+  for (std::uint64_t key = win_.state; key != 0; key = entry(key).parent) chain.push_back(key);
   std::reverse(chain.begin(), chain.end());
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    const Node& n = node(chain[i]);
+    const StateEntry& n = entry(chain[i]);
     const State st = state_of_key(n.key);
     const Config& c = config(st.config);
     SearchStep step;
@@ -641,8 +635,8 @@ void Search::winning_steps() {
     step.facing = static_cast<int>(n.facing);
     step.direction = static_cast<int>(n.direction);
     step.brushing = st.brushing;
-    if (i > 0 && n.direction != 0 && n.parent_config != st.config)
-      step.events = events_between(config(n.parent_config), c);
+    if (i > 0 && n.direction != 0 && config_of_key(n.parent) != st.config)
+      step.events = events_between(config(config_of_key(n.parent)), c);
     found_.steps.push_back(std::move(step));
   }
   found_.win_direction = win_.direction;

@@ -35,6 +35,7 @@ struct SearchFound {
   std::array<bool, 5> key_taken{};  // by key set, anywhere in the search
   std::array<bool, 5> door_opened{};
   std::int64_t states = 0;
+  std::int64_t table_bytes = 0;  // the state tables' size at the end
   std::int64_t screens_drawn = 0;
   std::int64_t brushing_states = 0;
   bool searched_brushing = false;

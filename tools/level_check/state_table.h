@@ -10,27 +10,51 @@
 
 namespace qm::level_check {
 
-// States by a 64-bit key; a key is never 0.
+// A state found, with the pass that first made it at its least number of passes: 24 bytes,
+// the parent named by its key. Among passes from equally far states the least by parent
+// configuration name, then parent place, then arrow is kept, so the tree is the same however
+// the work was shared out.
+struct StateEntry {
+  std::uint64_t key = 0;       // 0: an empty slot
+  std::uint64_t parent = 0;    // the state it was reached from; 0 for the start
+  std::int32_t level = 0;      // passes from the start
+  std::uint8_t direction = 0;  // of the pass that made it; 0 for a room change
+  std::uint8_t facing = 0;
+};
+static_assert(sizeof(StateEntry) == 24);
+
+// The states of a worker, each held once, by key: open addressing with linear probing.
 class StateTable {
  public:
-  StateTable() { resize(1 << 16); }
-  // The node index stored under key, inserting value when the key is new.
-  std::pair<std::uint32_t, bool> insert(std::uint64_t key, std::uint32_t value) {
-    if ((count_ + 1) * 10 > keys_.size() * 7) resize(keys_.size() * 2);
+  StateTable() { resize(1 << 12); }
+  // The entry of key (a new one holds only its key); second: whether it is new. The entry
+  // moves at the next insert.
+  std::pair<StateEntry*, bool> insert(std::uint64_t key) {
+    if ((count_ + 1) * 5 > slots_.size() * 4) resize(slots_.size() * 2);
     std::size_t i = slot(key);
-    while (keys_[i] != 0) {
-      if (keys_[i] == key) return {values_[i], false};
+    while (slots_[i].key != 0) {
+      if (slots_[i].key == key) return {&slots_[i], false};
       i = (i + 1) & mask_;
     }
-    keys_[i] = key;
-    values_[i] = value;
+    slots_[i].key = key;
     ++count_;
-    return {value, true};
+    return {&slots_[i], true};
+  }
+  const StateEntry* find(std::uint64_t key) const {
+    for (std::size_t i = slot(key); slots_[i].key != 0; i = (i + 1) & mask_)
+      if (slots_[i].key == key) return &slots_[i];
+    return nullptr;
+  }
+  std::size_t size() const { return count_; }
+  std::size_t bytes() const { return slots_.size() * sizeof(StateEntry); }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (const StateEntry& e : slots_)
+      if (e.key != 0) visit(e);
   }
   void clear() {
-    keys_.clear();
-    values_.clear();
-    resize(1 << 16);
+    slots_.clear();
+    resize(1 << 12);
   }
 
  private:
@@ -38,17 +62,17 @@ class StateTable {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 24) & mask_;
   }
   void resize(std::size_t size) {
-    std::vector<std::uint64_t> old_keys = std::move(keys_);
-    std::vector<std::uint32_t> old_values = std::move(values_);
-    keys_.assign(size, 0);
-    values_.assign(size, 0);
+    std::vector<StateEntry> old = std::move(slots_);
+    slots_.assign(size, StateEntry{});
     mask_ = size - 1;
-    count_ = 0;
-    for (std::size_t i = 0; i < old_keys.size(); ++i)
-      if (old_keys[i] != 0) insert(old_keys[i], old_values[i]);
+    for (const StateEntry& e : old) {
+      if (e.key == 0) continue;
+      std::size_t i = slot(e.key);
+      while (slots_[i].key != 0) i = (i + 1) & mask_;
+      slots_[i] = e;
+    }
   }
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> values_;
+  std::vector<StateEntry> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
@@ -102,39 +126,10 @@ inline int whole_position(float value, int limit) {
   return static_cast<int>(value);
 }
 
-// A node is held by the worker that owns its configuration: worker and index, packed.
-using NodeRef = std::uint64_t;
-inline constexpr NodeRef kNoParent = ~0ULL;
-inline NodeRef node_ref(int worker, std::size_t index) {
-  return (static_cast<std::uint64_t>(worker) << 32) | index;
-}
-inline int ref_worker(NodeRef ref) {
-  return static_cast<int>(ref >> 32);
-}
-inline std::size_t ref_index(NodeRef ref) {
-  return static_cast<std::size_t>(ref & 0xFFFFFFFF);
-}
-
-// A state found, with the pass that first made it at its least number of passes. Among
-// passes from equally far states the least by parent configuration name, then parent place,
-// then arrow is kept, so the tree is the same however the work was shared out.
-struct Node {
-  std::uint64_t key = 0;
-  NodeRef parent = kNoParent;
-  std::uint64_t parent_place : 40 = 0;
-  std::uint64_t direction : 4 = 0;  // of the pass that made it; 0 for a room change
-  std::uint64_t facing : 4 = 0;
-  std::int32_t parent_config = -1;
-  std::int32_t level = 0;  // passes from the start
-};
-static_assert(sizeof(Node) == 32);
-
 // A state one pass on, for the worker that owns its configuration.
 struct Candidate {
   std::uint64_t key = 0;
-  NodeRef parent = kNoParent;
-  std::uint64_t parent_place = 0;
-  std::int32_t parent_config = -1;
+  std::uint64_t parent = 0;
   std::int32_t level = 0;
   std::uint8_t direction = 0;
   std::uint8_t facing = 0;

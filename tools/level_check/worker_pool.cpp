@@ -3,7 +3,20 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace qm::level_check {
+
+int usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 WorkerPool::WorkerPool(int workers, PoolWork& work) : work_(work) {
   for (int i = 0; i < workers; ++i) lanes_.push_back(std::make_unique<Lane>());
@@ -22,10 +35,10 @@ void WorkerPool::reset() {
   }
 }
 
-void WorkerPool::queue(int worker, std::uint32_t index, int level) {
+void WorkerPool::queue(int worker, std::uint64_t key, int level) {
   Lane& lane = *lanes_[static_cast<std::size_t>(worker)];
   if (static_cast<std::size_t>(level) >= lane.buckets.size()) lane.buckets.resize(level + 256);
-  lane.buckets[static_cast<std::size_t>(level)].push_back(index);
+  lane.buckets[static_cast<std::size_t>(level)].push_back(key);
   lane.lowest = std::min(lane.lowest, level);
 }
 
@@ -119,13 +132,13 @@ void WorkerPool::run_worker(int worker) {
         });
         continue;
       }
-      std::vector<std::uint32_t>& bucket = w.buckets[static_cast<std::size_t>(level)];
-      const std::uint32_t index = bucket.back();
+      std::vector<std::uint64_t>& bucket = w.buckets[static_cast<std::size_t>(level)];
+      const std::uint64_t key = bucket.back();
       bucket.pop_back();
-      if (bucket.empty()) std::vector<std::uint32_t>().swap(bucket);
+      if (bucket.empty()) std::vector<std::uint64_t>().swap(bucket);
       // States queued here count as pending once the passes are made, before this one stops
       // counting; mail counts at once, as its reader may finish it first.
-      pending_ += work_.expand(worker, index, level) - 1;
+      pending_ += work_.expand(worker, key, level) - 1;
       if (work_.at_limit()) {
         stop_all();
         return;

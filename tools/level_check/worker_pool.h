@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,15 +22,18 @@ inline constexpr int kNoLevel = INT32_MAX;
 // right when a nearer way arrives.
 inline constexpr int kLead = 48;
 
+// The CPUs this process may run on (its affinity), at least 1.
+int usable_cpus();
+
 // What the search does for the pool.
 class PoolWork {
  public:
   virtual ~PoolWork() = default;
   // Takes k into worker's table; true when that queued it.
   virtual bool offer(int worker, const Candidate& k) = 0;
-  // The passes from the state queued at index at level; how many states that queued in the
+  // The passes from the state queued as key at level; how many states that queued in the
   // worker's own queue (an entry left behind by a nearer way queues none).
-  virtual std::int64_t expand(int worker, std::uint32_t index, int level) = 0;
+  virtual std::int64_t expand(int worker, std::uint64_t key, int level) = 0;
   // Whether the search holds as many states as it may, and so stops.
   virtual bool at_limit() = 0;
 };
@@ -44,7 +46,7 @@ class WorkerPool {
   // Empties every queue and the mail, and forgets the win.
   void reset();
   // Queues a state of worker's own; counts it as pending only when told to.
-  void queue(int worker, std::uint32_t index, int level);
+  void queue(int worker, std::uint64_t key, int level);
   void add_pending(std::int64_t count) { pending_ += count; }
   // States for another worker's table.
   void send(int worker, const Candidate& k);
@@ -58,7 +60,7 @@ class WorkerPool {
 
  private:
   struct Lane {
-    std::vector<std::vector<std::uint32_t>> buckets;  // states to expand, by level
+    std::vector<std::vector<std::uint64_t>> buckets;  // keys of states to expand, by level
     int lowest = 0;                                   // no bucket below holds any
     std::atomic<int> queue_level{kNoLevel};           // published: the least level queued
     std::mutex mail_mutex;

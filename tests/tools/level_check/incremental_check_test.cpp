@@ -1,0 +1,298 @@
+// The level check over a labyrinth in memory: the same verdict as the check of the directory,
+// after any edit the same verdict as a check from scratch, and a route that wins in the real
+// program.
+#include "level_check/incremental_check.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+
+namespace qm::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const RoomMap kClosedRoom = {
+    "############", "#..........#", "#..........#", "#..........#", "#..........#",
+    "#..........#", "#..........#", "#..........#", "############",
+};
+
+// Key02 in the start room, its door in front of the exit in the room to the east.
+const RoomMap kKeyRoom = {"############", "#..........#", "#..........#",
+                          "#.G........#", "#..........#", "#...........",
+                          "#..........#", "#..........#", "############"};
+const RoomMap kDoorRoom = {"############", "############", "############",
+                           "############", "############", "..g......E##",
+                           "############", "############", "############"};
+
+RoomMap with_row(RoomMap room, int row, const std::string& cells) {
+  room[static_cast<std::size_t>(row - 1)] = cells;
+  return room;
+}
+
+const std::map<int, RoomMap> kKeyAndDoor = {{55, kKeyRoom}, {56, kDoorRoom}};
+
+// kKeyAndDoor with a dead end west of the start room, which the search enters off the route.
+const RoomMap kDeadEnd = {"############", "############", "############",
+                          "############", "############", "#########...",
+                          "############", "############", "############"};
+std::map<int, RoomMap> with_dead_end(const RoomMap& dead_end) {
+  return {{54, dead_end}, {55, with_row(kKeyRoom, 6, "............")}, {56, kDoorRoom}};
+}
+
+const std::map<int, RoomMap> kCorridorCut = {{55, kKeyRoom},
+                                             {56, with_row(kDoorRoom, 6, "..g..#...E##")}};
+
+// An edit, and what a check after it must say.
+struct Edit {
+  const char* name;
+  const std::map<int, RoomMap>* before;
+  std::map<int, RoomMap> after;
+  LevelCheckResult::Status status;
+  const char* says;  // in the verdict's text
+  bool reused;       // the check before stands, no search
+};
+
+void PrintTo(const Edit& e, std::ostream* os) {
+  *os << e.name;
+}
+
+const std::map<int, RoomMap> kWithDeadEnd = with_dead_end(kDeadEnd);
+
+const std::vector<Edit> kEdits = {
+    {"CorridorCut", &kKeyAndDoor, kCorridorCut, LevelCheckResult::Status::not_winnable,
+     "the exit is never reached (Exit in room 56, entered but the exit not reached)", false},
+    {"KeyMovedBehindItsDoor",
+     &kKeyAndDoor,
+     {{55, with_row(with_row(kKeyRoom, 4, "#..........#"), 6, "#..........g")},
+      {56, with_row(kDoorRoom, 6, ".G.......E##")}},
+     LevelCheckResult::Status::not_winnable,
+     "keys never taken: Key02 (room 56); doors never opened: DoorG (room 55)",
+     false},
+    {"ExitRemoved",
+     &kKeyAndDoor,
+     {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g.......##")}},
+     LevelCheckResult::Status::not_winnable,
+     "there is no Exit in the labyrinth",
+     false},
+    {"OrbStartOnTheRoute",
+     &kKeyAndDoor,
+     {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g..o...E##")}},
+     LevelCheckResult::Status::winnable,
+     "winnable in",
+     false},
+    {"StartRoomEmptied",
+     &kKeyAndDoor,
+     {{55, kClosedRoom}, {56, kDoorRoom}},
+     LevelCheckResult::Status::not_winnable,
+     "rooms never reached (99)",
+     false},
+    {"DeadEndOffTheRouteWalled", &kWithDeadEnd,
+     with_dead_end(with_row(kDeadEnd, 6, "#########.#.")), LevelCheckResult::Status::winnable,
+     "winnable in", true},
+    {"KeyInARoomNeverEntered",
+     &kCorridorCut,
+     {{1, with_row(kClosedRoom, 2, "#M.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
+     LevelCheckResult::Status::not_winnable,
+     "keys never taken: Key03 (room 1)",
+     true},
+    {"ExitAddedInARoomNeverEntered",
+     &kCorridorCut,
+     {{1, with_row(kClosedRoom, 2, "#E.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
+     LevelCheckResult::Status::not_winnable,
+     "the exit is never reached (Exit in rooms 1 56, entered but the exit not reached)",
+     true},
+};
+
+class IncrementalCheckTest : public ::testing::Test {
+ protected:
+  LabyrinthFiles make(const std::map<int, RoomMap>& rooms) {
+    write_fixture_sprites(dir_.path());
+    write_levels_file(dir_.path(), rooms);
+    LabyrinthFiles files;
+    std::string error;
+    EXPECT_TRUE(LabyrinthFiles::read_directory(dir_.path().string(), files, error)) << error;
+    return files;
+  }
+  TempDir dir_;
+};
+
+// The verdict's lines without the one that times the search.
+std::string verdict_text(const LevelCheckResult& r) {
+  std::string text = level_check_text(r);
+  const std::size_t at = text.find("searched ");
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+TEST_F(IncrementalCheckTest, SaysWhatTheCheckOfTheDirectorySays) {
+  const LabyrinthFiles files = make(kKeyAndDoor);
+  const IncrementalCheckResult in_memory = check_labyrinth(files, nullptr);
+  LevelCheckOptions options;
+  options.dir = dir_.path();
+  options.threads = 1;
+  const LevelCheckResult from_directory = check_levels(options);
+  ASSERT_EQ(in_memory.verdict.status, LevelCheckResult::Status::winnable)
+      << level_check_text(in_memory.verdict);
+  EXPECT_EQ(verdict_text(in_memory.verdict), verdict_text(from_directory));
+  EXPECT_EQ(in_memory.verdict.states_searched, from_directory.states_searched);
+  EXPECT_FALSE(in_memory.verdict.replay);
+}
+
+class EditTest : public IncrementalCheckTest, public ::testing::WithParamInterface<Edit> {};
+
+// Each edit, checked after the labyrinth before it, says what a check from scratch says, and a
+// winnable one's route wins in the program, orbs and all.
+TEST_P(EditTest, AfterTheEditAsFromScratch) {
+  const IncrementalCheckResult made = check_labyrinth(make(*GetParam().before), nullptr);
+  const LabyrinthFiles edited = make(GetParam().after);
+  const IncrementalCheckResult after = check_labyrinth(edited, &made);
+  const IncrementalCheckResult scratch = check_labyrinth(edited, nullptr);
+  EXPECT_EQ(after.verdict.status, GetParam().status) << level_check_text(after.verdict);
+  EXPECT_THAT(level_check_text(after.verdict), HasSubstr(GetParam().says));
+  EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict));
+  EXPECT_EQ(after.progress.rooms_searched == 0, GetParam().reused);
+  EXPECT_EQ(after.verdict.states_searched == 0, GetParam().reused);
+  if (after.verdict.status != LevelCheckResult::Status::winnable) return;
+  const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.report["ended"], "win") << after.verdict.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, EditTest, ::testing::ValuesIn(kEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Seeded random edits, one cell at a time, each checked after the one before: the verdict is
+// the one from scratch every time, and a route kept from before wins in the program.
+TEST_F(IncrementalCheckTest, RandomEditsGiveTheVerdictFromScratch) {
+  constexpr int kEditCount = 200;
+  std::mt19937 random(20);
+  std::map<int, RoomMap> rooms = kWithDeadEnd;
+  rooms[1] = kClosedRoom;
+  const std::vector<int> edited_rooms = {1, 54, 54, 55, 56, 56};
+  const std::string codes = "..#GgE";  // no orbs: the route meets them only in the replay
+  IncrementalCheckResult last = check_labyrinth(make(rooms), nullptr);
+  int reused = 0;
+  for (int n = 0; n < kEditCount; ++n) {
+    const int room = edited_rooms[random() % edited_rooms.size()];
+    const std::size_t row = 1 + random() % 7;
+    const std::size_t column = 1 + random() % 10;
+    rooms[room][row][column] = codes[random() % codes.size()];
+    const LabyrinthFiles files = make(rooms);
+    const IncrementalCheckResult after = check_labyrinth(files, &last);
+    const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
+    ASSERT_EQ(after.verdict.status, scratch.verdict.status) << "edit " << n;
+    if (after.verdict.status == LevelCheckResult::Status::winnable) {
+      if (after.verdict.states_searched == 0) {
+        const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
+        ASSERT_EQ(run.report["ended"], "win") << "edit " << n << ": " << run.err;
+      }
+    } else {
+      ASSERT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << "edit " << n;
+    }
+    reused += after.verdict.states_searched == 0;
+    last = after;
+  }
+  // The edits off the route and in rooms never entered are most of them.
+  EXPECT_GT(reused, kEditCount / 4);
+}
+
+TEST_F(IncrementalCheckTest, TheSameLabyrinthAgainIsNotSearchedAgain) {
+  const LabyrinthFiles files = make(kKeyAndDoor);
+  const IncrementalCheckResult first = check_labyrinth(files, nullptr);
+  EXPECT_GT(first.progress.rooms_searched, 0);
+  const IncrementalCheckResult again = check_labyrinth(files, &first);
+  EXPECT_EQ(again.progress.rooms_searched, 0);
+  EXPECT_EQ(again.progress.states, 0);
+  EXPECT_EQ(verdict_text(again.verdict), verdict_text(first.verdict));
+}
+
+TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
+  const LabyrinthFiles files = make({{55, kClosedRoom}});
+  IncrementalCheckOptions options;
+  options.max_states = 6000;
+  std::vector<std::int64_t> told;
+  options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
+  const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
+  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::search_limit)
+      << level_check_text(r.verdict);
+  EXPECT_THAT(level_check_text(r.verdict), HasSubstr("no verdict: the search stopped at"));
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_EQ(told.back(), r.verdict.states_searched);
+}
+
+TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {
+  LabyrinthFiles files = make(kKeyAndDoor);
+  LabyrinthFiles no_levels = files;
+  no_levels.files.erase("levels.001");
+  const IncrementalCheckResult r = check_labyrinth(no_levels, nullptr);
+  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::bad_input);
+  EXPECT_EQ(level_check_text(r.verdict), "bad input: levels.001: no such file\n");
+  LabyrinthFiles no_picture = files;
+  no_picture.files.erase("tankw.001");
+  const IncrementalCheckResult p = check_labyrinth(no_picture, nullptr);
+  EXPECT_EQ(p.verdict.status, LevelCheckResult::Status::bad_input);
+  EXPECT_THAT(p.verdict.error, HasSubstr("File not found"));
+
+  LabyrinthFiles read;
+  std::string error;
+  EXPECT_FALSE(LabyrinthFiles::read_directory((dir_.path() / "none").string(), read, error));
+  EXPECT_THAT(error, HasSubstr("none/levels.001: cannot read it"));
+}
+
+// The shipped labyrinth checked once, then edited: a room off the route emptied keeps the
+// route; the start room closed and Key02's room emptied are searched again, as from scratch.
+TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
+  LabyrinthFiles shipped;
+  std::string error;
+  ASSERT_TRUE(LabyrinthFiles::read_directory(QM_DATA_DIR, shipped, error)) << error;
+  const IncrementalCheckResult full = check_labyrinth(shipped, nullptr);
+  ASSERT_EQ(full.verdict.status, LevelCheckResult::Status::winnable)
+      << level_check_text(full.verdict);
+  ASSERT_EQ(std::count(full.verdict.route_rooms.begin(), full.verdict.route_rooms.end(), 37), 0);
+
+  auto edited = [&](int room, std::int16_t code, bool edge_too) {
+    LabyrinthFiles e = shipped;
+    std::vector<std::uint8_t>& levels = e.files.at("levels.001");
+    for (int row = 1; row <= 9; ++row)
+      for (int column = 1; column <= 12; ++column) {
+        const bool edge = row == 1 || row == 9 || column == 1 || column == 12;
+        if (edge && !edge_too) continue;
+        const std::size_t at =
+            ((static_cast<std::size_t>(room) - 1) * 108 + (row - 1) * 12 + (column - 1)) * 128;
+        levels[at] = static_cast<std::uint8_t>(code);
+        levels[at + 1] = 0;
+      }
+    return e;
+  };
+  const IncrementalCheckResult off_route = check_labyrinth(edited(37, 0, true), &full);
+  EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::winnable);
+  EXPECT_EQ(off_route.progress.rooms_searched, 0);
+  EXPECT_EQ(off_route.verdict.script, full.verdict.script);
+
+  struct Case {
+    int room;
+    std::int16_t code;
+    bool edge_too;
+    const char* says;
+  };
+  for (const Case& c : {Case{55, 1, false, "rooms reachable (1): 55"},
+                        Case{91, 0, true, "keys never taken: Key03 (room 1), Key01 (room 10)"}}) {
+    const LabyrinthFiles files = edited(c.room, c.code, c.edge_too);
+    const IncrementalCheckResult after = check_labyrinth(files, &full);
+    const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
+    EXPECT_EQ(after.verdict.status, LevelCheckResult::Status::not_winnable) << c.room;
+    EXPECT_THAT(level_check_text(after.verdict), HasSubstr(c.says)) << c.room;
+    EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << c.room;
+  }
+}
+
+}  // namespace
+}  // namespace qm::test

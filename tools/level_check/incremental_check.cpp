@@ -1,0 +1,192 @@
+// A check reuses the one before wherever the edit cannot have changed what it found. A pass
+// depends on nothing but the room it is made in (its cells, drawn with the key sets' state)
+// and the state: leaving a room depends on the tank's place alone, entering one draws that
+// room alone. So
+// - when the edited rooms were never entered by the search before, the search from scratch
+//   makes the very same passes: its verdict, route and rooms stand, and only the summary of
+//   where keys, doors and the exit lie is read again;
+// - when the labyrinth was winnable and the route enters none of the edited rooms, the route
+//   wins as before: the labyrinth is winnable, by that route (one from scratch may be shorter);
+// - else the labyrinth is searched again.
+#include "level_check/incremental_check.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "game/room_grid.h"
+#include "game/sprite_catalogue.h"
+#include "level_check/level_check_internal.h"
+#include "level_check/memory_files.h"
+#include "level_check/room_screens.h"
+#include "level_map/level_map.h"
+
+namespace qm {
+
+// The labyrinth a check was made of, its verdict and what its search took.
+class CheckMemory {
+ public:
+  LabyrinthFiles labyrinth;
+  std::int64_t max_states = 0;
+  std::int64_t clock = 0;
+  LevelCheckResult verdict;
+  std::array<bool, 5> key_taken{};
+  std::array<bool, 5> door_opened{};
+};
+
+namespace {
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+// The rooms whose cells differ between two room files; nullopt when more than cells differ
+// (a length, a record past room 100, or a picture).
+std::optional<std::set<int>> edited_rooms(const Files& before, const Files& after) {
+  if (before.size() != after.size()) return std::nullopt;
+  for (const auto& [name, bytes] : after) {
+    if (name == kLevelsFile) continue;
+    auto it = before.find(name);
+    if (it == before.end() || it->second != bytes) return std::nullopt;
+  }
+  const auto& a = before.at(kLevelsFile);
+  const auto& b = after.at(kLevelsFile);
+  if (a.size() != b.size() || a.size() != kLevelsFileBytes) return std::nullopt;
+  std::set<int> rooms;
+  const std::size_t room_bytes = static_cast<std::size_t>(kCellsPerRoom) * kLevelRecordLength;
+  for (int room = 1; room <= kRoomCount; ++room) {
+    const std::size_t at = static_cast<std::size_t>(room - 1) * room_bytes;
+    if (!std::equal(a.begin() + at, a.begin() + at + room_bytes, b.begin() + at))
+      rooms.insert(room);
+  }
+  return rooms;
+}
+
+bool any_of(const std::set<int>& rooms, const std::vector<int>& among) {
+  for (int room : among)
+    if (rooms.count(room)) return true;
+  return false;
+}
+
+// The summary of a labyrinth not won: where the exit lies, and the keys and doors the search
+// never took or opened, read from the room file.
+void summarise(const std::vector<std::uint8_t>& levels, const CheckMemory& was,
+               LevelCheckResult& verdict) {
+  using level_check::kKeySets;
+  const LevelCodes codes = level_codes_of_file(levels.data(), levels.size());
+  std::map<std::int16_t, std::vector<int>> where;
+  for (int room = 1; room <= kRoomCount; ++room) {
+    std::set<std::int16_t> here;
+    for (int cell = 0; cell < kCellsPerRoom; ++cell)
+      here.insert(codes.codes[static_cast<std::size_t>(room - 1) * kCellsPerRoom + cell]);
+    for (std::int16_t code : here) where[code].push_back(room);
+  }
+  verdict.exit_rooms = where[Exit];
+  verdict.keys_never_taken.clear();
+  verdict.doors_never_opened.clear();
+  for (int i = 1; i <= 4; ++i) {
+    if (!was.key_taken[i] && !where[kKeySets[i].key].empty())
+      verdict.keys_never_taken.push_back({kKeySets[i].key, i, where[kKeySets[i].key]});
+    if (!was.door_opened[i] && !where[kKeySets[i].door].empty())
+      verdict.doors_never_opened.push_back({kKeySets[i].door, i, where[kKeySets[i].door]});
+  }
+}
+
+// The earlier check's memory made over to the edited labyrinth, when the edit leaves its
+// verdict standing.
+std::shared_ptr<CheckMemory> reuse(const CheckMemory& was, const LabyrinthFiles& labyrinth) {
+  using Status = LevelCheckResult::Status;
+  const Status status = was.verdict.status;
+  if (status != Status::winnable && status != Status::not_winnable) return nullptr;
+  const std::optional<std::set<int>> edited = edited_rooms(was.labyrinth.files, labyrinth.files);
+  if (!edited) return nullptr;
+  const bool unentered = !any_of(*edited, was.verdict.rooms_reachable);
+  const bool off_route = status == Status::winnable && !any_of(*edited, was.verdict.route_rooms);
+  if (!unentered && !off_route) return nullptr;
+  auto memory = std::make_shared<CheckMemory>(was);
+  memory->labyrinth = labyrinth;
+  memory->verdict.states_searched = 0;
+  memory->verdict.screens_drawn = 0;
+  memory->verdict.seconds = 0;
+  if (status == Status::not_winnable)
+    summarise(labyrinth.files.at(kLevelsFile), *memory, memory->verdict);
+  return memory;
+}
+
+}  // namespace
+
+bool LabyrinthFiles::read_directory(const std::string& dir, LabyrinthFiles& out,
+                                    std::string& error) {
+  std::vector<std::string> names = {kLevelsFile};
+  for (const SpriteSlotInfo& slot : sprite_slots()) names.emplace_back(slot.file_name);
+  LabyrinthFiles read;
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = path + ": cannot read it";
+      return false;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      error = path + ": cannot read it";
+      return false;
+    }
+    read.files[name] = std::move(bytes);
+  }
+  out = std::move(read);
+  return true;
+}
+
+IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
+                                       const IncrementalCheckResult* previous,
+                                       const IncrementalCheckOptions& options) {
+  IncrementalCheckResult out;
+  auto report = [&] {
+    if (options.progress) options.progress(out.progress);
+  };
+  const CheckMemory* before = previous ? previous->memory.get() : nullptr;
+  if (before && before->max_states == options.max_states && before->clock == options.clock &&
+      labyrinth.files.count(kLevelsFile)) {
+    if (std::shared_ptr<CheckMemory> kept = reuse(*before, labyrinth)) {
+      out.verdict = kept->verdict;
+      out.progress.rooms_reused = kRoomCount;
+      out.memory = std::move(kept);
+      report();
+      return out;
+    }
+  }
+
+  auto memory = std::make_shared<CheckMemory>();
+  memory->labyrinth = labyrinth;
+  memory->max_states = options.max_states;
+  memory->clock = options.clock;
+  LevelCheckResult& verdict = memory->verdict;
+  if (!labyrinth.files.count(kLevelsFile)) {
+    verdict.status = LevelCheckResult::Status::bad_input;
+    verdict.error = std::string(kLevelsFile) + ": no such file";
+  } else {
+    level_check::MemoryFiles files(labyrinth.files);
+    LevelCheckOptions search;
+    search.max_states = options.max_states;
+    search.threads = options.threads;
+    search.clock = options.clock;
+    search.progress = [&](std::int64_t states) {
+      out.progress.states = states;
+      report();
+    };
+    const level_check::FilesChecked checked = level_check::check_files(files, search, verdict);
+    memory->key_taken = checked.key_taken;
+    memory->door_opened = checked.door_opened;
+    if (checked.route)
+      verdict.script = level_check::route_script(*checked.route, options.clock, {});
+  }
+  out.verdict = verdict;
+  out.progress.states = verdict.states_searched;
+  out.progress.rooms_searched = static_cast<int>(verdict.rooms_reachable.size());
+  out.memory = std::move(memory);
+  report();
+  return out;
+}
+
+}  // namespace qm
