@@ -1,36 +1,71 @@
-// The page around the game: the canvas at the raster's size shown at 4:3, the buttons, the
-// save folder kept in IndexedDB, a headless script from ?script=URL, and Module.qm, which
-// the game's host calls and the browser test reads.
+// The page around the game: the canvas fitted to the viewport by the window's rule, the
+// status line and the Keys panel, touch controls, the sound's mute and volume (kept in
+// localStorage), the save folder and the best time kept in IndexedDB, a headless script
+// from ?script=URL, and Module.qm, which the game's host calls and the browser test reads.
 'use strict';
 (function () {
   const canvas = document.getElementById('screen');
+  const view = document.getElementById('view');
   const stage = document.getElementById('stage');
   const context = canvas.getContext('2d', { alpha: false });
+  const viewContext = view.getContext('2d', { alpha: false });
   const statusLine = document.getElementById('status');
+  const wonLine = document.getElementById('won');
   const playAgain = document.getElementById('play-again');
+  const muteBox = document.getElementById('mute');
+  const volumeSlider = document.getElementById('volume');
   const scriptUrl = new URLSearchParams(location.search).get('script');
   const saveNames = ['savegame.001', 'robostat.001'];
 
   function say(text) { statusLine.textContent = text; }
 
-  // The largest whole multiple of the 4:3 shape that fits, else the largest 4:3 box.
+  // What the page keeps of its own between visits.
+  const kept = {
+    read(name, fallback) {
+      try {
+        const value = localStorage.getItem('quellmarsh.' + name);
+        return value === null ? fallback : JSON.parse(value);
+      } catch { return fallback; }
+    },
+    write(name, value) {
+      try { localStorage.setItem('quellmarsh.' + name, JSON.stringify(value)); } catch { /* private mode */ }
+    },
+  };
+
+  // The picture's place: the window's rule (whole factors where they fill 85 % of the
+  // height, else sharp scaling into the largest 4:3 box), asked of the game's module.
+  let placeOut = 0;
+  function placePicture(rasterWidth, width, height) {
+    if (!window.Module || !Module._qm_place_picture) return null;
+    if (!placeOut) placeOut = Module._malloc(6 * 4);
+    Module._qm_place_picture(rasterWidth, width, height, placeOut);
+    const [x, y, w, h, factor, smooth] = Module.HEAP32.subarray(placeOut >> 2, (placeOut >> 2) + 6);
+    return { x, y, w, h, factor, smooth: smooth !== 0 };
+  }
+
+  let placement = null;
   function fit() {
-    const baseWidth = canvas.width;
-    const baseHeight = baseWidth * 3 / 4;
-    const room = { w: stage.clientWidth, h: stage.clientHeight };
-    const factor = Math.floor(Math.min(room.w / baseWidth, room.h / baseHeight));
-    let w, h;
-    if (factor >= 1) {
-      w = factor * baseWidth; h = factor * baseHeight;
-    } else if (room.w * baseHeight <= room.h * baseWidth) {
-      w = room.w; h = Math.floor(room.w * baseHeight / baseWidth);
-    } else {
-      h = room.h; w = Math.floor(room.h * baseWidth / baseHeight);
+    const place = placePicture(canvas.width, stage.clientWidth, stage.clientHeight);
+    if (!place) return;
+    placement = place;
+    if (place.smooth) {
+      // Sharp scaling: the raster scaled by the whole factor in #view, which the browser
+      // then scales smoothly into the box.
+      const w = canvas.width * place.factor;
+      const h = canvas.height * place.factor;
+      if (view.width !== w || view.height !== h) { view.width = w; view.height = h; }
+      viewContext.imageSmoothingEnabled = false;
+      viewContext.drawImage(canvas, 0, 0, w, h);
     }
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
+    // #screen holds the page's pixels and the keyboard's focus: out of sight, never hidden.
+    view.hidden = !place.smooth;
+    canvas.classList.toggle('offstage', place.smooth);
+    const shown = place.smooth ? view : canvas;
+    shown.style.width = place.w + 'px';
+    shown.style.height = place.h + 'px';
   }
   window.addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
 
   function download(name, blob) {
     const link = document.createElement('a');
@@ -47,10 +82,56 @@
     }));
   }
 
+  // The best time, in its own IndexedDB store; one put is one transaction, so the old best
+  // or the new one, never half of either.
+  const records = {
+    open() {
+      return new Promise((resolve, reject) => {
+        const request = indexedDB.open('quellmarsh-records', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('records');
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+    },
+    async best() {
+      const db = await records.open();
+      return new Promise((resolve, reject) => {
+        const request = db.transaction('records').objectStore('records').get('best');
+        request.onsuccess = () => { db.close(); resolve(request.result || null); };
+        request.onerror = () => { db.close(); reject(request.error); };
+      });
+    },
+    async keep(win) {
+      const db = await records.open();
+      return new Promise((resolve, reject) => {
+        const transaction = db.transaction('records', 'readwrite');
+        transaction.objectStore('records').put(win, 'best');
+        transaction.oncomplete = () => { db.close(); resolve(); };
+        transaction.onerror = () => { db.close(); reject(transaction.error); };
+      });
+    },
+  };
+
+  function clock(ms) {
+    const tenths = Math.round(ms / 100);
+    const minutes = Math.floor(tenths / 600);
+    const seconds = (tenths % 600) / 10;
+    return minutes + ':' + seconds.toFixed(1).padStart(4, '0');
+  }
+
   // Web Audio: one context, started at the first key press; every effect a buffer of the
-  // samples the game rendered, through one gain that mutes.
+  // samples the game rendered, through one gain for the volume and the mute.
   let audio = null;
   let master = null;
+  // The square of the share, as the window's mixer: 50 is a quarter of the amplitude.
+  const volumeGain = (volume) => (Math.max(0, Math.min(100, volume)) / 100) ** 2;
+  const level = () => (qm.muted ? 0 : volumeGain(qm.volume));
+
+  // Presenting: one ImageData the size of the raster, its rows filled from the colour
+  // indices through a 16-entry table, only the changed parts put.
+  let image = null;
+  let image32 = null;
+  let colours = new Uint32Array(16);
 
   const qm = {
     at: null,              // 'pass', 'wait' or 'ended'
@@ -58,24 +139,29 @@
     scriptRunning: Boolean(scriptUrl),
     ending: null,          // { status, why } once the program has ended
     firstWaitMs: null,     // page time when the title first waited for a key
-    frames: 0,
+    frames: 0,             // frames presented
+    lastPresent: null,     // { at, parts: [[x, y, w, h], ...] } of the last frame presented
+    status: '',            // the status line the game's host gave
+    win: null,             // { playedMs, rooms, strength, best, isBest } after a win
     shots: {},             // the shots of a script played in the page, by file name
     wake: null,            // ends the game's wait for a key event
     sounds: [],            // every effect played: { event, set, pass, frames, rate }
-    muted: false,          // F9
+    muted: Boolean(kept.read('muted', false)),
+    volume: Number(kept.read('volume', 100)),
     audioStart() {
       if (!audio) {
         const Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return;
         audio = new Context();
         master = audio.createGain();
-        master.gain.value = qm.muted ? 0 : 1;
+        master.gain.value = level();
         master.connect(audio.destination);
       }
       if (audio.state === 'suspended') audio.resume().catch(() => {});
     },
     audioRate() { return audio ? audio.sampleRate : 0; },
     audioState() { return audio ? audio.state : 'none'; },
+    gain() { return level(); },
     play(samples, rate, event, set, pass) {
       const buffer = audio.createBuffer(1, samples.length, rate);
       buffer.copyToChannel(samples, 0);
@@ -85,29 +171,64 @@
       source.start();
       qm.sounds.push({ event, set, pass, frames: samples.length, rate });
     },
+    // A few ms of glide, so a change never clicks.
+    applyLevel() {
+      if (master) master.gain.setTargetAtTime(level(), audio.currentTime, 0.002);
+      muteBox.checked = qm.muted;
+      volumeSlider.value = String(qm.volume);
+    },
     mute(muted) {
       qm.muted = Boolean(muted);
-      // A few ms of fade, so muting never clicks.
-      if (master) master.gain.setTargetAtTime(qm.muted ? 0 : 1, audio.currentTime, 0.002);
+      kept.write('muted', qm.muted);
+      qm.applyLevel();
     },
-    present(rgba, width, height) {
-      if (canvas.width !== width || canvas.height !== height) {
+    toggleMute() { qm.mute(!qm.muted); },
+    setVolume(volume) {
+      qm.volume = Math.max(0, Math.min(100, Math.round(Number(volume) || 0)));
+      kept.write('volume', qm.volume);
+      qm.applyLevel();
+    },
+    palette(rgb) {
+      // ImageData is RGBA in memory; a little-endian Uint32 holds it as ABGR.
+      colours = new Uint32Array(16);
+      for (let i = 0; i < 16; ++i) {
+        colours[i] = (0xFF << 24 | rgb[3 * i + 2] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i]) >>> 0;
+      }
+    },
+    present(pixels, width, height, parts) {
+      if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width;
         canvas.height = height;
+        image = new ImageData(width, height);
+        image32 = new Uint32Array(image.data.buffer);
         fit();
       }
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      const shown = [];
+      for (let p = 0; p + 3 < parts.length; p += 4) {
+        const x = parts[p], y = parts[p + 1], w = parts[p + 2], h = parts[p + 3];
+        for (let row = y; row < y + h; ++row) {
+          const start = row * width + x;
+          for (let i = start; i < start + w; ++i) image32[i] = colours[pixels[i] & 15];
+        }
+        context.putImageData(image, 0, 0, x, y, w, h);
+        if (placement && placement.smooth) {
+          const f = placement.factor;
+          viewContext.drawImage(canvas, x, y, w, h, x * f, y * f, w * f, h * f);
+        }
+        shown.push([x, y, w, h]);
+      }
       ++qm.frames;
+      qm.lastPresent = { at: performance.now(), parts: shown };
     },
     state(at, passes, scriptRunning) {
       qm.at = ['pass', 'wait', 'ended'][at];
       qm.passes = passes;
       qm.scriptRunning = Boolean(scriptRunning);
-      if (at === 1 && qm.firstWaitMs === null) {
-        qm.firstWaitMs = performance.now();
-        say('Keys: arrows drive, space stops, P pause, S slow, Q quit');
-      }
+      if (at === 1 && qm.firstWaitMs === null) qm.firstWaitMs = performance.now();
+    },
+    setStatus(text) {
+      qm.status = text;
+      say(text);
     },
     shot(name, pixels, width, height) {
       qm.shots[name] = { width, height, pixels: Array.from(pixels) };
@@ -117,10 +238,25 @@
       else stage.requestFullscreen().catch(() => {});
     },
     syncSaves,
+    // After a win: the time played, the rooms entered and the strength left, beside the
+    // best time kept in this browser.
+    async won(playedMs, rooms, strength) {
+      const win = { playedMs, rooms, strength };
+      let best = null;
+      try { best = await records.best(); } catch { /* no IndexedDB: no best */ }
+      const isBest = !best || playedMs < best.playedMs;
+      if (isBest) {
+        try { await records.keep(win); } catch { /* kept for this visit only */ }
+      }
+      qm.win = { ...win, best: isBest ? win : best, isBest };
+      wonLine.textContent = 'Won in ' + clock(playedMs) + ' · ' + rooms + ' rooms entered · strength ' +
+        strength + ' left · ' + (isBest ? 'a new best time' : 'best ' + clock(best.playedMs));
+      wonLine.hidden = false;
+    },
     ended(status, why) {
       qm.at = 'ended';
       qm.ending = { status, why };
-      say(status === 0 ? 'The game is over (' + why + ').' : 'The game ended: ' + why);
+      if (qm.status === '') say(status === 0 ? 'The game is over.' : 'The game ended: ' + why);
       playAgain.hidden = false;
       playAgain.focus();
     },
@@ -159,6 +295,44 @@
   });
   playAgain.addEventListener('click', () => { location.href = location.pathname; });
   canvas.addEventListener('pointerdown', () => canvas.focus());
+  view.addEventListener('pointerdown', () => canvas.focus());
+
+  const keysButton = document.getElementById('keys');
+  const keysPanel = document.getElementById('keys-panel');
+  keysButton.addEventListener('click', () => {
+    keysPanel.hidden = !keysPanel.hidden;
+    keysButton.setAttribute('aria-expanded', String(!keysPanel.hidden));
+    fit();
+    canvas.focus();
+  });
+
+  muteBox.checked = qm.muted;
+  volumeSlider.value = String(qm.volume);
+  muteBox.addEventListener('change', () => { qm.mute(muteBox.checked); canvas.focus(); });
+  volumeSlider.addEventListener('input', () => qm.setVolume(volumeSlider.value));
+
+  // Touch: each button is the key it names, pressed and let go, through the same keyboard
+  // events the game's host reads.
+  const touch = document.getElementById('touch');
+  function showTouch() {
+    touch.hidden = false;
+    document.body.classList.add('touch');
+    fit();
+  }
+  if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) showTouch();
+  window.addEventListener('touchstart', showTouch, { once: true, passive: true });
+  for (const button of touch.querySelectorAll('button[data-key]')) {
+    const event = (type) => new KeyboardEvent(type, {
+      key: button.dataset.key, code: button.dataset.code, bubbles: true, cancelable: true,
+    });
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      window.dispatchEvent(event('keydown'));
+      window.dispatchEvent(event('keyup'));
+    });
+    // A tap is no click: the keys never reach the button's own activation.
+    button.addEventListener('click', (e) => e.preventDefault());
+  }
 
   // Before main: the save folder brought back from IndexedDB, the script fetched.
   function prepare() {
@@ -188,9 +362,9 @@
     canvas,
     arguments: scriptUrl ? ['--script', '/script.txt'] : [],
     preRun: [prepare],
+    onRuntimeInitialized: fit,
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
   };
-  fit();
   canvas.focus();
 })();

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   report.ended = [&platform](const qm::Game&, const qm::ProgramEnd& ended) {
     // Nothing is open at an ending the game reached by itself (ended.close_failure).
     platform.sync_saves();
+    if (!ended.script_error) platform.run_ended(ended.ended.why);
     return end(ended.status(),
                ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why));
   };

@@ -116,8 +116,9 @@ export function chromiumPath() {
   throw new Error('no chromium on PATH (Debian package chromium)');
 }
 
-// Debian's Chromium, headless, in a fresh profile; the sandbox only off for root.
-export async function launch() {
+// Debian's Chromium, headless, in a fresh profile; the sandbox only off for root. more: the
+// context's options besides (a touch screen, a viewport).
+export async function launch(more = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
@@ -126,6 +127,7 @@ export async function launch() {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
     viewport: { width: 1024, height: 800 },
+    ...more,
   });
   return {
     context,

@@ -4,17 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/common/rect.h"
 #include "services/platform.h"
 
 namespace qm {
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // Remembers the last frame shown and finds what differs from it, as one rectangle per band
 // of rows (the tank, the orb and the status bar change far apart).

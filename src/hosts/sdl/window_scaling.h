@@ -1,5 +1,5 @@
-// From the raster to window pixels: where the picture goes in the window (whole-number
-// scaling, letterboxed, every mode at 4:3) and the nearest-neighbour scaling of colour
+// From the raster to window pixels: where the picture goes in the window (the rule the page
+// shares, with the window's scaling setting) and the nearest-neighbour scaling of colour
 // indices into 32-bit pixels.
 #pragma once
 
@@ -8,35 +8,17 @@
 #include <vector>
 
 #include "hosts/common/change_tracker.h"
+#include "hosts/common/picture_place.h"
 #include "hosts/sdl/settings.h"
 #include "services/platform.h"
 
 namespace qm {
 
-// The shown shape of a mode of raster_width pixels across: 4:3, as a monitor showed every
-// mode (640 x 480 has square pixels; 640 x 350, 640 x 400 and 320 x 200 are stretched).
-inline int shown_height(int raster_width) {
-  return raster_width * 3 / 4;
+// The window's rule with its scaling setting.
+inline Placement place_picture(int raster_width, int window_width, int window_height,
+                               Scaling scaling) {
+  return place_picture(raster_width, window_width, window_height, scaling == Scaling::sharp);
 }
-
-// The picture's place in a window: the largest whole multiple of the shown size that fits,
-// centred; in a window smaller than the shown size, the largest 4:3 box that fits.
-Rect letterbox(int raster_width, int window_width, int window_height);
-
-// A whole factor must fill this share of the window's height, or sharp scaling fills it.
-inline constexpr double kWholeFillShare = 0.85;
-
-// How the picture is put in a window.
-struct Placement {
-  Rect box;             // where it goes
-  int factor = 1;       // the whole factor it is first scaled by, nearest neighbour
-  bool smooth = false;  // then smoothly scaled from factor times the shown size into box
-  friend bool operator==(const Placement&, const Placement&) = default;
-};
-// The whole-factor letterbox; with Scaling::sharp, when no whole factor fills
-// kWholeFillShare of the window's height, the largest whole factor (at least 1) smoothly
-// scaled into the largest 4:3 box.
-Placement place_picture(int raster_width, int window_width, int window_height, Scaling scaling);
 
 // Colour index to 32-bit pixel, in the target's pixel format.
 using ColourTable = std::array<std::uint32_t, 16>;

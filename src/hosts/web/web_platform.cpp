@@ -7,12 +7,23 @@
 #include <chrono>
 #include <iostream>
 
+#include "hosts/common/picture_place.h"
 #include "services/palette.h"
 #include "services/run_time_error.h"
 
 // The page's side (web/page.js): Module.qm holds the canvas and what tests read.
-EM_JS(void, qm_page_present, (const std::uint8_t* rgba, int width, int height), {
-  Module.qm.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, qm_page_palette, (const std::uint8_t* rgb), {
+  Module.qm.palette(HEAPU8.subarray(rgb, rgb + 48));
+});
+// The colour indices and the changed parts, as x, y, w, h each.
+EM_JS(void, qm_page_present,
+      (const std::uint8_t* pixels, int width, int height, const int* parts, int count), {
+  Module.qm.present(HEAPU8.subarray(pixels, pixels + width * height), width, height,
+                    HEAP32.subarray(parts >> 2, (parts >> 2) + count * 4));
+});
+EM_JS(void, qm_page_status, (const char* text), { Module.qm.setStatus(UTF8ToString(text)); });
+EM_JS(void, qm_page_won, (double played_ms, int rooms, int strength), {
+  Module.qm.won(played_ms, rooms, strength);
 });
 EM_JS(void, qm_page_state, (int at, double passes, int script_running), {
   Module.qm.state(at, passes, script_running);
@@ -38,11 +49,22 @@ EM_JS(void, qm_page_audio_play,
   Module.qm.play(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate,
                  UTF8ToString(event), set, pass);
 });
-EM_JS(void, qm_page_audio_mute, (int muted), { Module.qm.mute(muted); });
+// The page keeps the mute (and the volume) between visits.
+EM_JS(void, qm_page_toggle_mute, (), { Module.qm.toggleMute(); });
 // IndexedDB takes the whole save folder in one transaction: the old pair or the new pair.
 EM_ASYNC_JS(int, qm_page_sync_saves, (), {
   return await Module.qm.syncSaves();
 });
+
+// The page asks where the picture goes in its stage: the window's rule. out: x, y, w, h,
+// the whole factor and whether it is then smoothly scaled.
+extern "C" EMSCRIPTEN_KEEPALIVE void qm_place_picture(int raster_width, int width, int height,
+                                                       int* out) {
+  const qm::Placement place = qm::place_picture(raster_width, width, height, true);
+  const int values[] = {place.box.x, place.box.y, place.box.w, place.box.h, place.factor,
+                        place.smooth ? 1 : 0};
+  std::copy(std::begin(values), std::end(values), out);
+}
 
 namespace qm {
 namespace {
@@ -114,10 +136,7 @@ bool WebPlatform::key_down(const DomKeyEvent& event) {
   qm_page_audio_start();
   DomKeyResult result = keyboard_.key_down(event);
   if (result.request_fullscreen) qm_page_fullscreen();
-  if (result.toggle_mute) {
-    muted_ = !muted_;
-    qm_page_audio_mute(muted_ ? 1 : 0);
-  }
+  if (result.toggle_mute) qm_page_toggle_mute();
   gather(std::move(result.presses));
   return !result.browser_default;
 }
@@ -134,6 +153,13 @@ void WebPlatform::gather(std::vector<KeyPress> presses) {
 
 void WebPlatform::attach(const Raster& raster) {
   raster_ = &raster;
+  std::uint8_t rgb[kColourCount * 3];
+  for (int i = 0; i < kColourCount; ++i) {
+    rgb[3 * i] = kPalette[i].r;
+    rgb[3 * i + 1] = kPalette[i].g;
+    rgb[3 * i + 2] = kPalette[i].b;
+  }
+  qm_page_palette(rgb);
   playback_.attach(raster);
   present();
 }
@@ -144,22 +170,27 @@ void WebPlatform::present() {
   if (shown_once_ && raster_->version == shown_version_) return;
   shown_version_ = raster_->version;
   shown_once_ = true;
-  const std::size_t count = raster_->pixels.size();
-  rgba_.resize(count * 4);
-  std::uint8_t* out = rgba_.data();
-  for (const std::uint8_t index : raster_->pixels) {
-    const Rgb& colour = kPalette[index & 0x0F];
-    *out++ = colour.r;
-    *out++ = colour.g;
-    *out++ = colour.b;
-    *out++ = 0xFF;
-  }
-  qm_page_present(rgba_.data(), raster_->width, raster_->height);
+  parts_.assign({0, 0, raster_->width, raster_->height});
+  qm_page_present(raster_->pixels.data(), raster_->width, raster_->height, parts_.data(),
+                  static_cast<int>(parts_.size() / 4));
 }
 
 void WebPlatform::tell_page() {
   qm_page_state(at_code(progress_.at), static_cast<double>(progress_.passes),
                 playback_.playing() ? 1 : 0);
+  tell_status();
+}
+
+void WebPlatform::tell_status() {
+  std::string text = status_.text();
+  if (text == shown_status_) return;
+  shown_status_ = std::move(text);
+  qm_page_status(shown_status_.c_str());
+}
+
+void WebPlatform::run_ended(Ending why) {
+  status_.ended(why);
+  tell_status();
 }
 
 void WebPlatform::sleep_ms(int milliseconds) {
@@ -174,8 +205,10 @@ void WebPlatform::sync_saves() {
   }
 }
 
-void WebPlatform::pass_start(KeySink& keys, bool slow_pass) {
+void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   progress_.at = RunAt::pass;
+  status_.pass_started(slow_pass);
+  WatchedKeys keys(game_keys, status_);
   sync_saves();
   const PaceClock::time_point now = PaceClock::now();
   const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
@@ -206,8 +239,10 @@ void WebPlatform::pass_start(KeySink& keys, bool slow_pass) {
   tell_page();
 }
 
-void WebPlatform::wait_for_key(KeySink& keys) {
+void WebPlatform::wait_for_key(KeySink& game_keys) {
   progress_.at = RunAt::wait;
+  status_.wait_started();
+  WatchedKeys keys(game_keys, status_);
   pacer_.restart();
   sync_saves();
   present();
@@ -239,6 +274,16 @@ void WebPlatform::short_pause() {
 }
 
 void WebPlatform::game_sound(const GameSound& sound) {
+  status_.heard(sound);
+  if (sound.event == SoundEvent::room_entered && status_.rooms_entered() == 1) {
+    first_room_at_ = PaceClock::now();
+  }
+  if (sound.event == SoundEvent::win) {
+    const auto played = std::chrono::duration<double, std::milli>(PaceClock::now() - first_room_at_);
+    qm_page_won(played.count(), status_.rooms_entered(),
+                raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  }
+  tell_status();
   const int rate = qm_page_audio_rate();
   if (rate <= 0) return;
   if (!effects_ || effects_->sample_rate() != rate) {
@@ -254,6 +299,8 @@ void WebPlatform::game_sound(const GameSound& sound) {
 void WebPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
   const std::string text = detail.empty() ? line : line + " (" + detail + ")";
   qm_page_error_line(text.c_str());
+  status_.fatal_shown(line, detail);
+  tell_status();
 }
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "hosts/common/pacing.h"
 #include "hosts/common/playback.h"
 #include "hosts/common/run_record.h"
+#include "hosts/common/run_status.h"
 #include "hosts/headless/headless_platform.h"
 #include "hosts/sound/effects.h"
 #include "hosts/web/dom_keys.h"
@@ -42,6 +43,9 @@ class WebPlatform : public Platform, public SoundSink {
   // the page start it (browsers start sound only on a gesture); before that, silence.
   void game_sound(const GameSound& sound) override;
 
+  // The run is over: the status line says why.
+  void run_ended(Ending why);
+
   // One sync of the save folder to the browser's storage if a save flushed it since the last.
   void sync_saves();
   const RunProgress& progress() const { return progress_; }
@@ -54,6 +58,7 @@ class WebPlatform : public Platform, public SoundSink {
  private:
   void present();
   void tell_page();
+  void tell_status();
   // Gives the browser the thread for milliseconds (0: just a turn of its event loop).
   void sleep_ms(int milliseconds);
   // Presses from the browser's events, kept for the pause points.
@@ -64,11 +69,13 @@ class WebPlatform : public Platform, public SoundSink {
   Playback playback_;
   // The table rendered at the rate of the page's audio context, once it has one.
   std::unique_ptr<EffectBank> effects_;
-  bool muted_ = false;
   const Raster* raster_ = nullptr;
   std::uint64_t shown_version_ = 0;
   bool shown_once_ = false;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<int> parts_;  // the changed parts presented, x, y, w, h each
+  RunStatus status_;
+  std::string shown_status_;
+  PaceClock::time_point first_room_at_{};
 
   DomKeyboard keyboard_;
   PassPacer pacer_;
