@@ -75,13 +75,16 @@ test('the title and the story look as in the headless run, keys pressed in the p
   const canvas = await canvasIndices(page);
   assert.deepEqual([canvas.width, canvas.height], [640, 480]);
   assert.equal(await waitForCanvas(page, shots.title), 0, 'title pixels differ');
-  // The canvas is shown at 4:3 without smoothing.
+  // The canvas is shown at 4:3: by whole factors without smoothing, or sharp scaling from
+  // a whole-factor copy (page_test.mjs checks the fit).
   const look = await page.evaluate(() => {
-    const style = getComputedStyle(document.getElementById('screen'));
-    return { rendering: style.imageRendering, w: parseFloat(style.width), h: parseFloat(style.height) };
+    const view = document.getElementById('view');
+    const shown = view.hidden ? document.getElementById('screen') : view;
+    const style = getComputedStyle(shown);
+    return { sharp: !view.hidden, rendering: style.imageRendering, w: parseFloat(style.width), h: parseFloat(style.height) };
   });
-  assert.equal(look.rendering, 'pixelated');
-  assert.equal(look.w * 3, look.h * 4);
+  if (!look.sharp) assert.equal(look.rendering, 'pixelated');
+  assert.ok(Math.abs(look.w * 3 - look.h * 4) <= 4, JSON.stringify(look));
 
   await page.keyboard.press('3');
   assert.equal(await waitForCanvas(page, shots.story), 0, 'story pixels differ');

@@ -100,7 +100,7 @@ export async function serve(dir) {
   for (let i = 0; i < 100; ++i) {
     try {
       const response = await fetch(url + 'index.html');
-      if (response.ok) return { url, stop: () => child.kill() };
+      if (response.ok) return { url, pid: child.pid, stop: () => child.kill() };
     } catch { /* not up yet */ }
     await new Promise((r) => setTimeout(r, 100));
   }
