@@ -170,7 +170,12 @@ void WebPlatform::present() {
   if (shown_once_ && raster_->version == shown_version_) return;
   shown_version_ = raster_->version;
   shown_once_ = true;
-  parts_.assign({0, 0, raster_->width, raster_->height});
+  // A redraw of the same pixels (the strength bar in every pass) is no change.
+  parts_.clear();
+  for (const Rect& part : tracker_.changes(*raster_)) {
+    parts_.insert(parts_.end(), {part.x, part.y, part.w, part.h});
+  }
+  if (parts_.empty()) return;
   qm_page_present(raster_->pixels.data(), raster_->width, raster_->height, parts_.data(),
                   static_cast<int>(parts_.size() / 4));
 }

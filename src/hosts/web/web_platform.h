@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/change_tracker.h"
 #include "hosts/common/pacing.h"
 #include "hosts/common/playback.h"
 #include "hosts/common/run_record.h"
@@ -72,6 +73,7 @@ class WebPlatform : public Platform, public SoundSink {
   const Raster* raster_ = nullptr;
   std::uint64_t shown_version_ = 0;
   bool shown_once_ = false;
+  ChangeTracker tracker_;
   std::vector<int> parts_;  // the changed parts presented, x, y, w, h each
   RunStatus status_;
   std::string shown_status_;
