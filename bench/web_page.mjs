@@ -87,12 +87,16 @@ tick();
 const benchDir = path.join(given.web, 'browser-test');
 fs.mkdirSync(benchDir, { recursive: true });
 fs.writeFileSync(path.join(benchDir, 'bare.html'), BARE);
-fs.writeFileSync(path.join(benchDir, 'bench.txt'), 'key 1\nkey space\nkey right\npasses 1000000000\n');
+// Down to row 7 of the first room, then along it and back, over and over: the tank moves
+// in every pass.
+fs.writeFileSync(path.join(benchDir, 'bench.txt'),
+  'key 1\nkey space\npasses 80\n' + 'key right\npasses 100\nkey left\npasses 100\n'.repeat(2000));
 // Into the room, the tank stopped: passes run, the strength bar is redrawn in each.
 fs.writeFileSync(path.join(benchDir, 'still.txt'), 'key 1\nkey space\npasses 2\nkey space\npasses 2\n');
 
 const server = await serve(given.web);
-const browser = await launch();
+// The canvas shown 1:1 at 640 x 480 (its stage 800 wide, about 540 high: the whole factor).
+const browser = await launch({ viewport: { width: 800, height: 600 } });
 const pid = browserPid(server.pid);
 const page = await browser.context.newPage();
 const loads = [];

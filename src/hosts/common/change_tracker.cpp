@@ -5,6 +5,19 @@
 
 namespace qm {
 
+namespace {
+
+// Whether two rows are equal: the differences of all their bytes or-ed, with no branch in
+// the loop, so it runs as vector code (the page's C library compares bytes one by one, and
+// a pass compares every row of the raster).
+bool same_row(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::uint8_t differ = 0;
+  for (std::size_t i = 0; i < n; ++i) differ |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
+}  // namespace
+
 std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
   const int w = raster.width;
   const int h = raster.height;
@@ -26,7 +39,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     for (int y = band; y < band_end; ++y) {
       const std::uint8_t* now = raster.row(y);
       std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * w;
-      if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) continue;
+      if (same_row(now, was, static_cast<std::size_t>(w))) continue;
       int first = 0;
       while (now[first] == was[first]) ++first;
       int last = w - 1;
