@@ -146,6 +146,7 @@
     shots: {},             // the shots of a script played in the page, by file name
     wake: null,            // ends the game's wait for a key event
     sounds: [],            // every effect played: { event, set, pass, frames, rate }
+    audioContexts: 0,      // Web Audio contexts made: one for the page's life
     muted: Boolean(kept.read('muted', false)),
     volume: Number(kept.read('volume', 100)),
     audioStart() {
@@ -153,6 +154,7 @@
         const Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return;
         audio = new Context();
+        ++qm.audioContexts;
         master = audio.createGain();
         master.gain.value = level();
         master.connect(audio.destination);
@@ -253,12 +255,25 @@
         strength + ' left · ' + (isBest ? 'a new best time' : 'best ' + clock(best.playedMs));
       wonLine.hidden = false;
     },
-    ended(status, why) {
+    ended(status, why, anyKey) {
       qm.at = 'ended';
       qm.ending = { status, why };
-      if (qm.status === '') say(status === 0 ? 'The game is over.' : 'The game ended: ' + why);
+      const words = qm.status || (status === 0 ? 'The game is over' : 'The game ended: ' + why);
+      say(anyKey ? words + ' · press a key to play again' : words);
       playAgain.hidden = false;
-      playAgain.focus();
+    },
+    runs: 0,               // runs of the program started in this page
+    playAgainAsked: false, // the Play again button, until the game's host takes it
+    // A new run of the program: the page as at a fresh load, its sound and saves kept.
+    newRun() {
+      ++qm.runs;
+      qm.at = null;
+      qm.ending = null;
+      qm.status = '';
+      qm.win = null;
+      wonLine.hidden = true;
+      playAgain.hidden = true;
+      if (qm.runs > 1) { qm.scriptRunning = false; say(''); }
     },
   };
 
@@ -293,7 +308,11 @@
     for (const name of saveNames) FS.rename('/saves/' + name + '.qm-new', '/saves/' + name);
     if (await syncSaves() === 0) say('Saved game loaded: choose 2 on the menu to restore it.');
   });
-  playAgain.addEventListener('click', () => { location.href = location.pathname; });
+  playAgain.addEventListener('click', () => {
+    qm.playAgainAsked = true;
+    if (qm.wake) qm.wake();
+    canvas.focus();
+  });
   canvas.addEventListener('pointerdown', () => canvas.focus());
   view.addEventListener('pointerdown', () => canvas.focus());
 

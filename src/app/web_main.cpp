@@ -1,6 +1,9 @@
-// quellmarsh in a web page: the game over the page's host. The page (web/page.js) mounts the
-// save folder and the data package before main starts, and passes "--script FILE" when the
-// address asks for a script (?script=URL).
+// quellmarsh in a web page: the game over the page's host, run after run. The page
+// (web/page.js) mounts the save folder and the data package before main starts, and passes
+// "--script FILE" when the address asks for a script (?script=URL), played in the first run.
+// After a win, a loss or a fatal report the next key starts a new run as a fresh load
+// would; after any ending the page's Play again button does. The page, its audio context
+// and its save folder stay.
 #include <emscripten.h>
 
 #include <cstring>
@@ -15,9 +18,10 @@
 #include "script/script.h"
 #include "services/host_files.h"
 
-// The page shows the last screen with its "Play again" button, and why the program ended.
-EM_JS(void, qm_page_ended, (int status, const char* why), {
-  Module.qm.ended(status, UTF8ToString(why));
+// The page shows the last screen with its "Play again" button, and why the program ended;
+// any_key: the next key plays again.
+EM_JS(void, qm_page_ended, (int status, const char* why, int any_key), {
+  Module.qm.ended(status, UTF8ToString(why), any_key !== 0);
 });
 
 namespace {
@@ -30,9 +34,16 @@ std::string ending_text(qm::Ending why) {
   return why == qm::Ending::script_end ? "script" : "closed";
 }
 
-int end(int status, const std::string& why) {
-  qm_page_ended(status, why.c_str());
+int end(int status, const std::string& why, bool any_key = false) {
+  qm_page_ended(status, why.c_str(), any_key ? 1 : 0);
   return status;
+}
+
+// The endings after which any key plays again; Q and 4 at the menu mean to stop.
+bool any_key_plays_again(const qm::ProgramEnd& ended) {
+  if (ended.script_error) return false;
+  return ended.shown_error || ended.ended.why == qm::Ending::win ||
+         ended.ended.why == qm::Ending::lose || ended.ended.why == qm::Ending::fatal;
 }
 
 }  // namespace
@@ -53,14 +64,21 @@ int main(int argc, char** argv) {
   }
 
   qm::SaveFolderFiles files(qm::make_posix_files(), kSaveFolder, kDataFolder);
-  qm::WebPlatform platform(files, std::move(script));
-  qm::ProgramReport report;
-  report.ended = [&platform](const qm::Game&, const qm::ProgramEnd& ended) {
-    // Nothing is open at an ending the game reached by itself (ended.close_failure).
-    platform.sync_saves();
-    if (!ended.script_error) platform.run_ended(ended.ended.why);
-    return end(ended.status(),
-               ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why));
-  };
-  return qm::run_quellmarsh({platform, files, &platform, std::nullopt}, report);
+  for (;;) {
+    qm::WebPlatform platform(files, std::move(script));
+    script.reset();
+    bool any_key = false;
+    qm::ProgramReport report;
+    report.ended = [&platform, &any_key](const qm::Game&, const qm::ProgramEnd& ended) {
+      // Nothing is open at an ending the game reached by itself (ended.close_failure).
+      platform.sync_saves();
+      if (!ended.script_error) platform.run_ended(ended.ended.why);
+      any_key = any_key_plays_again(ended);
+      return end(ended.status(),
+                 ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why),
+                 any_key);
+    };
+    qm::run_quellmarsh({platform, files, &platform, std::nullopt}, report);
+    platform.await_another_run(any_key);
+  }
 }

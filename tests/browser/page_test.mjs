@@ -37,8 +37,9 @@ before(async () => {
   const dir = copyData(given.data);
   headless(given.quellmarsh, dir, 'right.txt', RIGHT);
   headless(given.quellmarsh, dir, 'room.txt', ROOM + 'shot room.png\n');
+  headless(given.quellmarsh, dir, 'title.txt', 'shot title.png\n');
   shots = {};
-  for (const name of ['down', 'right', 'room']) shots[name] = readIndexedPng(path.join(dir, name + '.png'));
+  for (const name of ['down', 'right', 'room', 'title']) shots[name] = readIndexedPng(path.join(dir, name + '.png'));
   fs.rmSync(dir, { recursive: true, force: true });
   for (const [name, text] of Object.entries({ ROOM, PAUSE, WALL, SAVE })) {
     fs.writeFileSync(path.join(served, name.toLowerCase() + '.txt'), text);
@@ -259,4 +260,53 @@ test('a win shows the time played, the rooms and the strength beside the best ti
   await page.evaluate(() => window.qm.won(99000, 30, 110));
   assert.match(await page.textContent('#won'), /a new best time$/);
   await page.close();
+});
+
+// The same keys from the title on: the title, down to the wall, right to the wall.
+async function playFromTheTitle(page) {
+  assert.equal(await waitForCanvas(page, shots.title), 0, 'the title differs');
+  await page.keyboard.press('1');
+  await page.keyboard.press('Space');
+  assert.equal(await waitForCanvas(page, shots.down, 20000), 0, 'down to the wall differs');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await waitForCanvas(page, shots.right, 20000), 0, 'right to the wall differs');
+}
+
+test('play again: after a fatal report the next key starts a run equal to a fresh load, shot for shot, the sound kept', async () => {
+  // A profile of its own: nothing saved, so 2 at the menu ends in the fatal report.
+  const fresh = await launch();
+  try {
+    const page = await freshPage(fresh.context);
+    await page.goto(server.url);
+    await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
+    await playFromTheTitle(page);
+    await page.keyboard.press('q');
+    await page.keyboard.press('n');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.qm.ending !== null, 'the quit');
+    assert.equal(await page.textContent('#status'), 'Quit without saving');
+    // Q with an answer ends the program: a key does not play again, the button does.
+    await page.keyboard.press('x');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => [window.qm.runs, window.qm.at]), [1, 'ended']);
+    await page.click('#play-again');
+    await waitFor(page, () => window.qm.runs === 2 && window.qm.at === 'wait', 'the second run');
+    assert.equal(await page.isVisible('#play-again'), false);
+    assert.equal(await waitForCanvas(page, shots.title), 0, 'the title differs');
+
+    await page.keyboard.press('2');
+    await waitFor(page, () => window.qm.status === 'No saved game yet', 'the fatal report');
+    await page.keyboard.press('x');  // the report's last wait
+    await waitFor(page, () => window.qm.ending !== null, 'the end of the run');
+    assert.match(await page.textContent('#status'), /^No saved game yet · press a key to play again$/);
+    assert.deepEqual(await page.evaluate(() => window.qm.ending), { status: 1, why: 'fatal' });
+    await page.keyboard.press('x');
+    await waitFor(page, () => window.qm.runs === 3 && window.qm.at === 'wait', 'the third run');
+    assert.equal(await page.textContent('#status'), '');
+    await playFromTheTitle(page);
+    assert.deepEqual(await page.evaluate(() => [window.qm.audioContexts, window.qm.audioState()]), [1, 'running']);
+    await page.close();
+  } finally {
+    await fresh.close();
+  }
 });

@@ -41,6 +41,13 @@ EM_ASYNC_JS(void, qm_page_wait_for_event, (), {
 EM_JS(void, qm_page_wake, (), {
   if (Module.qm.wake) Module.qm.wake();
 });
+// Whether the page's Play again button was pressed since the last ask.
+EM_JS(int, qm_page_take_play_again, (), {
+  const asked = Module.qm.playAgainAsked;
+  Module.qm.playAgainAsked = false;
+  return asked ? 1 : 0;
+});
+EM_JS(void, qm_page_new_run, (), { Module.qm.newRun(); });
 // Web Audio (page.js): started at a key press, the browser's gesture; 0 Hz until then.
 EM_JS(void, qm_page_audio_start, (), { Module.qm.audioStart(); });
 EM_JS(int, qm_page_audio_rate, (), { return Module.qm.audioRate(); });
@@ -119,6 +126,7 @@ WebPlatform::WebPlatform(SaveFolderFiles& files, std::optional<Script> demo) : f
     });
     playback_ = Playback(std::move(script));
   }
+  qm_page_new_run();
   the_platform = this;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_up);
@@ -266,6 +274,16 @@ void WebPlatform::wait_for_key(KeySink& game_keys) {
     }
     qm_page_wait_for_event();
     last_yield_ = PaceClock::now();
+  }
+}
+
+void WebPlatform::await_another_run(bool any_key) {
+  typed_.clear();
+  qm_page_take_play_again();
+  for (;;) {
+    if (qm_page_take_play_again() != 0) return;
+    if (any_key && !typed_.empty()) return;
+    qm_page_wait_for_event();
   }
 }
 

@@ -46,6 +46,8 @@ class WebPlatform : public Platform, public SoundSink {
 
   // The run is over: the status line says why.
   void run_ended(Ending why);
+  // After a run: returns at the page's Play again button, or (any_key) at the next key.
+  void await_another_run(bool any_key);
 
   // One sync of the save folder to the browser's storage if a save flushed it since the last.
   void sync_saves();
