@@ -38,6 +38,13 @@ EM_ASYNC_JS(void, qm_page_wait_for_event, (), {
   await new Promise(function(resolve) { Module.qm.wake = resolve; });
   Module.qm.wake = null;
 });
+// Resolves after milliseconds, or at once on a key event.
+EM_ASYNC_JS(void, qm_page_sleep_or_key, (int milliseconds), {
+  await new Promise(function(resolve) {
+    const timer = setTimeout(function() { Module.qm.wake = null; resolve(); }, milliseconds);
+    Module.qm.wake = function() { clearTimeout(timer); Module.qm.wake = null; resolve(); };
+  });
+});
 EM_JS(void, qm_page_wake, (), {
   if (Module.qm.wake) Module.qm.wake();
 });
@@ -82,6 +89,12 @@ constexpr int kShortPauseMs = 400;
 constexpr int kDemoWaitMs = 700;
 // The longest the page goes without giving the browser a turn while passes run late.
 constexpr auto kLongestBusy = std::chrono::milliseconds(50);
+// After this many passes with nothing shown changing and no key, the page wakes once for
+// kIdleBatch passes: they run one after the other, each reading its own due time's clock,
+// so the game is the same; a key wakes the page at once. Standing still then costs a
+// quarter of the wake-ups.
+constexpr int kQuietPasses = 25;
+constexpr int kIdleBatch = 4;
 
 WebPlatform* the_platform = nullptr;
 
@@ -172,10 +185,10 @@ void WebPlatform::attach(const Raster& raster) {
   present();
 }
 
-void WebPlatform::present() {
+bool WebPlatform::present() {
   // The host's text screen is never shown: the page keeps the last screen of the game.
-  if (!raster_ || raster_->mode == 0) return;
-  if (shown_once_ && raster_->version == shown_version_) return;
+  if (!raster_ || raster_->mode == 0) return false;
+  if (shown_once_ && raster_->version == shown_version_) return false;
   shown_version_ = raster_->version;
   shown_once_ = true;
   // A redraw of the same pixels (the strength bar in every pass) is no change.
@@ -183,9 +196,10 @@ void WebPlatform::present() {
   for (const Rect& part : tracker_.changes(*raster_)) {
     parts_.insert(parts_.end(), {part.x, part.y, part.w, part.h});
   }
-  if (parts_.empty()) return;
+  if (parts_.empty()) return false;
   qm_page_present(raster_->pixels.data(), raster_->width, raster_->height, parts_.data(),
                   static_cast<int>(parts_.size() / 4));
+  return true;
 }
 
 void WebPlatform::tell_page() {
@@ -226,10 +240,19 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   const PaceClock::time_point now = PaceClock::now();
   const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
   if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
-  present();
+  quiet_passes_ = present() || !typed_.empty() ? 0 : quiet_passes_ + 1;
   if (slot.due > now) {
-    sleep_ms(static_cast<int>(
-        std::chrono::ceil<std::chrono::milliseconds>(slot.due - PaceClock::now()).count()));
+    const bool idle = quiet_passes_ >= kQuietPasses;
+    const PaceClock::time_point until = idle ? slot.due + (kIdleBatch - 1) * pacer_.period()
+                                             : slot.due;
+    const int ms = static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(until - PaceClock::now()).count());
+    if (idle) {
+      qm_page_sleep_or_key(std::max(0, ms));
+      last_yield_ = PaceClock::now();
+    } else {
+      sleep_ms(ms);
+    }
   } else if (now - last_yield_ > kLongestBusy) {
     sleep_ms(0);
   }

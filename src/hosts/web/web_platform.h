@@ -59,7 +59,8 @@ class WebPlatform : public Platform, public SoundSink {
   void focus_lost() { keyboard_.focus_lost(); }
 
  private:
-  void present();
+  // Whether anything changed and was shown.
+  bool present();
   void tell_page();
   void tell_status();
   // Gives the browser the thread for milliseconds (0: just a turn of its event loop).
@@ -86,6 +87,7 @@ class WebPlatform : public Platform, public SoundSink {
   DayClock day_clock_;
   std::int64_t time_of_day_ = 0;
   PaceClock::time_point last_yield_{};
+  int quiet_passes_ = 0;
   RunProgress progress_;
 };
 
