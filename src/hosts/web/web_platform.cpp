@@ -240,7 +240,7 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   const PaceClock::time_point now = PaceClock::now();
   const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
   if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
-  quiet_passes_ = present() || !typed_.empty() ? 0 : quiet_passes_ + 1;
+  quiet_passes_ = present() || !playback_.keys().empty() ? 0 : quiet_passes_ + 1;
   if (slot.due > now) {
     const bool idle = quiet_passes_ >= kQuietPasses;
     const PaceClock::time_point until = idle ? slot.due + (kIdleBatch - 1) * pacer_.period()
@@ -301,11 +301,11 @@ void WebPlatform::wait_for_key(KeySink& game_keys) {
 }
 
 void WebPlatform::await_another_run(bool any_key) {
-  typed_.clear();
+  playback_.keys().clear();
   qm_page_take_play_again();
   for (;;) {
     if (qm_page_take_play_again() != 0) return;
-    if (any_key && !typed_.empty()) return;
+    if (any_key && !playback_.keys().empty()) return;
     qm_page_wait_for_event();
   }
 }
