@@ -152,9 +152,16 @@ test('the status line: Press a key at a room\'s wait, Paused at a pause, Game sa
   await page.keyboard.press('Space');
   await waitFor(page, () => window.qm.at === 'pass' && document.getElementById('status').textContent === '',
     'the pause over');
+  // S alone stays the latched command and flips the speed every pass: the line says Slow
+  // throughout.
   await page.keyboard.press('s');
-  await page.keyboard.press('Space');
   await waitFor(page, () => document.getElementById('status').textContent === 'Slow', 'Slow');
+  const seen = new Set();
+  for (let i = 0; i < 20; ++i) {
+    seen.add(await page.textContent('#status'));
+    await page.waitForTimeout(13);
+  }
+  assert.deepEqual([...seen], ['Slow']);
 
   await page.goto(server.url + '?script=browser-test/save.txt');
   await waitFor(page, () => window.qm && window.qm.ending !== null, 'the end after the save');

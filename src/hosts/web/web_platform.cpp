@@ -210,6 +210,12 @@ void WebPlatform::tell_page() {
 
 void WebPlatform::tell_status() {
   std::string text = status_.text();
+  // S left as the latched command flips the speed every pass, by the game's rule: the line
+  // says Slow while either of the last two passes was slow, rather than flicker.
+  if (!status_.slow() && (recent_slow_ & 2) != 0) {
+    if (text.empty()) text = "Slow";
+    if (text == "Paused") text = "Paused, slow";
+  }
   if (text == shown_status_) return;
   shown_status_ = std::move(text);
   qm_page_status(shown_status_.c_str());
@@ -235,6 +241,7 @@ void WebPlatform::sync_saves() {
 void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   progress_.at = RunAt::pass;
   status_.pass_started(slow_pass);
+  recent_slow_ = (recent_slow_ << 1 | (status_.slow() ? 1 : 0)) & 3;
   WatchedKeys keys(game_keys, status_);
   sync_saves();
   const PaceClock::time_point now = PaceClock::now();

@@ -80,6 +80,7 @@ class WebPlatform : public Platform, public SoundSink {
   std::vector<int> parts_;  // the changed parts presented, x, y, w, h each
   RunStatus status_;
   std::string shown_status_;
+  unsigned recent_slow_ = 0;  // bit 0 this pass, bit 1 the one before: slow
   PaceClock::time_point first_room_at_{};
 
   DomKeyboard keyboard_;
