@@ -3,7 +3,7 @@
 
 # What the game, qmz and the data files need to build (./scripts/play).
 QM_PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev
   console-setup-linux
 )
@@ -39,6 +39,10 @@ qm_install_node() {
   if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
   qm_install nodejs npm
 }
+
+# New build trees use Ninja: it compiles the next target's sources while the last one links,
+# so both cores stay busy. A tree made before keeps its generator.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 # QM_JOBS overrides the number of parallel jobs (a shared machine).
 qm_jobs() { echo "${QM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

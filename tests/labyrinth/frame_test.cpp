@@ -9,7 +9,7 @@
 namespace qm::test {
 namespace {
 
-constexpr int kBackdrop = 9;
+constexpr int kFrameBackdrop = 9;
 
 class DrawFrame : public testing::Test {
  protected:
@@ -17,7 +17,7 @@ class DrawFrame : public testing::Test {
     world.platform.end_as_script();
     world.fill_slots(Pictures::fixture);
     world.game.svc.screen.set_screen_mode(12);
-    world.game.svc.screen.fill_box(0, 0, 639, 479, kBackdrop);
+    world.game.svc.screen.fill_box(0, 0, 639, 479, kFrameBackdrop);
     for (int i = 1; i <= 4; ++i) world.game.state.key_state[i] = 1;
   }
   World world;
@@ -57,9 +57,9 @@ TEST_F(DrawFrame, BlacksOutAllButTheOuterEdgeAndXorsTheTiles) {
   draw_frame(world.game);
   const Picture tile = fixture_picture(SpriteId::border01);
 
-  EXPECT_EQ(world.pixel(0, 0), kBackdrop);
-  EXPECT_EQ(world.pixel(0, 300), kBackdrop);
-  EXPECT_EQ(world.pixel(300, 0), kBackdrop);
+  EXPECT_EQ(world.pixel(0, 0), kFrameBackdrop);
+  EXPECT_EQ(world.pixel(0, 300), kFrameBackdrop);
+  EXPECT_EQ(world.pixel(300, 0), kFrameBackdrop);
   EXPECT_TRUE(world.all(21, 16, 619, 449, 0));  // inside the frame
   // (1, 1) is put three times: it shows, whole.
   EXPECT_TRUE(world.shows(1, 1, tile));

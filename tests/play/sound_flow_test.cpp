@@ -24,13 +24,13 @@ std::vector<std::string> heard(const nlohmann::json& report) {
   return out;
 }
 
-const RoomMap kOpen = {"............", "............", "............",
+const RoomMap kOpenRoom = {"............", "............", "............",
                        "............", "............", "............",
                        "............", "............", "............"};
 
 // The tank starts in row 2, column 2, and drives east along row 2 from the second pass.
 RoomMap row_two(const std::string& row) {
-  RoomMap map = kOpen;
+  RoomMap map = kOpenRoom;
   map[1] = row;
   return map;
 }
@@ -97,26 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"room_entered@0"},
                   nullptr},
         SoundCase{"EveryRoomEntered",
-                  {{55, kOpen}, {56, kOpen}},
+                  {{55, kOpenRoom}, {56, kOpenRoom}},
                   std::nullopt,
                   // 126 passes east cross into room 56 in pass 127, whose wait ends on x.
                   "key 1\nkey x\npasses 1\nkey right\npasses 126\nkey x\npasses 5\n",
                   {"room_entered@0", "room_entered@127"},
                   nullptr},
         SoundCase{"SavedOnYes",
-                  {{55, kOpen}},
+                  {{55, kOpenRoom}},
                   std::nullopt,
                   "key 1\nkey x\npasses 1\nkey q\npasses 1\ntype y\nkey enter\n",
                   {"room_entered@0", "game_saved@2"},
                   "quit"},
         SoundCase{"NothingSavedOnNo",
-                  {{55, kOpen}},
+                  {{55, kOpenRoom}},
                   std::nullopt,
                   "key 1\nkey x\npasses 1\nkey q\npasses 1\ntype n\nkey enter\n",
                   {"room_entered@0"},
                   "quit"},
         SoundCase{"TheFatalReport",
-                  {{55, kOpen}},
+                  {{55, kOpenRoom}},
                   std::nullopt,
                   "key 2\nkey x\n",  // no save to restore
                   {"fatal_report@0"},

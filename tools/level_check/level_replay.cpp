@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "hosts/headless/headless_platform.h"
 #include "level_check/level_check_internal.h"
+#include "level_check/room_screens.h"
 #include "script/script.h"
 #include "services/services.h"
 #include "shell/start_up.h"
@@ -55,8 +56,6 @@ std::string DirectoryFiles::process_tag() {
 }
 
 namespace {
-
-constexpr float kStartStrength = 123;
 
 const char* arrow_name(int direction) {
   switch (direction) {

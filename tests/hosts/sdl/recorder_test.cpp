@@ -16,7 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string ext(int scan) {
+std::string extended(int scan) {
   return std::string(1, '\0') + static_cast<char>(scan);
 }
 
@@ -124,7 +124,7 @@ TEST(ScriptRecorder, AGameAtTheNormalRateIsAFewLines) {
       .wait({"1"})                   // the menu choice
       .wait({"x"})                   // the room entry's key
       .passes(300, 2, false, 145)    // driving, 2 hundredths a pass
-      .keys_at_last_pass({ext(77)})  // right arrow, read by a pass
+      .keys_at_last_pass({extended(77)})  // right arrow, read by a pass
       .passes(200, 2)
       .passes(1, 2)
       .keys_at_last_pass({" ", "q"});
@@ -161,7 +161,7 @@ TEST(ScriptRecorder, StallsPausesAndMidnightGiveExactClockLines) {
       .passes(1, 2, false, 37)  // a stall: the window was dragged
       .passes(10, 2)
       .keys_at_last_pass({"p"})  // the pause...
-      .wait({ext(80)})           // ...ended by the down arrow
+      .wait({extended(80)})           // ...ended by the down arrow
       .passes(5, 2, false, 500)
       .passes(3, 0, false, 1)  // passes faster than the clock's hundredths
       .passes(2, 7)

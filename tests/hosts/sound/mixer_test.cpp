@@ -10,7 +10,7 @@
 namespace qm {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kMixRate = 48000;
 
 std::vector<float> ramp_samples(std::size_t count, float scale) {
   std::vector<float> s(count);
@@ -38,7 +38,7 @@ TEST_P(MixerChunks, OverlappingEffectsSumAndBeginWhereTheyWereStarted) {
   const std::size_t chunk = GetParam();
   const auto a = ramp_samples(1000, 0.2f);
   const auto b = ramp_samples(700, -0.15f);
-  Mixer mixer(kRate);
+  Mixer mixer(kMixRate);
   std::vector<float> out;
   std::vector<Mixer::Onset> onsets;
   ASSERT_TRUE(mixer.start(a, 7));
@@ -71,7 +71,7 @@ TEST_P(MixerClip, AFullSetOfVoicesRefusesMoreAndTheSumIsClippedNotWrapped) {
   const float sign = GetParam();
   const std::vector<float> loud(100, sign * 0.3f);
   const std::vector<float> longer(200, sign * 0.3f);
-  Mixer mixer(kRate);
+  Mixer mixer(kMixRate);
   for (std::size_t i = 0; i + 1 < Mixer::kVoices; ++i) ASSERT_TRUE(mixer.start(loud, 0));
   ASSERT_TRUE(mixer.start(longer, 0));
   EXPECT_FALSE(mixer.start(loud, 0));
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Signs, MixerClip, ::testing::Values(1.0f, -1.0f),
 
 TEST(Mixer, MutedFromTheStartIsExactSilenceAndEffectsPlayOnUnheard) {
   const auto a = ramp_samples(4000, 0.2f);
-  Mixer mixer(kRate, true);
+  Mixer mixer(kMixRate, true);
   EXPECT_TRUE(mixer.muted());
   ASSERT_TRUE(mixer.start(a, 1));
   std::vector<float> out;
@@ -103,7 +103,7 @@ TEST(Mixer, MutedFromTheStartIsExactSilenceAndEffectsPlayOnUnheard) {
 
 TEST(Mixer, MutingFadesOverAFewMillisecondsThenIsExactSilence) {
   const std::vector<float> level(48000, 0.2f);
-  Mixer mixer(kRate);
+  Mixer mixer(kMixRate);
   ASSERT_TRUE(mixer.start(level, 0));
   std::vector<float> out;
   mix_into(mixer, out, 1000, 512);
