@@ -256,7 +256,7 @@ void SdlPlatform::attach(const Raster& raster) {
   // After the first frame, which the sound libraries' start would delay; before the game's
   // first event, which comes only once the services are attached.
   // --mute for this run, or the sound left off last time.
-  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, tracing_);
+  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, settings_.volume, tracing_);
   trace(audio_->device_line());
 }
 
