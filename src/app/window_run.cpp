@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,8 @@ namespace qm {
 namespace {
 
 constexpr int kStatusUsage = 2;
+// Beside the saved pair; the game's own files never use this name.
+constexpr const char* kBestTimeFile = "besttime.txt";
 
 std::string heading(const std::string& version) {
   const std::time_t now = std::time(nullptr);
@@ -37,6 +40,8 @@ int run_window(const WindowRun& run) {
   options.heading = heading(run.version);
   options.mute = run.mute;
   options.settings_path = settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  options.best_time_path =
+      (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
   if (!run.script_path.empty()) {
     std::string text;
     std::string error;
@@ -73,6 +78,7 @@ int run_window(const WindowRun& run) {
   };
   report.ended = [&](const Game& game, const ProgramEnd& end) {
     if (end.script_error) std::cerr << end.script_error->text() << '\n';
+    if (!end.script_error) platform->run_ended(end.ended.why);
     if (end.close_failure) {
       std::cerr << "quellmarsh: " << error_message(end.close_failure->number);
       if (!end.close_failure->detail.empty()) std::cerr << " (" << end.close_failure->detail << ")";

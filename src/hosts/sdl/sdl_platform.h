@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/run_status.h"
+#include "hosts/common/win_record.h"
 #include "hosts/headless/headless_platform.h"
 #include "script/script.h"
 #include "services/platform.h"
@@ -43,6 +45,8 @@ struct WindowOptions {
   bool mute = false;           // start with the sound off (F9 turns it on)
   // Where the window's settings are kept; none: the defaults, nothing written.
   std::optional<std::filesystem::path> settings_path;
+  // Where the best time is kept (in the save folder); empty: not kept.
+  std::string best_time_path;
 };
 
 class SdlPlatform : public Platform, public SoundSink {
@@ -76,6 +80,10 @@ class SdlPlatform : public Platform, public SoundSink {
   bool finish_recording(std::string& error);
   // "window surface", "renderer opengl", ...
   std::string render_path() const;
+  // The run ended: the title says why.
+  void run_ended(Ending why);
+  // The window's title now.
+  const std::string& title() const { return title_shown_; }
 
  private:
   void open_window();
@@ -97,6 +105,14 @@ class SdlPlatform : public Platform, public SoundSink {
   int housekeeping();
   void toggle_fullscreen();
   void take_screenshot();
+  // The title says text for two seconds, then the game's state again.
+  void show_notice(const std::string& text);
+  // "Quellmarsh", or "Quellmarsh – " and a notice, the win's figures or the game's state.
+  void update_title();
+  // F1: the keys in a box of the desktop, outside the picture.
+  void show_key_help();
+  // The win's figures beside the best time so far, which this win may replace.
+  void remember_win();
   void open_gamepad(int device_index);
   void settings_changed();
   void save_settings();
@@ -137,6 +153,11 @@ class SdlPlatform : public Platform, public SoundSink {
   bool settings_dirty_ = false;
   PaceClock::time_point settings_changed_at_{};
   std::optional<PaceClock::time_point> title_until_;
+  std::string notice_;
+  std::string title_shown_ = "Quellmarsh";
+  RunStatus status_;
+  WinTally tally_;
+  std::string win_words_;
 
   PassPacer pacer_;
   DayClock day_clock_;
