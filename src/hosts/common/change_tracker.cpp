@@ -5,6 +5,13 @@
 
 namespace qm {
 
+bool ChangeTracker::differs(const Raster& raster) const {
+  const std::size_t size = static_cast<std::size_t>(raster.width) * raster.height;
+  if (raster.width <= 0 || raster.height <= 0 || raster.pixels.size() < size) return false;
+  if (raster.width != width_ || raster.height != height_) return true;
+  return std::memcmp(raster.pixels.data(), shown_.data(), size) != 0;
+}
+
 std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
   const int w = raster.width;
   const int h = raster.height;

@@ -16,8 +16,10 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Remembers the last frame shown and finds what differs from it, as one rectangle per band
-// of rows (the tank, the orb and the status bar change far apart).
+// Remembers the last frame shown and finds what differs from it, pixel by pixel, as one
+// rectangle per band of rows (the tank, the orb and the status bar change far apart). The
+// raster's version says only that something was drawn: the strength bar is drawn again every
+// pass, with the same pixels, and that is no change.
 class ChangeTracker {
  public:
   static constexpr int kBandRows = 16;
@@ -25,6 +27,8 @@ class ChangeTracker {
   // The changed parts of raster (in raster pixels) since the last call; everything after
   // forget() or a change of size. Remembers raster as shown.
   std::vector<Rect> changes(const Raster& raster);
+  // Whether changes would find anything, without taking the raster as shown.
+  bool differs(const Raster& raster) const;
   void forget() { width_ = 0; }
 
  private:

@@ -446,22 +446,29 @@ void SdlPlatform::end_if_closed() {
 
 int SdlPlatform::present_if_due(bool force) {
   if (!raster_ || !presenter_) return 0;
-  const bool changed = !shown_once_ || raster_->version != shown_version_;
-  if (!changed && !redraw_whole_) return 0;
+  const bool whole = redraw_whole_ || !shown_once_;
+  // The version says that something was drawn, the tracker whether a pixel changed: the
+  // strength bar drawn again every pass, standing still, is nothing to show.
+  if (!whole && raster_->version == shown_version_) return 0;
+  if (!whole && !tracker_.differs(*raster_)) {
+    shown_version_ = raster_->version;
+    return 0;
+  }
   const PaceClock::time_point now = PaceClock::now();
   // At most one frame per display refresh: frames are counted in refresh periods.
   const auto slot = now.time_since_epoch() / refresh_period_;
   const auto last_slot = last_frame_.time_since_epoch() / refresh_period_;
-  if (!force && !redraw_whole_ && shown_once_ && slot == last_slot) {
+  if (!force && !whole && slot == last_slot) {
     const auto next = PaceClock::time_point((slot + 1) * refresh_period_);
     return std::max(
         1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
   }
-  const bool whole = redraw_whole_ || !shown_once_;
   shown_version_ = raster_->version;
   shown_once_ = true;
   redraw_whole_ = false;
-  if (presenter_->present(*raster_, whole)) {
+  if (whole) tracker_.forget();
+  const std::vector<Rect> parts = tracker_.changes(*raster_);
+  if (presenter_->present(*raster_, parts, whole)) {
     last_frame_ = now;
     ++frames_;
     if (keys_unshown_ > 0 && raster_->version != keys_version_) {
@@ -719,7 +726,7 @@ void SdlPlatform::update_title() {
   std::string words = win_words_.empty() ? status_.text() : win_words_;
   const std::string title = !notice_.empty() ? notice_
                             : words.empty()  ? "Quellmarsh"
-                                             : "Quellmarsh \u2013 " + words;
+                                             : "Quellmarsh - " + words;
   if (title == title_shown_) return;
   title_shown_ = title;
   if (window_) SDL_SetWindowTitle(window_, title.c_str());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/change_tracker.h"
 #include "hosts/common/run_status.h"
 #include "hosts/common/win_record.h"
 #include "hosts/headless/headless_platform.h"
@@ -107,7 +108,7 @@ class SdlPlatform : public Platform, public SoundSink {
   void take_screenshot();
   // The title says text for two seconds, then the game's state again.
   void show_notice(const std::string& text);
-  // "Quellmarsh", or "Quellmarsh – " and a notice, the win's figures or the game's state.
+  // "Quellmarsh", or "Quellmarsh - " and a notice, the win's figures or the game's state.
   void update_title();
   // F1: the keys in a box of the desktop, outside the picture.
   void show_key_help();
@@ -126,6 +127,8 @@ class SdlPlatform : public Platform, public SoundSink {
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
+  // The last frame shown, pixel for pixel, for both presenters.
+  ChangeTracker tracker_;
   std::unique_ptr<SdlAudio> audio_;
   const Raster* raster_ = nullptr;
   std::uint64_t shown_version_ = 0;

@@ -55,6 +55,23 @@ TEST(ChangeTracker, FindsEachChangedAreaPerBandAndNothingWhenNothingChanged) {
   EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty()) << "remembered as shown";
 }
 
+TEST(ChangeTracker, DiffersTellsWithoutTakingTheRasterAsShown) {
+  Raster raster = make_raster(12, 640, 480, 1);
+  ChangeTracker tracker;
+  EXPECT_TRUE(tracker.differs(raster)) << "nothing shown yet";
+  tracker.changes(raster);
+  raster.version += 1;
+  EXPECT_FALSE(tracker.differs(raster)) << "the same pixels drawn again";
+  raster.row(479)[639] ^= 1;
+  EXPECT_TRUE(tracker.differs(raster));
+  EXPECT_TRUE(tracker.differs(raster)) << "still owed: differs took nothing as shown";
+  EXPECT_THAT(tracker.changes(raster), ::testing::ElementsAre(Rect{639, 479, 1, 1}));
+  EXPECT_FALSE(tracker.differs(raster));
+  tracker.forget();
+  EXPECT_TRUE(tracker.differs(raster));
+  EXPECT_TRUE(tracker.differs(make_raster(7, 320, 200, 1))) << "another mode";
+}
+
 TEST(ChangeTracker, AModeSwitchOrForgetIsAWholeFrame) {
   ChangeTracker tracker;
   tracker.changes(make_raster(12, 640, 480, 1));
