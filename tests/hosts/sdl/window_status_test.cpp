@@ -1,0 +1,244 @@
+// What the window says beside its picture: the title at a room's first wait, in the pause,
+// at the slow speed, after a fatal report and after a win (with the best time kept in the
+// save folder); the key help of F1 outside the raster; screenshots kept out of the home
+// folder; and no frame sent while nothing on the screen changes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/fixture_data.h"
+#include "x_session.h"
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WindowStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (find_program("Xvfb").empty()) {
+      GTEST_SKIP() << "Xvfb is not installed; ./scripts/test installs it";
+    }
+    for (const char* tool : {"xdotool", "import", "xwininfo"}) {
+      ASSERT_FALSE(find_program(tool).empty())
+          << tool << " is not installed; ./scripts/test installs it";
+    }
+    display = std::make_unique<VirtualDisplay>(1600, 1200);
+    write_fixture_sprites(dir.path());
+    // The start room without an orb: a key, its door and the exit east along the tank's
+    // row; the tank starts driving down, towards the open rows below.
+    LevelsFile levels;
+    levels.room(55, {"............", "...G..g..E..", "............", "............",
+                     "............", "............", "............", "............",
+                     "............"});
+    levels.write(dir / "levels.001");
+  }
+
+  // Waits until the title matches; the last title seen.
+  static std::string title_until(WindowGame& game, const std::regex& wanted,
+                                 std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string title;
+    do {
+      title = game.title();
+      if (std::regex_match(title, wanted)) break;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return title;
+  }
+  static std::string title_until(WindowGame& game, const std::string& wanted,
+                                 std::chrono::milliseconds timeout = 10s) {
+    return title_until(game, std::regex(std::regex_replace(
+                                 wanted, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")),
+                       timeout);
+  }
+
+  // The id of a top-level window named exactly name, within timeout; empty when none.
+  // (xdotool's search skips the desktop's message boxes; xwininfo lists them.)
+  std::string window_named(const std::string& name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      std::istringstream tree(
+          run_tool({find_program("xwininfo").string(), "-root", "-tree"}, display->environment())
+              .out);
+      for (std::string line; std::getline(tree, line);) {
+        const std::size_t quote = line.find('"');
+        if (quote == std::string::npos || line.compare(quote, name.size() + 3, '"' + name + "\":") != 0)
+          continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        return id;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return {};
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  TempDir dir;
+  std::unique_ptr<VirtualDisplay> display;
+};
+
+const std::string kName = "Quellmarsh";
+const std::string kDash = " - ";
+
+TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeysBesideIt) {
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  EXPECT_EQ(title_until(game, kName), kName) << "the title screen says nothing more";
+  // The title's key stays for the menu: a new game, its first room waiting.
+  game.press({"1"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
+  game.press({"x", "space"});
+  EXPECT_EQ(title_until(game, kName), kName) << "plain play";
+  game.press({"p"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Paused"), kName + kDash + "Paused");
+  // Any key ends the pause and is read by the pass after it: S, the slow speed.
+  game.press({"s"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Slow"), kName + kDash + "Slow");
+
+  IndexedImage before;
+  std::string why;
+  ASSERT_TRUE(game.capture(before, why)) << why;
+  game.press({"F1"});
+  const std::string box = window_named("Quellmarsh keys", 10s);
+  ASSERT_FALSE(box.empty()) << "no key help; the program said: " << game.error_output();
+  run_tool({find_program("xdotool").string(), "windowfocus", box, "key", "Return"},
+           display->environment(), 5s);
+  for (int i = 0; i < 20 && !window_named("Quellmarsh keys", 0ms).empty(); ++i)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(window_named("Quellmarsh keys", 0ms), "") << "the box closes with Return";
+  // The box stood over the window, never in its picture: the tank stands, nothing changed.
+  IndexedImage after;
+  ASSERT_TRUE(game.capture(after, why)) << why;
+  EXPECT_EQ(after.pixels, before.pixels) << "the help is no part of the picture";
+  EXPECT_EQ(game.title(), kName + kDash + "Slow") << "the game goes on where it was";
+  game.press({"s"});
+  EXPECT_EQ(title_until(game, kName), kName);
+  game.send(SIGTERM);
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+TEST_F(WindowStatusTest, RestoringWithoutASaveSaysSoInPlainWords) {
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  game.press({"2"});
+  EXPECT_EQ(title_until(game, kName + kDash + "No saved game yet"),
+            kName + kDash + "No saved game yet");
+  game.send(SIGTERM);
+  game.wait_for_exit(10s);
+}
+
+TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder) {
+  const std::regex won(R"(Quellmarsh - You won in 0:0(\d\.\d\d), 1 room entered, strength (\d+) left; (.*))");
+  const auto best = dir / "besttime.txt";
+  struct Case {
+    const char* what;
+    std::string best_before;  // empty: no file
+    std::string said;         // what the title says after the figures
+  };
+  const Case cases[] = {
+      {"the first win", "", "a new best time"},
+      {"slower than the best", "time = 0:00.50\nrooms = 1\nstrength = 1\n", "best 0:00.50"},
+      {"faster than the best", "time = 9:59.00\n", "a new best time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(best);
+    if (!c.best_before.empty()) std::ofstream(best) << c.best_before;
+    WindowGame game(*display, dir.path(), {});
+    game.window();
+    game.press({"1"});
+    title_until(game, kName + kDash + "Press a key");
+    // Right at once, along the row to the key, the door and the exit.
+    game.press({"Right", "Right"});
+    const std::string title = title_until(game, won);
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_match(title, figures, won)) << title << "; " << game.error_output();
+    EXPECT_EQ(figures[3].str(), c.said);
+    const std::string kept = read_text(best);
+    if (c.said == "a new best time") {
+      EXPECT_EQ(kept, "# Quellmarsh's best time, written by the game after a faster win.\n"
+                      "time = 0:0" + figures[1].str() + "\nrooms = 1\nstrength = " +
+                          figures[2].str() + "\n");
+    } else {
+      EXPECT_EQ(kept, c.best_before) << "a slower win leaves the best time as it was";
+    }
+    game.press({"x"});
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
+  // Only the best time joins the saved pair's folder; no temporary is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("besttime.txt."), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST_F(WindowStatusTest, StartedInTheHomeFolderF12WritesIntoThePicturesFolder) {
+  TempDir pictures;
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::filesystem::path folder;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"~/Pictures", {"HOME=" + dir.path().string()}, dir / "Pictures" / "Quellmarsh",
+       "~/Pictures/Quellmarsh/screenshot-001.png written"},
+      {"XDG_PICTURES_DIR",
+       {"HOME=" + dir.path().string(), "XDG_PICTURES_DIR=" + pictures.path().string()},
+       pictures / "Quellmarsh", (pictures / "Quellmarsh" / "screenshot-001.png").string() +
+                                    " written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowGame game(*display, dir.path(), {}, c.env);
+    game.window();
+    game.press({"F12"});
+    EXPECT_EQ(title_until(game, c.shown), c.shown);
+    IndexedImage shot;
+    std::string why;
+    EXPECT_TRUE(read_indexed_png((c.folder / "screenshot-001.png").string(), shot, why)) << why;
+    EXPECT_FALSE(std::filesystem::exists(dir / "screenshot-001.png")) << "not in the home folder";
+    game.send(SIGTERM);
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
+}
+
+// The strength bar is drawn again every pass with the same pixels: standing still in a room
+// without an orb sends the display nothing.
+TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
+  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
+  game.window();
+  game.press({"1"});
+  title_until(game, kName + kDash + "Press a key");
+  game.press({"x", "space"}, 5);
+  std::this_thread::sleep_for(3s);
+  game.send(SIGTERM);
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  const std::string trace = game.error_output();
+  std::smatch run;
+  ASSERT_TRUE(std::regex_search(
+      trace, run, std::regex(R"(longest run (\d+) passes in [0-9.]+ s: [0-9.]+ passes/s; longest gap [0-9.]+ ms; (\d+) frames)")))
+      << trace;
+  EXPECT_GE(std::stoi(run[1]), 100) << "three seconds of passes";
+  // The title, the room drawn and its first steps before the stop.
+  EXPECT_LE(std::stoi(run[2]), 15) << trace;
+}
+
+}  // namespace
+}  // namespace qm::test
