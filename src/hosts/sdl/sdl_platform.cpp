@@ -288,6 +288,11 @@ void SdlPlatform::trace(const std::string& line) const {
 void SdlPlatform::attach(const Raster& raster) {
   raster_ = &raster;
   playback_.attach(raster);
+  // A run after the first plays on in the window as it stands, with its sound.
+  if (audio_) {
+    present_if_due(true);
+    return;
+  }
   // Shown only now that it can be drawn, so the desktop maps it once.
   SDL_ShowWindow(window_);
   if (settings_.fullscreen) {
@@ -612,6 +617,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
       passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ && raster_->mode == 12;
   status_.wait_started();
   update_title();
+  if (!failure_shown_) waited_before_failure_ = true;
   if (playback_.playing()) {
     linger(kDemoWaitMs);
     WatchedForTitle watched(keys, status_, tally_);
@@ -679,6 +685,7 @@ void SdlPlatform::game_sound(const GameSound& sound) {
   status_.heard(sound);
   if (sound.event == SoundEvent::room_entered) tally_.room_entered();
   if (sound.event == SoundEvent::win) remember_win();
+  if (sound.event == SoundEvent::loss) end_words_ = ending_words(Ending::lose, false);
   update_title();
   sounds_.push_back({progress_.passes, sound});
   if (audio_) audio_->play(sound, progress_.passes);
@@ -723,7 +730,7 @@ void SdlPlatform::show_notice(const std::string& text) {
 
 void SdlPlatform::update_title() {
   // A notice stands alone, as the player's own doing; the game's state follows the name.
-  std::string words = win_words_.empty() ? status_.text() : win_words_;
+  std::string words = end_words_.empty() ? status_.text() : end_words_;
   const std::string title = !notice_.empty() ? notice_
                             : words.empty()  ? "Quellmarsh"
                                              : "Quellmarsh - " + words;
@@ -754,7 +761,7 @@ void SdlPlatform::remember_win() {
       best = parse_best_time(std::string(bytes.begin(), bytes.end()));
     }
   }
-  win_words_ = win_words(won, best, tally_.restored());
+  end_words_ = win_words(won, best, tally_.restored());
   if (options_.best_time_path.empty() || !is_new_best(won, best, tally_.restored())) return;
   const std::string text = format_best_time(won);
   const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
@@ -771,6 +778,37 @@ void SdlPlatform::remember_win() {
 
 void SdlPlatform::run_ended(Ending why) {
   status_.ended(why);
+  update_title();
+}
+
+bool SdlPlatform::plays_again(Ending why) const {
+  if (why == Ending::fatal) return waited_before_failure_;
+  return why == Ending::win || why == Ending::lose;
+}
+
+void SdlPlatform::start_next_run() {
+  // As a new program finds it, but for the window, its settings and its sound: no script,
+  // no recording, nothing counted, no keys waiting.
+  trace("a new run");
+  playback_ = Playback{};
+  raster_ = nullptr;
+  shown_once_ = false;
+  redraw_whole_ = true;
+  tracker_.forget();
+  passes_started_ = false;
+  failure_shown_ = false;
+  waited_before_failure_ = false;
+  close_ = CloseRequest{};
+  close_seen_ = false;
+  pacer_.restart();
+  previous_pass_slow_ = false;
+  progress_ = RunProgress{};
+  sounds_.clear();
+  status_ = RunStatus{};
+  tally_ = WinTally{};
+  end_words_.clear();
+  keys_unshown_ = 0;
+  time_of_day_ = local_micros_since_midnight() / 10'000;
   update_title();
 }
 

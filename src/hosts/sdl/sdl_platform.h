@@ -83,6 +83,12 @@ class SdlPlatform : public Platform, public SoundSink {
   std::string render_path() const;
   // The run ended: the title says why.
   void run_ended(Ending why);
+  // After a win, a loss or the fatal report, the key that ended it starts a new run in the
+  // window; the other endings end the program, and so does a fatal report before the title
+  // (a data file missing or damaged: a new run would fail the same way).
+  bool plays_again(Ending why) const;
+  // Readies the window for the next run, which attaches anew.
+  void start_next_run();
   // The window's title now.
   const std::string& title() const { return title_shown_; }
 
@@ -138,6 +144,7 @@ class SdlPlatform : public Platform, public SoundSink {
   bool end_now_ = false;     // SIGINT, SIGTERM, or a close that ends at once
   bool passes_started_ = false;
   bool failure_shown_ = false;
+  bool waited_before_failure_ = false;  // the run reached a wait (the title) before any report
   bool fullscreen_ = false;
   PaceClock::time_point last_frame_{};
   PaceClock::duration refresh_period_ = std::chrono::milliseconds(16);
@@ -160,7 +167,7 @@ class SdlPlatform : public Platform, public SoundSink {
   std::string title_shown_ = "Quellmarsh";
   RunStatus status_;
   WinTally tally_;
-  std::string win_words_;
+  std::string end_words_;  // the win's figures or the loss, while the end screen stands
 
   PassPacer pacer_;
   DayClock day_clock_;

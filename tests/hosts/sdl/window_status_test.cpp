@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
 #include "x_session.h"
 
 namespace qm::test {
@@ -89,6 +90,37 @@ class WindowStatusTest : public ::testing::Test {
     }
   }
 
+  // The headless run's shot of the title screen in this data folder.
+  IndexedImage title_shot() {
+    TempDir shots;
+    const QuellmarshRun run =
+        run_quellmarsh(dir.path(), "shot " + (shots / "title.png").string() + "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    IndexedImage shot;
+    std::string why;
+    EXPECT_TRUE(read_indexed_png((shots / "title.png").string(), shot, why)) << why;
+    return shot;
+  }
+
+  // The window comes to show shot, every raster pixel as a 2 x 2 block of its colour.
+  static ::testing::AssertionResult shows(WindowGame& game, const IndexedImage& shot) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string last = "nothing captured";
+    do {
+      IndexedImage image;
+      std::string why;
+      if (!game.capture(image, why)) {
+        last = why;
+      } else {
+        const long differing = differing_pixels(image, shot, 2);
+        if (differing == 0) return ::testing::AssertionSuccess();
+        last = std::to_string(differing) + " pixels differ";
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return ::testing::AssertionFailure() << last << "; the program said: " << game.error_output();
+  }
+
   TempDir dir;
   std::unique_ptr<VirtualDisplay> display;
 };
@@ -97,7 +129,7 @@ const std::string kName = "Quellmarsh";
 const std::string kDash = " - ";
 
 TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeysBesideIt) {
-  WindowGame game(*display, dir.path(), {});
+  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
   game.window();
   EXPECT_EQ(title_until(game, kName), kName) << "the title screen says nothing more";
   // The title's key stays for the menu: a new game, its first room waiting.
@@ -126,7 +158,8 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
   IndexedImage after;
   ASSERT_TRUE(game.capture(after, why)) << why;
   EXPECT_EQ(after.pixels, before.pixels) << "the help is no part of the picture";
-  EXPECT_EQ(game.title(), kName + kDash + "Slow") << "the game goes on where it was";
+  EXPECT_EQ(game.title(), kName + kDash + "Slow")
+      << "the game goes on where it was; the program said: " << game.error_output();
   game.press({"s"});
   EXPECT_EQ(title_until(game, kName), kName);
   game.send(SIGTERM);
@@ -178,7 +211,7 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
     } else {
       EXPECT_EQ(kept, c.best_before) << "a slower win leaves the best time as it was";
     }
-    game.press({"x"});
+    game.close_window();
     EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
   }
   // Only the best time joins the saved pair's folder; no temporary is left beside it.
@@ -238,6 +271,75 @@ TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
   EXPECT_GE(std::stoi(run[1]), 100) << "three seconds of passes";
   // The title, the room drawn and its first steps before the stop.
   EXPECT_LE(std::stoi(run[2]), 15) << trace;
+}
+
+// Play again: a win, then a key, and the window is back at the title as a new program is,
+// and plays a second game; the recording and the report are of the first run and replay so.
+TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRunReplays) {
+  const IndexedImage title = title_shot();
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()});
+  game.window();
+  ASSERT_TRUE(shows(game, title));
+  game.press({"1"});
+  title_until(game, kName + kDash + "Press a key");
+  game.press({"Right", "Right"});
+  const std::string won = title_until(game, std::regex("Quellmarsh - You won in .*"));
+  ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won << game.error_output();
+  // The win screen's key ends the first run; the second starts at the title.
+  game.press({"x"});
+  EXPECT_TRUE(shows(game, title));
+  EXPECT_EQ(title_until(game, kName), kName);
+  EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the window stays";
+  game.press({"1"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key")
+      << "a new game in the second run";
+  game.close_window();
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+
+  const std::string script = read_text(recording);
+  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  EXPECT_EQ(played["ended"], "win");
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
+}
+
+// The likely first move of a new player: 2 with nothing saved. The report says why in the
+// title, and its key brings the title screen back instead of closing the window.
+TEST_F(WindowStatusTest, RestoringWithNoSaveThenAKeyIsTheTitleAgain) {
+  const IndexedImage title = title_shot();
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  game.press({"2"});
+  EXPECT_EQ(title_until(game, kName + kDash + "No saved game yet"),
+            kName + kDash + "No saved game yet");
+  game.press({"x"});
+  EXPECT_TRUE(shows(game, title));
+  EXPECT_EQ(title_until(game, kName), kName);
+  EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the window stays";
+  // 4 at the menu still ends the program.
+  game.press({"x", "4"});
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+// Q with an answer and 4 at the menu end the program, as before.
+TEST_F(WindowStatusTest, QuittingWithAnAnswerOrAtTheMenuStillEndsTheProgram) {
+  const std::vector<std::vector<std::string>> endings = {
+      {"1", "x", "space", "q", "n", "Return"},  // quit without saving
+      {"x", "4"},                     // the menu's quit
+  };
+  for (const auto& keys : endings) {
+    SCOPED_TRACE(keys.front() + " ... " + keys.back());
+    WindowGame game(*display, dir.path(), {});
+    game.window();
+    game.press(keys, 150);
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
 }
 
 }  // namespace
