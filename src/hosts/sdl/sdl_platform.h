@@ -85,7 +85,8 @@ class SdlPlatform : public Platform, public SoundSink {
   void run_ended(Ending why);
   // After a win, a loss or the fatal report, the key that ended it starts a new run in the
   // window; the other endings end the program, and so does a fatal report before the title
-  // (a data file missing or damaged: a new run would fail the same way).
+  // (a data file missing or damaged: a new run would fail the same way), and the end of a
+  // played-back script's run.
   bool plays_again(Ending why) const;
   // Readies the window for the next run, which attaches anew.
   void start_next_run();
