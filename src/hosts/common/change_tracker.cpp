@@ -9,7 +9,13 @@ bool ChangeTracker::differs(const Raster& raster) const {
   const std::size_t size = static_cast<std::size_t>(raster.width) * raster.height;
   if (raster.width <= 0 || raster.height <= 0 || raster.pixels.size() < size) return false;
   if (raster.width != width_ || raster.height != height_) return true;
-  return std::memcmp(raster.pixels.data(), shown_.data(), size) != 0;
+  const auto w = static_cast<std::size_t>(raster.width);
+  for (int y = 0; y < raster.height; ++y) {
+    if (drawn_since(raster, y) &&
+        std::memcmp(raster.row(y), shown_.data() + static_cast<std::size_t>(y) * w, w) != 0)
+      return true;
+  }
+  return false;
 }
 
 std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
@@ -21,6 +27,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     width_ = w;
     height_ = h;
     shown_.assign(raster.pixels.begin(), raster.pixels.begin() + static_cast<long>(size));
+    seen_version_ = raster.version;
     return {Rect{0, 0, w, h}};
   }
   std::vector<Rect> parts;
@@ -31,6 +38,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     int top = -1;
     int bottom = -1;
     for (int y = band; y < band_end; ++y) {
+      if (!drawn_since(raster, y)) continue;
       const std::uint8_t* now = raster.row(y);
       std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * w;
       if (std::memcmp(now, was, static_cast<std::size_t>(w)) == 0) continue;
@@ -46,6 +54,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     }
     if (top >= 0) parts.push_back(Rect{left, top, right - left + 1, bottom - top + 1});
   }
+  seen_version_ = raster.version;
   return parts;
 }
 
