@@ -567,6 +567,10 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
 
   status_.pass_started(slow_pass);
   tally_.pass_started(slow_pass);
+  // S left as the latched command toggles the speed every pass, by the game's own rule: the
+  // title says Slow while either of the last two passes was, instead of flickering.
+  slow_lately_ = status_.slow() || slow_last_pass_;
+  slow_last_pass_ = status_.slow();
   update_title();
   WatchedForTitle watched(keys, status_, tally_);
   switch (playback_.pass_start(watched, slow_pass)) {
@@ -731,6 +735,10 @@ void SdlPlatform::show_notice(const std::string& text) {
 void SdlPlatform::update_title() {
   // A notice stands alone, as the player's own doing; the game's state follows the name.
   std::string words = end_words_.empty() ? status_.text() : end_words_;
+  if (end_words_.empty() && slow_lately_ && !status_.slow()) {
+    if (words.empty()) words = "Slow";
+    if (words == "Paused") words = "Paused, slow";
+  }
   const std::string title = !notice_.empty() ? notice_
                             : words.empty()  ? "Quellmarsh"
                                              : "Quellmarsh - " + words;
@@ -809,6 +817,8 @@ void SdlPlatform::start_next_run() {
   status_ = RunStatus{};
   tally_ = WinTally{};
   end_words_.clear();
+  slow_last_pass_ = false;
+  slow_lately_ = false;
   keys_unshown_ = 0;
   time_of_day_ = local_micros_since_midnight() / 10'000;
   update_title();

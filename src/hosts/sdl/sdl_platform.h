@@ -168,7 +168,9 @@ class SdlPlatform : public Platform, public SoundSink {
   std::string title_shown_ = "Quellmarsh";
   RunStatus status_;
   WinTally tally_;
-  std::string end_words_;  // the win's figures or the loss, while the end screen stands
+  std::string end_words_;
+  bool slow_last_pass_ = false;
+  bool slow_lately_ = false;  // this pass or the one before ran at the slow speed  // the win's figures or the loss, while the end screen stands
 
   PassPacer pacer_;
   DayClock day_clock_;

@@ -139,9 +139,13 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
   EXPECT_EQ(title_until(game, kName), kName) << "plain play";
   game.press({"p"});
   EXPECT_EQ(title_until(game, kName + kDash + "Paused"), kName + kDash + "Paused");
-  // Any key ends the pause and is read by the pass after it: S, the slow speed.
+  // Any key ends the pause and is read by the pass after it: S, the slow speed. Left as the
+  // latched command, S toggles the speed every pass (the game's own rule); the title says
+  // Slow throughout rather than flickering.
   game.press({"s"});
   EXPECT_EQ(title_until(game, kName + kDash + "Slow"), kName + kDash + "Slow");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(game.title(), kName + kDash + "Slow");
 
   IndexedImage before;
   std::string why;
@@ -160,8 +164,6 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
   EXPECT_EQ(after.pixels, before.pixels) << "the help is no part of the picture";
   EXPECT_EQ(game.title(), kName + kDash + "Slow")
       << "the game goes on where it was; the program said: " << game.error_output();
-  game.press({"s"});
-  EXPECT_EQ(title_until(game, kName), kName);
   game.send(SIGTERM);
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
