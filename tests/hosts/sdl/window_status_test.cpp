@@ -8,7 +8,8 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
+#include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -49,23 +50,17 @@ class WindowStatusTest : public ::testing::Test {
     levels.write(dir / "levels.001");
   }
 
-  // Waits until the title matches; the last title seen.
-  static std::string title_until(WindowGame& game, const std::regex& wanted,
+  // Waits until the title is wanted (or starts with it, with prefix); the last title seen.
+  static std::string title_until(WindowGame& game, const std::string& wanted, bool prefix = false,
                                  std::chrono::milliseconds timeout = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string title;
     do {
       title = game.title();
-      if (std::regex_match(title, wanted)) break;
+      if (prefix ? title.rfind(wanted, 0) == 0 : title == wanted) break;
       std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return title;
-  }
-  static std::string title_until(WindowGame& game, const std::string& wanted,
-                                 std::chrono::milliseconds timeout = 10s) {
-    return title_until(game, std::regex(std::regex_replace(
-                                 wanted, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")),
-                       timeout);
   }
 
   // The id of a top-level window named exactly name, within timeout; empty when none.
@@ -179,7 +174,7 @@ TEST_F(WindowStatusTest, RestoringWithoutASaveSaysSoInPlainWords) {
 }
 
 TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder) {
-  const std::regex won(R"(Quellmarsh - You won in 0:0(\d\.\d\d), 1 room entered, strength (\d+) left; (.*))");
+  const std::string won = "Quellmarsh - You won in ";
   const auto best = dir / "besttime.txt";
   struct Case {
     const char* what;
@@ -201,15 +196,25 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
     title_until(game, kName + kDash + "Press a key");
     // Right at once, along the row to the key, the door and the exit.
     game.press({"Right", "Right"});
-    const std::string title = title_until(game, won);
-    std::smatch figures;
-    ASSERT_TRUE(std::regex_match(title, figures, won)) << title << "; " << game.error_output();
-    EXPECT_EQ(figures[3].str(), c.said);
+    const std::string title = title_until(game, won, true);
+    // "You won in 0:01.68, 1 room entered, strength 123 left; ..."
+    char time[16] = {};
+    int strength = -1;
+    int said_at = 0;
+    ASSERT_EQ(std::sscanf(title.c_str(),
+                          "Quellmarsh - You won in %15[0-9:.], 1 room entered, strength %d "
+                          "left; %n",
+                          time, &strength, &said_at),
+              2)
+        << title << "; " << game.error_output();
+    ASSERT_GT(said_at, 0) << title;
+    EXPECT_EQ(std::string(time).rfind("0:0", 0), 0u) << title;
+    EXPECT_EQ(title.substr(static_cast<std::size_t>(said_at)), c.said);
     const std::string kept = read_text(best);
     if (c.said == "a new best time") {
       EXPECT_EQ(kept, "# Quellmarsh's best time, written by the game after a faster win.\n"
-                      "time = 0:0" + figures[1].str() + "\nrooms = 1\nstrength = " +
-                          figures[2].str() + "\n");
+                      "time = " + std::string(time) + "\nrooms = 1\nstrength = " +
+                          std::to_string(strength) + "\n");
     } else {
       EXPECT_EQ(kept, c.best_before) << "a slower win leaves the best time as it was";
     }
@@ -266,13 +271,19 @@ TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
   game.send(SIGTERM);
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
   const std::string trace = game.error_output();
-  std::smatch run;
-  ASSERT_TRUE(std::regex_search(
-      trace, run, std::regex(R"(longest run (\d+) passes in [0-9.]+ s: [0-9.]+ passes/s; longest gap [0-9.]+ ms; (\d+) frames)")))
+  const std::size_t at = trace.find("longest run ");
+  ASSERT_NE(at, std::string::npos) << trace;
+  int passes = 0;
+  int frames = -1;
+  ASSERT_EQ(std::sscanf(trace.c_str() + at,
+                        "longest run %d passes in %*f s: %*f passes/s; longest gap %*f ms; %d "
+                        "frames",
+                        &passes, &frames),
+            2)
       << trace;
-  EXPECT_GE(std::stoi(run[1]), 100) << "three seconds of passes";
+  EXPECT_GE(passes, 100) << "three seconds of passes";
   // The title, the room drawn and its first steps before the stop.
-  EXPECT_LE(std::stoi(run[2]), 15) << trace;
+  EXPECT_LE(frames, 15) << trace;
 }
 
 // Play again: a win, then a key, and the window is back at the title as a new program is,
@@ -289,7 +300,7 @@ TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRun
   game.press({"1"});
   title_until(game, kName + kDash + "Press a key");
   game.press({"Right", "Right"});
-  const std::string won = title_until(game, std::regex("Quellmarsh - You won in .*"));
+  const std::string won = title_until(game, "Quellmarsh - You won in ", true);
   ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won << game.error_output();
   // The win screen's key ends the first run; the second starts at the title.
   game.press({"x"});
