@@ -791,7 +791,7 @@ void SdlPlatform::run_ended(Ending why) {
 
 bool SdlPlatform::plays_again(Ending why) const {
   // A script played back to its end is a recording of one run, as the headless run plays it.
-  if (demo_) return false;
+  if (playback_.playing()) return false;
   if (why == Ending::fatal) return waited_before_failure_;
   return why == Ending::win || why == Ending::lose;
 }
