@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the game's window on a private virtual display (Xvfb, so no GPU: the path a
 # machine without one takes): start-up to the first frame and to the title, CPU use idle at
-# the title and while driving in a room, peak memory, and the pass rate held while driving;
+# the title, standing still in a room and while driving in a room, peak memory, and the pass rate held while driving;
 # with sound (SDL's disk driver unless SDL_AUDIODRIVER says otherwise) and, to compare,
 # muted; then the level check's winning route played back in the window for ROUTE_SECONDS,
 # with sound and muted: the effects' latency, the audio thread's CPU, the pass rate and the
@@ -109,7 +109,25 @@ measure() {
   b=$(cpu_ticks "$game_pid")
   echo "CPU idle at the title: $(percent $((b - a)) "$idle_seconds") % of a core over ${idle_seconds} s"
 
-  window=$(xdotool search --sync --name '^Quellmarsh$' | head -1)
+  # Standing still in the first room (it has no orb): the passes run, the strength bar is
+  # drawn again every pass with the same pixels, and nothing new is sent to the display.
+  window=$(xdotool search --sync --name '^Quellmarsh($| - )' | head -1)
+  xdotool windowfocus --sync "$window"
+  xdotool key 1
+  sleep 1
+  xdotool key x space
+  sleep 1
+  a=$(cpu_ticks "$game_pid")
+  sleep "$idle_seconds"
+  b=$(cpu_ticks "$game_pid")
+  echo "CPU standing still in a room: $(percent $((b - a)) "$idle_seconds") % of a core over ${idle_seconds} s"
+  stop_game
+  echo "frames shown in that run, the title, the menu and the room's first steps among them: $(grep -o '[0-9]* frames$' "$scratch/trace" | awk '{print $1}')"
+
+  : >"$scratch/trace"
+  start_game
+  wait_trace "first wait shown at" >/dev/null
+  window=$(xdotool search --sync --name '^Quellmarsh($| - )' | head -1)
   xdotool windowfocus --sync "$window"
   xdotool key 1
   sleep 1

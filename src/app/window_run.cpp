@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,8 @@ namespace qm {
 namespace {
 
 constexpr int kStatusUsage = 2;
+// Beside the saved pair; the game's own files never use this name.
+constexpr const char* kBestTimeFile = "besttime.txt";
 
 std::string heading(const std::string& version) {
   const std::time_t now = std::time(nullptr);
@@ -37,6 +40,8 @@ int run_window(const WindowRun& run) {
   options.heading = heading(run.version);
   options.mute = run.mute;
   options.settings_path = settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  options.best_time_path =
+      (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
   if (!run.script_path.empty()) {
     std::string text;
     std::string error;
@@ -71,8 +76,12 @@ int run_window(const WindowRun& run) {
       });
     }
   };
+  bool first_run = true;
+  bool again = false;
   report.ended = [&](const Game& game, const ProgramEnd& end) {
     if (end.script_error) std::cerr << end.script_error->text() << '\n';
+    if (!end.script_error) platform->run_ended(end.ended.why);
+    again = !end.script_error && platform->plays_again(end.ended.why);
     if (end.close_failure) {
       std::cerr << "quellmarsh: " << error_message(end.close_failure->number);
       if (!end.close_failure->detail.empty()) std::cerr << " (" << end.close_failure->detail << ")";
@@ -80,7 +89,11 @@ int run_window(const WindowRun& run) {
     }
     if (end.script_error) return end.status();
     // A tune of the game's end (or the save's beeps) plays out; a closed window goes at once.
-    if (end.ended.why != Ending::window_closed) platform->finish_sounds();
+    // Before another run it plays on over that run's start.
+    if (end.ended.why != Ending::window_closed && !again) platform->finish_sounds();
+    // The recording and the report are of the first run.
+    if (!first_run) return end.close_failure && end.status() == 0 ? 1 : end.status();
+    first_run = false;
 
     int status = end.status();
     if (end.close_failure && status == 0) status = 1;
@@ -104,7 +117,14 @@ int run_window(const WindowRun& run) {
     }
     return status;
   };
-  return run_quellmarsh({*platform, *host_files, platform.get(), run.folders}, report);
+  // Play again: after a win, a loss or the fatal report the key that ended the run starts
+  // the next one, from the start-up screen, as a new program would.
+  for (;;) {
+    const int status =
+        run_quellmarsh({*platform, *host_files, platform.get(), run.folders}, report);
+    if (!again) return status;
+    platform->start_next_run();
+  }
 }
 
 }  // namespace qm

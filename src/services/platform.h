@@ -19,6 +19,9 @@ struct Raster {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(640 * 400, 0);
   // Bumped by every change of pixels or mode, so a host presents only when needed.
   std::uint64_t version = 0;
+  // The version at which each row was last drawn, so a host compares only the rows drawn
+  // since it last looked; empty when not kept (every row may have changed).
+  std::vector<std::uint64_t> row_versions;
 
   std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
   const std::uint8_t* row(int y) const {

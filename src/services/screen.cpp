@@ -107,7 +107,7 @@ void Screen::fill_box(double x1, double y1, double x2, double y2, int colour) {
   for (int y = top; y <= bottom; ++y)
     pixel_rows::fill(raster_.row(y) + left, static_cast<std::uint8_t>(colour),
                      static_cast<std::size_t>(right - left + 1));
-  touch();
+  touch_rows(top, bottom);
 }
 
 void Screen::fill_box_offset(double x1, double y1, double dx, double dy, int colour) {
@@ -124,7 +124,7 @@ void Screen::plot_point(double x, double y, int colour) {
   graphics_y_ = py;
   if (!on_screen(px, py)) return;
   raster_.row(py)[px] = static_cast<std::uint8_t>(colour);
-  touch();
+  touch_rows(py, py);
 }
 
 int Screen::read_pixel(double x, double y) const {
@@ -180,7 +180,7 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
   }
   graphics_x_ = px;
   graphics_y_ = py;
-  touch();
+  touch_rows(py, py + h - 1);
 }
 
 void Screen::draw_character(int row, int column, char ch) {
@@ -193,7 +193,7 @@ void Screen::draw_character(int row, int column, char ch) {
     for (int j = 0; j < 8; ++j) target[j] = (glyph[r] & (0x80 >> j)) ? ink : 0;
   }
   text_cells_[static_cast<std::size_t>(row - 1) * info_->columns + (column - 1)] = ch;
-  touch();
+  touch_rows(top, top + cell_height - 1);
 }
 
 void Screen::scroll_text_window() {
@@ -209,7 +209,7 @@ void Screen::scroll_text_window() {
             text_cells_.begin() + static_cast<std::ptrdiff_t>(window_cells), text_cells_.begin());
   std::fill(text_cells_.begin() + static_cast<std::ptrdiff_t>(window_cells - columns),
             text_cells_.begin() + static_cast<std::ptrdiff_t>(window_cells), ' ');
-  touch();
+  touch_rows(0, info_->cell_height * info_->window_rows - 1);
 }
 
 std::vector<std::string> Screen::text_rows() const {

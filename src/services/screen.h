@@ -3,6 +3,7 @@
 // and the raster operations (boxes, points, pixel read-back, picture puts, drawing macros).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,19 @@ class Screen {
   void enter_mode(const ModeInfo* info, int colour);
   void blank_all();
   void centre_graphics_position();
-  void touch() { ++raster_.version; }
+  void touch() { touch_rows(0, raster_.height - 1); }
+  // Rows top..bottom were drawn.
+  void touch_rows(int top, int bottom) {
+    ++raster_.version;
+    auto& rows = raster_.row_versions;
+    if (rows.size() != static_cast<std::size_t>(raster_.height)) {
+      rows.assign(static_cast<std::size_t>(raster_.height), raster_.version);
+      return;
+    }
+    top = std::max(top, 0);
+    bottom = std::min(bottom, raster_.height - 1);
+    for (int y = top; y <= bottom; ++y) rows[static_cast<std::size_t>(y)] = raster_.version;
+  }
   bool on_screen(int x, int y) const {
     return x >= 0 && y >= 0 && x < raster_.width && y < raster_.height;
   }

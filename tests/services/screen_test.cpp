@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "planar.h"
@@ -397,6 +399,54 @@ TEST_F(GraphicsTest, UnknownActionIsIllegal) {
   Sprite dot(testing::solid_words(1, 1, 3));
   expect_error([&] { screen.put_sprite(0, 0, dot, static_cast<SpriteAction>(7)); }, 5,
                ErrorSite::put_sprite);
+}
+
+// Every drawing marks the rows it drew with the raster's new version, so a host that
+// compares only those rows misses no change.
+TEST(RowVersionsTest, EveryDrawingMarksAtLeastTheRowsItChanged) {
+  struct Step {
+    const char* what;
+    std::function<void(Screen&)> draw;
+  };
+  const Sprite picture{testing::solid_words(24, 10, 9)};
+  const Step steps[] = {
+      {"a mode switch", [](Screen& s) { s.set_screen_mode(12); }},
+      {"a box", [](Screen& s) { s.fill_box(10, 100, 50, 140, 4); }},
+      {"a box off the screen's edge", [](Screen& s) { s.fill_box(600, 470, 700, 900, 5); }},
+      {"a point", [](Screen& s) { s.plot_point(7, 300, 14); }},
+      {"a picture", [&picture](Screen& s) { s.put_sprite(100, 200, picture, SpriteAction::Xor); }},
+      {"a character", [](Screen& s) { s.draw_character(5, 3, 'Q'); }},
+      {"the text window scrolled", [](Screen& s) { s.scroll_text_window(); }},
+      {"a drawing macro", [](Screen& s) { s.run_draw_macro("BM100,100 C2 R40 D40 L40 U40"); }},
+      {"the screen cleared", [](Screen& s) { s.clear_screen(); }},
+      {"another mode", [](Screen& s) { s.set_screen_mode(7); }},
+  };
+  Screen screen;
+  for (const Step& step : steps) {
+    const Raster before = screen.raster();
+    step.draw(screen);
+    const Raster& after = screen.raster();
+    ASSERT_EQ(after.row_versions.size(), static_cast<std::size_t>(after.height)) << step.what;
+    EXPECT_GT(after.version, before.version) << step.what;
+    const bool resized = before.width != after.width || before.height != after.height;
+    for (int y = 0; y < after.height; ++y) {
+      const bool changed = resized || std::memcmp(before.row(y), after.row(y),
+                                                  static_cast<std::size_t>(after.width)) != 0;
+      if (changed) {
+        EXPECT_EQ(after.row_versions[static_cast<std::size_t>(y)], after.version)
+            << step.what << ": row " << y << " changed unmarked";
+      }
+    }
+  }
+  // A picture marks its own rows and no others, so a pass's few puts are few rows to compare.
+  const Raster before = screen.raster();
+  screen.put_sprite(10, 20, Sprite{testing::solid_words(8, 4, 3)}, SpriteAction::Or);
+  const Raster& after = screen.raster();
+  for (int y = 0; y < after.height; ++y) {
+    const bool marked = after.row_versions[static_cast<std::size_t>(y)] == after.version;
+    EXPECT_EQ(marked, y >= 20 && y < 24) << "row " << y;
+  }
+  EXPECT_EQ(before.version + 1, after.version);
 }
 
 }  // namespace

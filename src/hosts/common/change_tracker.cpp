@@ -18,6 +18,19 @@ bool same_row(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 
 }  // namespace
 
+bool ChangeTracker::differs(const Raster& raster) const {
+  const std::size_t size = static_cast<std::size_t>(raster.width) * raster.height;
+  if (raster.width <= 0 || raster.height <= 0 || raster.pixels.size() < size) return false;
+  if (raster.width != width_ || raster.height != height_) return true;
+  const auto w = static_cast<std::size_t>(raster.width);
+  for (int y = 0; y < raster.height; ++y) {
+    if (drawn_since(raster, y) &&
+        !same_row(raster.row(y), shown_.data() + static_cast<std::size_t>(y) * w, w))
+      return true;
+  }
+  return false;
+}
+
 std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
   const int w = raster.width;
   const int h = raster.height;
@@ -27,6 +40,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     width_ = w;
     height_ = h;
     shown_.assign(raster.pixels.begin(), raster.pixels.begin() + static_cast<long>(size));
+    seen_version_ = raster.version;
     return {Rect{0, 0, w, h}};
   }
   std::vector<Rect> parts;
@@ -37,6 +51,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     int top = -1;
     int bottom = -1;
     for (int y = band; y < band_end; ++y) {
+      if (!drawn_since(raster, y)) continue;
       const std::uint8_t* now = raster.row(y);
       std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * w;
       if (same_row(now, was, static_cast<std::size_t>(w))) continue;
@@ -52,6 +67,7 @@ std::vector<Rect> ChangeTracker::changes(const Raster& raster) {
     }
     if (top >= 0) parts.push_back(Rect{left, top, right - left + 1, bottom - top + 1});
   }
+  seen_version_ = raster.version;
   return parts;
 }
 

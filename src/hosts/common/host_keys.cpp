@@ -29,6 +29,8 @@ KeyDownOutcome map_host_key_down(const HostKeyDown& key) {
       return command(KeyDownAction::screenshot);
     case HostKey::mute:
       return command(KeyDownAction::toggle_mute);
+    case HostKey::help:
+      return command(KeyDownAction::show_help);
     case HostKey::enter:
       return key.alt ? command(KeyDownAction::toggle_fullscreen)
                      : press(character_key(kEnterCharacter));

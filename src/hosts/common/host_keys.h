@@ -15,7 +15,7 @@ namespace qm {
 // A key as the table knows it. character: a key that types a printable character, which
 // arrives as text (SDL's text input, the browser's key value) and keeps its case there.
 enum class HostKey {
-  other,  // a key without a character: F1, Home, Delete, ...
+  other,  // a key without a character: F2, Home, Delete, ...
   character,
   up,
   down,
@@ -28,6 +28,7 @@ enum class HostKey {
   fullscreen,  // F11
   screenshot,  // F12
   mute,        // F9
+  help,        // F1
   modifier,    // Shift, Ctrl, Alt, the system key, the lock keys
 };
 
@@ -47,6 +48,7 @@ enum class KeyDownAction {
   toggle_fullscreen,  // F11, Alt+Enter
   screenshot,         // F12
   toggle_mute,        // F9
+  show_help,          // F1: the window's key help
 };
 
 struct KeyDownOutcome {

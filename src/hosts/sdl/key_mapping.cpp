@@ -84,6 +84,8 @@ HostKey named_key(SDL_Keycode sym, Uint16 mod) {
       return HostKey::screenshot;
     case SDLK_F9:
       return HostKey::mute;
+    case SDLK_F1:
+      return HostKey::help;
     default:
       break;
   }

@@ -21,7 +21,7 @@ class SurfacePresenter : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
 
-  bool present(const Raster& raster, bool whole) override {
+  bool present(const Raster& raster, const std::vector<Rect>& parts, bool whole) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || surface->format->BytesPerPixel != 4) return false;
     if (surface != surface_ || surface->w != width_ || surface->h != height_) {
@@ -46,15 +46,15 @@ class SurfacePresenter : public Presenter {
     } else {
       scaler_.configure(raster.width, raster.height, box);
     }
-    if (whole) tracker_.forget();
-    const std::vector<Rect> parts = tracker_.changes(raster);
     if (parts.empty() && !whole) return false;
+    const Rect all{0, 0, raster.width, raster.height};
+    const std::vector<Rect> drawn_parts = whole ? std::vector<Rect>{all} : parts;
 
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
     if (whole) fill_bars(pixels, surface->pitch, box);
     rects_.clear();
-    for (const Rect& part : parts) {
+    for (const Rect& part : drawn_parts) {
       const Rect drawn = placement.smooth
                              ? smooth_.draw(raster, part, colours_, pixels, surface->pitch)
                              : scaler_.draw(raster, part, colours_, pixels, surface->pitch);
@@ -98,7 +98,6 @@ class SurfacePresenter : public Presenter {
   Placement placement_;
   Scaler scaler_;
   SmoothScaler smooth_;
-  ChangeTracker tracker_;
   std::vector<SDL_Rect> rects_;
 };
 
@@ -113,7 +112,7 @@ class RendererPresenter : public Presenter {
     SDL_DestroyRenderer(renderer_);
   }
 
-  bool present(const Raster& raster, bool whole) override {
+  bool present(const Raster& raster, const std::vector<Rect>& parts, bool whole) override {
     int out_w = 0;
     int out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -143,8 +142,6 @@ class RendererPresenter : public Presenter {
       box_ = placement.box;
       whole = true;
     }
-    if (whole) tracker_.forget();
-    const std::vector<Rect> parts = tracker_.changes(raster);
     if (parts.empty() && !whole) return false;
 
     // A locked texture's old contents are not promised, so every frame is written whole.
@@ -174,7 +171,6 @@ class RendererPresenter : public Presenter {
   Rect box_;
   ColourTable colours_{};
   Scaler scaler_;
-  ChangeTracker tracker_;
   std::string name_ = "?";
 };
 

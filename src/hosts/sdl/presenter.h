@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "hosts/common/change_tracker.h"
 
 #include "hosts/sdl/window_scaling.h"
 #include "services/platform.h"
@@ -17,9 +20,10 @@ namespace qm {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Shows raster. whole: the window's contents are lost or its size changed, so everything
-  // is drawn again. Returns false when nothing had changed and nothing was sent.
-  virtual bool present(const Raster& raster, bool whole) = 0;
+  // Shows raster: its changed parts (from the window's change tracker), or all of it when
+  // whole (the window's contents are lost or its size changed) or when the presenter itself
+  // must draw everything again. Returns false when nothing was sent.
+  virtual bool present(const Raster& raster, const std::vector<Rect>& parts, bool whole) = 0;
   virtual std::string name() const = 0;
   // Takes effect at the next frame, which is drawn whole.
   void set_scaling(Scaling scaling) { scaling_ = scaling; }

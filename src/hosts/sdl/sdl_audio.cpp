@@ -56,7 +56,8 @@ double ms_between(std::chrono::steady_clock::time_point a,
 
 }  // namespace
 
-SdlAudio::SdlAudio(bool muted, bool tracing) : muted_(muted), tracing_(tracing) {
+SdlAudio::SdlAudio(bool muted, int volume, bool tracing)
+    : muted_(muted), volume_(std::clamp(volume, 0, kFullVolume)), tracing_(tracing) {
   // Rendered before the device opens, so that it starts with the game's frames and not
   // with silence written while the effects were made; again only for another rate.
   bank_ = std::make_unique<EffectBank>(effect_table(), kWantedRate);
@@ -84,7 +85,7 @@ SdlAudio::SdlAudio(bool muted, bool tracing) : muted_(muted), tracing_(tracing) 
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
   if (spec_.freq != kWantedRate) bank_ = std::make_unique<EffectBank>(effect_table(), spec_.freq);
-  mixer_ = std::make_unique<Mixer>(spec_.freq, muted_);
+  mixer_ = std::make_unique<Mixer>(spec_.freq, muted_, volume_);
   if (tracing_) played_.reserve(1024);
   opened_ = std::chrono::steady_clock::now();
   SDL_PauseAudioDevice(device_, 0);
@@ -159,9 +160,10 @@ void SdlAudio::finish(std::chrono::milliseconds limit) {
 std::string SdlAudio::device_line() const {
   if (device_ == 0) return "audio none";
   char line[160];
-  std::snprintf(line, sizeof line, "audio %s, %d Hz, %d channel(s), %u frames a buffer%s",
+  std::snprintf(line, sizeof line,
+                "audio %s, %d Hz, %d channel(s), %u frames a buffer, volume %d%s",
                 driver_.c_str(), spec_.freq, spec_.channels, static_cast<unsigned>(spec_.samples),
-                muted_ ? ", muted" : "");
+                volume_, muted_ ? ", muted" : "");
   return line;
 }
 

@@ -18,10 +18,10 @@ namespace qm {
 
 class SdlAudio {
  public:
-  // Opens the default device (48 kHz or the device's rate, 512 frames a buffer). Without one
-  // it says so on one line of stderr and stays silent. tracing: keep the figures of
-  // trace_lines.
-  SdlAudio(bool muted, bool tracing);
+  // Opens the default device (48 kHz or the device's rate, 1,024 frames a buffer). Without
+  // one it says so on one line of stderr and stays silent. volume: 0..100. tracing: keep the
+  // figures of trace_lines.
+  SdlAudio(bool muted, int volume, bool tracing);
   ~SdlAudio();
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
@@ -57,6 +57,7 @@ class SdlAudio {
   SDL_AudioSpec spec_{};
   std::string driver_;
   bool muted_;
+  int volume_;
   bool tracing_;
   std::unique_ptr<EffectBank> bank_;
   std::unique_ptr<Mixer> mixer_;

@@ -14,9 +14,12 @@
 
 #include "hosts/sdl/presenter.h"
 #include "hosts/sdl/recorder.h"
+#include "hosts/sdl/screenshot_folder.h"
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/x11_errors.h"
+#include "services/host_files.h"
 #include "services/indexed_png.h"
+#include "services/whole_file.h"
 #include "services/run_time_error.h"
 
 namespace qm {
@@ -78,6 +81,46 @@ std::string wall_clock_text() {
 double milliseconds(PaceClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
+
+constexpr const char* kKeyHelp =
+    "In play:\n"
+    "  Arrow keys\tdrive (the tank keeps going)\n"
+    "  Space\tstop\n"
+    "  P\tpause (any key goes on)\n"
+    "  S\tslow speed on and off\n"
+    "  G / g\thide / show the readouts\n"
+    "  Q\tquit, with an offer to save\n"
+    "\n"
+    "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
+    "\n"
+    "The window:\n"
+    "  F1\tthese keys\n"
+    "  F9\tsound off and on\n"
+    "  F11, Alt+Enter\tfullscreen\n"
+    "  F12\tscreenshot\n"
+    "\n"
+    "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
+    "The volume (0 to 100) is set in ~/.config/quellmarsh/settings.";
+
+// The keys handed to the game, told to the title's watchers on their way.
+class WatchedForTitle : public KeySink {
+ public:
+  WatchedForTitle(KeySink& keys, RunStatus& status, WinTally& tally)
+      : keys_(keys), status_(status), tally_(tally) {}
+  void key_pressed(const KeyPress& press) override {
+    const bool line = keys_.reading_line();
+    if (!tally_.in_game() && !line) tally_.menu_key(press.key_string);
+    status_.key_handed(press.key_string, line);
+    keys_.key_pressed(press);
+  }
+  bool holds_keys() const override { return keys_.holds_keys(); }
+  bool reading_line() const override { return keys_.reading_line(); }
+
+ private:
+  KeySink& keys_;
+  RunStatus& status_;
+  WinTally& tally_;
+};
 
 }  // namespace
 
@@ -245,6 +288,11 @@ void SdlPlatform::trace(const std::string& line) const {
 void SdlPlatform::attach(const Raster& raster) {
   raster_ = &raster;
   playback_.attach(raster);
+  // A run after the first plays on in the window as it stands, with its sound.
+  if (audio_) {
+    present_if_due(true);
+    return;
+  }
   // Shown only now that it can be drawn, so the desktop maps it once.
   SDL_ShowWindow(window_);
   if (settings_.fullscreen) {
@@ -256,7 +304,7 @@ void SdlPlatform::attach(const Raster& raster) {
   // After the first frame, which the sound libraries' start would delay; before the game's
   // first event, which comes only once the services are attached.
   // --mute for this run, or the sound left off last time.
-  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, tracing_);
+  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, settings_.volume, tracing_);
   trace(audio_->device_line());
 }
 
@@ -326,6 +374,9 @@ void SdlPlatform::handle(const SDL_Event& event) {
             settings_.mute = audio_->muted();
             settings_changed();
           }
+          break;
+        case KeyDownAction::show_help:
+          show_key_help();
           break;
         case KeyDownAction::none:
           break;
@@ -400,22 +451,29 @@ void SdlPlatform::end_if_closed() {
 
 int SdlPlatform::present_if_due(bool force) {
   if (!raster_ || !presenter_) return 0;
-  const bool changed = !shown_once_ || raster_->version != shown_version_;
-  if (!changed && !redraw_whole_) return 0;
+  const bool whole = redraw_whole_ || !shown_once_;
+  // The version says that something was drawn, the tracker whether a pixel changed: the
+  // strength bar drawn again every pass, standing still, is nothing to show.
+  if (!whole && raster_->version == shown_version_) return 0;
+  if (!whole && !tracker_.differs(*raster_)) {
+    shown_version_ = raster_->version;
+    return 0;
+  }
   const PaceClock::time_point now = PaceClock::now();
   // At most one frame per display refresh: frames are counted in refresh periods.
   const auto slot = now.time_since_epoch() / refresh_period_;
   const auto last_slot = last_frame_.time_since_epoch() / refresh_period_;
-  if (!force && !redraw_whole_ && shown_once_ && slot == last_slot) {
+  if (!force && !whole && slot == last_slot) {
     const auto next = PaceClock::time_point((slot + 1) * refresh_period_);
     return std::max(
         1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
   }
-  const bool whole = redraw_whole_ || !shown_once_;
   shown_version_ = raster_->version;
   shown_once_ = true;
   redraw_whole_ = false;
-  if (presenter_->present(*raster_, whole)) {
+  if (whole) tracker_.forget();
+  const std::vector<Rect> parts = tracker_.changes(*raster_);
+  if (presenter_->present(*raster_, parts, whole)) {
     last_frame_ = now;
     ++frames_;
     if (keys_unshown_ > 0 && raster_->version != keys_version_) {
@@ -436,8 +494,9 @@ int SdlPlatform::housekeeping() {
   };
   if (title_until_) {
     if (now >= *title_until_) {
-      SDL_SetWindowTitle(window_, "Quellmarsh");
       title_until_.reset();
+      notice_.clear();
+      update_title();
     } else {
       sooner(*title_until_);
     }
@@ -506,7 +565,15 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   settle_close(true);
   end_if_closed();
 
-  switch (playback_.pass_start(keys, slow_pass)) {
+  status_.pass_started(slow_pass);
+  tally_.pass_started(slow_pass);
+  // S left as the latched command toggles the speed every pass, by the game's own rule: the
+  // title says Slow while either of the last two passes was, instead of flickering.
+  slow_lately_ = status_.slow() || slow_last_pass_;
+  slow_last_pass_ = status_.slow();
+  update_title();
+  WatchedForTitle watched(keys, status_, tally_);
+  switch (playback_.pass_start(watched, slow_pass)) {
     case Playback::Turn::script:
       ++progress_.passes;
       return;
@@ -526,7 +593,7 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
     presses.push_back(std::move(*press));
   }
   for (const KeyPress& press : presses) {
-    keys.key_pressed(press);
+    watched.key_pressed(press);
     trace("key taken at a pass");
   }
   if (tracing_ && !presses.empty() && raster_) {
@@ -540,7 +607,7 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
 }
 
 void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
-  keys.key_pressed(press);
+  WatchedForTitle(keys, status_, tally_).key_pressed(press);
   trace("key taken at a wait");
   if (recorder_) recorder_->wait_took({press});
 }
@@ -552,9 +619,13 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   // story, end screens, the quit question and the failure report are not.
   const bool in_play =
       passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ && raster_->mode == 12;
+  status_.wait_started();
+  update_title();
+  if (!failure_shown_) waited_before_failure_ = true;
   if (playback_.playing()) {
     linger(kDemoWaitMs);
-    if (playback_.wait_for_key(keys) == Playback::Turn::script) return;
+    WatchedForTitle watched(keys, status_, tally_);
+    if (playback_.wait_for_key(watched) == Playback::Turn::script) return;
     // Keys typed while the last screen of the script stood count: they wait in the queue.
     trace("the script ran out; the keyboard plays on");
   }
@@ -607,12 +678,19 @@ void SdlPlatform::short_pause() {
 }
 
 void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
+  status_.fatal_shown(line, detail);
+  update_title();
   std::cerr << line;
   if (!detail.empty()) std::cerr << " (" << detail << ")";
   std::cerr << std::endl;
 }
 
 void SdlPlatform::game_sound(const GameSound& sound) {
+  status_.heard(sound);
+  if (sound.event == SoundEvent::room_entered) tally_.room_entered();
+  if (sound.event == SoundEvent::win) remember_win();
+  if (sound.event == SoundEvent::loss) end_words_ = ending_words(Ending::lose, false);
+  update_title();
   sounds_.push_back({progress_.passes, sound});
   if (audio_) audio_->play(sound, progress_.passes);
 }
@@ -648,29 +726,149 @@ void SdlPlatform::toggle_fullscreen() {
   }
 }
 
+void SdlPlatform::show_notice(const std::string& text) {
+  notice_ = text;
+  title_until_ = PaceClock::now() + std::chrono::seconds(2);
+  update_title();
+}
+
+void SdlPlatform::update_title() {
+  // A notice stands alone, as the player's own doing; the game's state follows the name.
+  std::string words = end_words_.empty() ? status_.text() : end_words_;
+  if (end_words_.empty() && slow_lately_ && !status_.slow()) {
+    if (words.empty()) words = "Slow";
+    if (words == "Paused") words = "Paused, slow";
+  }
+  const std::string title = !notice_.empty() ? notice_
+                            : words.empty()  ? "Quellmarsh"
+                                             : "Quellmarsh - " + words;
+  if (title == title_shown_) return;
+  title_shown_ = title;
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  trace("title " + title);
+}
+
+void SdlPlatform::show_key_help() {
+  // The box is the desktop's own window: it waits for the player, the game waits with it,
+  // and no pixel of the picture changes.
+  trace("key help shown");
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", kKeyHelp, window_);
+  // The passes start their schedule again after the box, instead of catching up.
+  pacer_.restart();
+  keys_.focus_lost();
+  redraw_whole_ = true;
+}
+
+void SdlPlatform::remember_win() {
+  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  std::optional<WinFigures> best;
+  if (!options_.best_time_path.empty()) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (read_whole_file(options_.best_time_path, 4096, bytes, error)) {
+      best = parse_best_time(std::string(bytes.begin(), bytes.end()));
+    }
+  }
+  end_words_ = win_words(won, best, tally_.restored());
+  if (options_.best_time_path.empty() || !is_new_best(won, best, tally_.restored())) return;
+  const std::string text = format_best_time(won);
+  const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
+  std::string error;
+  auto files = make_posix_files();
+  if (!folder.empty() && files->make_folders(folder.string()) != HostError::none) {
+    std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
+    return;
+  }
+  if (!write_whole_file(*files, options_.best_time_path, text.data(), text.size(), error)) {
+    std::cerr << "quellmarsh: " << error << std::endl;
+  }
+}
+
+void SdlPlatform::run_ended(Ending why) {
+  status_.ended(why);
+  update_title();
+}
+
+bool SdlPlatform::plays_again(Ending why) const {
+  // A script played back to its end is a recording of one run, as the headless run plays it.
+  if (playback_.playing()) return false;
+  if (why == Ending::fatal) return waited_before_failure_;
+  return why == Ending::win || why == Ending::lose;
+}
+
+void SdlPlatform::start_next_run() {
+  // As a new program finds it, but for the window, its settings and its sound: no script,
+  // no recording, nothing counted, no keys waiting.
+  trace("a new run");
+  playback_ = Playback{};
+  raster_ = nullptr;
+  shown_once_ = false;
+  redraw_whole_ = true;
+  tracker_.forget();
+  passes_started_ = false;
+  failure_shown_ = false;
+  waited_before_failure_ = false;
+  close_ = CloseRequest{};
+  close_seen_ = false;
+  pacer_.restart();
+  previous_pass_slow_ = false;
+  progress_ = RunProgress{};
+  sounds_.clear();
+  status_ = RunStatus{};
+  tally_ = WinTally{};
+  end_words_.clear();
+  slow_last_pass_ = false;
+  slow_lately_ = false;
+  keys_unshown_ = 0;
+  time_of_day_ = local_micros_since_midnight() / 10'000;
+  update_title();
+}
+
 void SdlPlatform::take_screenshot() {
   if (!raster_) return;
+  const ScreenshotPlace place = screenshot_place_of_this_process();
+  const std::optional<std::filesystem::path> folder = screenshot_folder(place);
+  if (!folder) {
+    std::cerr << "quellmarsh: no folder for screenshots: the current one cannot be written "
+                 "and HOME is not set"
+              << std::endl;
+    return;
+  }
+  const bool here = *folder == place.current;
+  if (!here) {
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) {
+      std::cerr << "quellmarsh: cannot make " << folder->string() << ": " << error.message()
+                << std::endl;
+      return;
+    }
+  }
   for (int number = 1; number <= 99999; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "screenshot-%03d.png", number);
+    const std::string path = here ? std::string(name) : (*folder / name).string();
     // Taking the name first, so an existing file is never written over.
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      std::cerr << "quellmarsh: cannot write " << name << ": " << std::strerror(errno) << std::endl;
+      std::cerr << "quellmarsh: cannot write " << path << ": " << std::strerror(errno) << std::endl;
       return;
     }
     ::close(fd);
     const IndexedImage image{raster_->width, raster_->height, raster_->pixels};
     std::string error;
-    if (!write_indexed_png(name, image, error)) {
+    if (!write_indexed_png(path, image, error)) {
       std::cerr << "quellmarsh: " << error << std::endl;
-      ::unlink(name);
+      ::unlink(path.c_str());
     } else {
-      trace(std::string("wrote ") + name);
+      trace("wrote " + path);
       // The player sees that the shot was taken, without a word reaching the raster.
-      SDL_SetWindowTitle(window_, (std::string(name) + " written").c_str());
-      title_until_ = PaceClock::now() + std::chrono::seconds(2);
+      std::string shown = path;
+      if (!place.home.empty() && shown.rfind(place.home + "/", 0) == 0) {
+        shown = "~" + shown.substr(place.home.size());
+      }
+      show_notice(shown + " written");
     }
     return;
   }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/change_tracker.h"
+#include "hosts/common/run_status.h"
+#include "hosts/common/win_record.h"
 #include "hosts/headless/headless_platform.h"
 #include "script/script.h"
 #include "services/platform.h"
@@ -43,6 +46,8 @@ struct WindowOptions {
   bool mute = false;           // start with the sound off (F9 turns it on)
   // Where the window's settings are kept; none: the defaults, nothing written.
   std::optional<std::filesystem::path> settings_path;
+  // Where the best time is kept (in the save folder); empty: not kept.
+  std::string best_time_path;
 };
 
 class SdlPlatform : public Platform, public SoundSink {
@@ -76,6 +81,17 @@ class SdlPlatform : public Platform, public SoundSink {
   bool finish_recording(std::string& error);
   // "window surface", "renderer opengl", ...
   std::string render_path() const;
+  // The run ended: the title says why.
+  void run_ended(Ending why);
+  // After a win, a loss or the fatal report, the key that ended it starts a new run in the
+  // window; the other endings end the program, and so does a fatal report before the title
+  // (a data file missing or damaged: a new run would fail the same way), and the end of a
+  // played-back script's run.
+  bool plays_again(Ending why) const;
+  // Readies the window for the next run, which attaches anew.
+  void start_next_run();
+  // The window's title now.
+  const std::string& title() const { return title_shown_; }
 
  private:
   void open_window();
@@ -97,6 +113,14 @@ class SdlPlatform : public Platform, public SoundSink {
   int housekeeping();
   void toggle_fullscreen();
   void take_screenshot();
+  // The title says text for two seconds, then the game's state again.
+  void show_notice(const std::string& text);
+  // "Quellmarsh", or "Quellmarsh - " and a notice, the win's figures or the game's state.
+  void update_title();
+  // F1: the keys in a box of the desktop, outside the picture.
+  void show_key_help();
+  // The win's figures beside the best time so far, which this win may replace.
+  void remember_win();
   void open_gamepad(int device_index);
   void settings_changed();
   void save_settings();
@@ -110,6 +134,8 @@ class SdlPlatform : public Platform, public SoundSink {
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
+  // The last frame shown, pixel for pixel, for both presenters.
+  ChangeTracker tracker_;
   std::unique_ptr<SdlAudio> audio_;
   const Raster* raster_ = nullptr;
   std::uint64_t shown_version_ = 0;
@@ -119,6 +145,7 @@ class SdlPlatform : public Platform, public SoundSink {
   bool end_now_ = false;     // SIGINT, SIGTERM, or a close that ends at once
   bool passes_started_ = false;
   bool failure_shown_ = false;
+  bool waited_before_failure_ = false;  // the run reached a wait (the title) before any report
   bool fullscreen_ = false;
   PaceClock::time_point last_frame_{};
   PaceClock::duration refresh_period_ = std::chrono::milliseconds(16);
@@ -137,6 +164,13 @@ class SdlPlatform : public Platform, public SoundSink {
   bool settings_dirty_ = false;
   PaceClock::time_point settings_changed_at_{};
   std::optional<PaceClock::time_point> title_until_;
+  std::string notice_;
+  std::string title_shown_ = "Quellmarsh";
+  RunStatus status_;
+  WinTally tally_;
+  std::string end_words_;
+  bool slow_last_pass_ = false;
+  bool slow_lately_ = false;  // this pass or the one before ran at the slow speed  // the win's figures or the loss, while the end screen stands
 
   PassPacer pacer_;
   DayClock day_clock_;

@@ -59,7 +59,8 @@ std::string format_settings(const Settings& s) {
       << "window = " << s.window_width << " x " << s.window_height << '\n'
       << "fullscreen = " << (s.fullscreen ? "yes" : "no") << '\n'
       << "scaling = " << (s.scaling == Scaling::sharp ? "sharp" : "whole") << '\n'
-      << "mute = " << (s.mute ? "yes" : "no") << '\n';
+      << "mute = " << (s.mute ? "yes" : "no") << '\n'
+      << "volume = " << s.volume << '\n';
   return out.str();
 }
 
@@ -84,6 +85,10 @@ ParsedSettings parse_settings(std::string_view text) {
         const auto flag = yes_no(value);
         sound = flag.has_value();
         if (flag) (name == "mute" ? s.mute : s.fullscreen) = *flag;
+      } else if (name == "volume") {
+        const auto volume = whole_number(value);
+        sound = volume && *volume >= 0 && *volume <= kFullVolume;
+        if (sound) s.volume = *volume;
       } else if (name == "scaling") {
         sound = value == "sharp" || value == "whole";
         if (sound) s.scaling = value == "sharp" ? Scaling::sharp : Scaling::whole;

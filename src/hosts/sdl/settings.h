@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/sound/mixer.h"
+
 namespace qm {
 
 // How the picture fills a window that no whole factor fills well.
@@ -23,6 +25,7 @@ struct Settings {
   bool fullscreen = false;           // fullscreen = yes | no
   Scaling scaling = Scaling::sharp;  // scaling = sharp | whole
   bool mute = false;                 // mute = yes | no (the sound)
+  int volume = kFullVolume;          // volume = 0..100 (the sound's level, kept while muted)
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

@@ -43,8 +43,15 @@ const Effect* find_effect(std::span<const Effect> table, const GameSound& sound)
 // Length of an effect in milliseconds.
 int effect_ms(const Effect& effect);
 
+class BandLimitedStep;
+
 // The effect as mono samples at sample_rate (levels -1..1); starts and ends in silence.
+// Every jump of a wave is band-limited, so nothing sounds from 16 kHz up (nor folds back
+// from above half the rate).
 std::vector<float> render_effect(const Effect& effect, int sample_rate);
+// The same with the step made once for sample_rate, for rendering many effects.
+std::vector<float> render_effect(const Effect& effect, int sample_rate,
+                                 const BandLimitedStep& step);
 
 // Every effect of a table rendered once, at start, for one sample rate. The table must
 // outlive the bank.

@@ -10,10 +10,27 @@ constexpr float kMuteFadeMs = 5.0f;
 
 }  // namespace
 
-Mixer::Mixer(int sample_rate, bool muted)
-    : gain_(muted ? 0.0f : 1.0f),
+float volume_gain(int volume) {
+  const float share = static_cast<float>(std::clamp(volume, 0, kFullVolume)) / kFullVolume;
+  return share * share;
+}
+
+Mixer::Mixer(int sample_rate, bool muted, int volume)
+    : muted_(muted),
+      volume_(std::clamp(volume, 0, kFullVolume)),
+      gain_(muted ? 0.0f : volume_gain(volume_)),
       target_gain_(gain_),
       gain_step_(1000.0f / (kMuteFadeMs * static_cast<float>(sample_rate))) {}
+
+void Mixer::set_muted(bool muted) {
+  muted_ = muted;
+  target_gain_ = muted_ ? 0.0f : volume_gain(volume_);
+}
+
+void Mixer::set_volume(int volume) {
+  volume_ = std::clamp(volume, 0, kFullVolume);
+  target_gain_ = muted_ ? 0.0f : volume_gain(volume_);
+}
 
 bool Mixer::start(const std::vector<float>& samples, std::uint32_t tag) {
   for (Voice& voice : voices_) {

@@ -10,11 +10,17 @@
 
 namespace qm {
 
+inline constexpr int kFullVolume = 100;
+
+// The gain of a volume setting 0..100 (clamped): its square, so that equal steps sound
+// roughly equal (50 is a quarter of the amplitude, -12 dB). The window and the page share it.
+float volume_gain(int volume);
+
 class Mixer {
  public:
   static constexpr std::size_t kVoices = 8;
 
-  explicit Mixer(int sample_rate, bool muted = false);
+  explicit Mixer(int sample_rate, bool muted = false, int volume = kFullVolume);
 
   // samples begin with the next frame mixed; they must outlive the voice. tag comes back
   // with the voice's onset. false (and nothing plays) when every voice is busy.
@@ -32,8 +38,11 @@ class Mixer {
   std::size_t mix(float* out, std::size_t frames, Onsets& onsets);
 
   // Muted, effects play on unheard: unmuting in the middle of one picks it up there.
-  void set_muted(bool muted) { target_gain_ = muted ? 0.0f : 1.0f; }
-  bool muted() const { return target_gain_ == 0.0f; }
+  void set_muted(bool muted);
+  bool muted() const { return muted_; }
+  // 0..100 (clamped); the level glides to it as a mute does, so a change never clicks.
+  void set_volume(int volume);
+  int volume() const { return volume_; }
   bool playing() const;
   std::uint64_t frames_mixed() const { return frames_mixed_; }
 
@@ -44,6 +53,8 @@ class Mixer {
     std::uint32_t tag = 0;
   };
   std::array<Voice, kVoices> voices_{};
+  bool muted_;
+  int volume_;
   float gain_;
   float target_gain_;
   float gain_step_;  // per frame

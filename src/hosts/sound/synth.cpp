@@ -1,10 +1,12 @@
-// Tones into samples: an oscillator whose phase runs on across the tones of an effect, a
-// short fade at both ends of every tone and the effect's attack and release, so that an
-// effect starts and ends in silence and a rest or a change of wave never clicks.
+// Tones into samples: an oscillator whose phase runs on across the tones of an effect, its
+// jumps band-limited, a short fade at both ends of every tone and the effect's attack and
+// release, so that an effect starts and ends in silence and a rest or a change of wave
+// never clicks.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "hosts/sound/band_limited_step.h"
 #include "hosts/sound/effects.h"
 
 namespace qm {
@@ -45,6 +47,25 @@ class NoiseRegister {
   std::uint16_t bits_ = 0xACE1u;
 };
 
+// A jump of a wave's level, at a frame position between samples.
+struct Jump {
+  double at = 0;  // frames from the tone's first
+  double size = 0;
+};
+
+// Where between frame - 1 and frame the phase passed the point at cycles.
+double crossing_at(double before, double after, std::size_t frame, double at) {
+  return static_cast<double>(frame) - 1 + (at - before) / (after - before);
+}
+
+// The jumps of size where the phase, moving from before to after, passes offset in a cycle.
+void add_crossings(double before, double after, std::size_t frame, double offset, double size,
+                   std::vector<Jump>& jumps) {
+  for (double k = std::floor(before - offset) + 1; k + offset <= after; ++k) {
+    jumps.push_back({crossing_at(before, after, frame, k + offset), size});
+  }
+}
+
 }  // namespace
 
 int effect_ms(const Effect& effect) {
@@ -54,6 +75,11 @@ int effect_ms(const Effect& effect) {
 }
 
 std::vector<float> render_effect(const Effect& effect, int sample_rate) {
+  return render_effect(effect, sample_rate, BandLimitedStep(sample_rate));
+}
+
+std::vector<float> render_effect(const Effect& effect, int sample_rate,
+                                 const BandLimitedStep& step) {
   std::size_t total = 0;
   for (const Tone& tone : effect.tones) total += frames_of(tone.ms, sample_rate);
   std::vector<float> samples(total, 0.0f);
@@ -64,33 +90,71 @@ std::vector<float> render_effect(const Effect& effect, int sample_rate) {
   double phase = 0;  // in cycles
   NoiseRegister noise;
   std::size_t at = 0;
+  std::vector<double> wave;
+  std::vector<Jump> jumps;
   for (const Tone& tone : effect.tones) {
     const std::size_t count = frames_of(tone.ms, sample_rate);
+    if (tone.start_hz <= 0) {
+      at += count;  // a rest
+      continue;
+    }
+    wave.assign(count, 0.0);
+    jumps.clear();
     const double factor = pitch_factor(tone, count);
-    double hz = tone.start_hz > 0 ? tone.start_hz : 0.0;
-    for (std::size_t i = 0; i < count; ++i, ++at, hz *= factor) {
-      if (hz <= 0) continue;
+    double hz = tone.start_hz;
+    for (std::size_t i = 0; i < count; ++i, hz *= factor) {
       const double before = phase;
       phase += hz / sample_rate;
       const double cycle = phase - std::floor(phase);
-      double value = 0;
       switch (tone.wave) {
         case Wave::square:
-          value = cycle < 0.5 ? 1.0 : -1.0;
+          add_crossings(before, phase, i, 0.0, 2.0, jumps);
+          add_crossings(before, phase, i, 0.5, -2.0, jumps);
+          wave[i] = cycle < 0.5 ? 1.0 : -1.0;
           break;
         case Wave::pulse:
           // A quarter high, with its mean taken out: a lopsided wave would thump.
-          value = cycle < 0.25 ? 0.75 : -0.25;
+          add_crossings(before, phase, i, 0.0, 1.0, jumps);
+          add_crossings(before, phase, i, 0.25, -1.0, jumps);
+          wave[i] = cycle < 0.25 ? 0.75 : -0.25;
           break;
         case Wave::noise:
-          if (std::floor(phase) != std::floor(before)) noise.step();
-          value = noise.level();
+          for (double k = std::floor(before) + 1; k <= phase; ++k) {
+            const double old_level = noise.level();
+            noise.step();
+            if (noise.level() != old_level) {
+              jumps.push_back({crossing_at(before, phase, i, k), noise.level() - old_level});
+            }
+          }
+          wave[i] = noise.level();
           break;
       }
+    }
+    // The tone as if its levels held before and after it, seen through the low-pass: each
+    // jump's residual on the frames around it.
+    for (const Jump& jump : jumps) {
+      const auto first = static_cast<std::ptrdiff_t>(
+          std::max(0.0, std::floor(jump.at - BandLimitedStep::kHalfWidth) + 1));
+      const auto last = static_cast<std::ptrdiff_t>(std::min(
+          static_cast<double>(count) - 1, std::ceil(jump.at + BandLimitedStep::kHalfWidth) - 1));
+      for (std::ptrdiff_t m = first; m <= last; ++m) {
+        wave[static_cast<std::size_t>(m)] +=
+            jump.size * step.residual(static_cast<double>(m) - jump.at);
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i, ++at) {
       const double level =
           effect.volume * ramp(i, count, edge, edge) * ramp(at, total, attack, release);
-      samples[at] = static_cast<float>(value * level);
+      samples[at] = static_cast<float>(wave[i] * level);
     }
+  }
+  // A band-limited jump rings past the levels it joins: an effect that would pass its
+  // volume that way is scaled down to it, so the volume stays its peak.
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::fabs(s));
+  if (peak > effect.volume) {
+    const float scale = effect.volume / peak;
+    for (float& s : samples) s *= scale;
   }
   return samples;
 }
@@ -107,8 +171,9 @@ const Effect* find_effect(std::span<const Effect> table, const GameSound& sound)
 
 EffectBank::EffectBank(std::span<const Effect> table, int sample_rate)
     : table_(table), sample_rate_(sample_rate) {
+  const BandLimitedStep step(sample_rate);
   rendered_.reserve(table.size());
-  for (const Effect& effect : table) rendered_.push_back(render_effect(effect, sample_rate));
+  for (const Effect& effect : table) rendered_.push_back(render_effect(effect, sample_rate, step));
 }
 
 const std::vector<float>* EffectBank::find(const GameSound& sound) const {

@@ -80,6 +80,7 @@ DomKeyResult DomKeyboard::key_down(const DomKeyEvent& event) {
       }
       break;
     case KeyDownAction::screenshot:  // F12: the browser's developer tools
+    case KeyDownAction::show_help:   // F1: the page has its Keys panel
       break;
     case KeyDownAction::toggle_mute:
       result.toggle_mute = true;

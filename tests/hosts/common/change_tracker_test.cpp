@@ -55,6 +55,49 @@ TEST(ChangeTracker, FindsEachChangedAreaPerBandAndNothingWhenNothingChanged) {
   EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty()) << "remembered as shown";
 }
 
+TEST(ChangeTracker, OnlyRowsDrawnSinceTheLastLookAreCompared) {
+  Raster raster = make_raster(12, 640, 480, 1);
+  raster.version = 7;
+  raster.row_versions.assign(480, 7);
+  ChangeTracker tracker;
+  tracker.changes(raster);
+  // Row 10 drawn again as it was, row 20 changed and drawn: only row 20 is a change.
+  raster.version = 8;
+  raster.row_versions[10] = 8;
+  raster.row(20)[5] ^= 1;
+  raster.row_versions[20] = 8;
+  EXPECT_TRUE(tracker.differs(raster));
+  EXPECT_THAT(tracker.changes(raster), ::testing::ElementsAre(Rect{5, 20, 1, 1}));
+  // A pixel changed in a row not drawn since (which the screen never does) goes unseen:
+  // the row versions are trusted.
+  raster.row(30)[5] ^= 1;
+  raster.version = 9;
+  EXPECT_FALSE(tracker.differs(raster));
+  EXPECT_THAT(tracker.changes(raster), ::testing::IsEmpty());
+  // Forgotten (another raster, its versions started again), every row is new.
+  tracker.forget();
+  raster.version = 1;
+  raster.row_versions.assign(480, 1);
+  EXPECT_THAT(tracker.changes(raster), ::testing::ElementsAre(Rect{0, 0, 640, 480}));
+}
+
+TEST(ChangeTracker, DiffersTellsWithoutTakingTheRasterAsShown) {
+  Raster raster = make_raster(12, 640, 480, 1);
+  ChangeTracker tracker;
+  EXPECT_TRUE(tracker.differs(raster)) << "nothing shown yet";
+  tracker.changes(raster);
+  raster.version += 1;
+  EXPECT_FALSE(tracker.differs(raster)) << "the same pixels drawn again";
+  raster.row(479)[639] ^= 1;
+  EXPECT_TRUE(tracker.differs(raster));
+  EXPECT_TRUE(tracker.differs(raster)) << "still owed: differs took nothing as shown";
+  EXPECT_THAT(tracker.changes(raster), ::testing::ElementsAre(Rect{639, 479, 1, 1}));
+  EXPECT_FALSE(tracker.differs(raster));
+  tracker.forget();
+  EXPECT_TRUE(tracker.differs(raster));
+  EXPECT_TRUE(tracker.differs(make_raster(7, 320, 200, 1))) << "another mode";
+}
+
 TEST(ChangeTracker, AModeSwitchOrForgetIsAWholeFrame) {
   ChangeTracker tracker;
   tracker.changes(make_raster(12, 640, 480, 1));

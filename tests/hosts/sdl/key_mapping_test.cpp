@@ -43,7 +43,7 @@ TEST(KeyMapping, KeysWithoutACharacterGiveTheirKeyStrings) {
       {"ctrl+c", {SDLK_c, KMOD_LCTRL, false}, "\x03"},
       {"right ctrl+c", {SDLK_c, KMOD_RCTRL, false}, "\x03"},
       {"ctrl+x: a key without a key string", {SDLK_x, KMOD_LCTRL, false}, ""},
-      {"F1", {SDLK_F1, KMOD_NONE, false}, ""},
+      {"F2", {SDLK_F2, KMOD_NONE, false}, ""},
       {"Home", {SDLK_HOME, KMOD_NONE, false}, ""},
       {"Delete", {SDLK_DELETE, KMOD_NONE, false}, ""},
       {"keypad 5 without numlock", {SDLK_KP_5, KMOD_NONE, false}, ""},
@@ -79,6 +79,8 @@ TEST(KeyMapping, PrintableKeysWaitForTheirTextAndWindowKeysNeverReachTheGame) {
       {"F9", {SDLK_F9, KMOD_NONE, false}, KeyDownAction::toggle_mute},
       {"shift+F9", {SDLK_F9, KMOD_LSHIFT, false}, KeyDownAction::toggle_mute},
       {"held F9", {SDLK_F9, KMOD_NONE, true}, KeyDownAction::none},
+      {"F1", {SDLK_F1, KMOD_NONE, false}, KeyDownAction::show_help},
+      {"held F1", {SDLK_F1, KMOD_NONE, true}, KeyDownAction::none},
   };
   for (const auto& c : cases) {
     const KeyDownOutcome outcome = map_key_down(c.key);

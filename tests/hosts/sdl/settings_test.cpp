@@ -17,6 +17,7 @@ TEST(Settings, EveryFieldWrittenReadsBack) {
   changed.fullscreen = true;
   changed.scaling = Scaling::whole;
   changed.mute = true;
+  changed.volume = 35;
   for (const Settings& settings : {Settings{}, changed}) {
     const ParsedSettings parsed = parse_settings(format_settings(settings));
     EXPECT_EQ(parsed.problem, "");
@@ -24,12 +25,12 @@ TEST(Settings, EveryFieldWrittenReadsBack) {
   }
   EXPECT_EQ(format_settings(changed),
             "# Quellmarsh's window settings, written by the game when they change.\n"
-            "window = 1000 x 600\nfullscreen = yes\nscaling = whole\nmute = yes\n");
+            "window = 1000 x 600\nfullscreen = yes\nscaling = whole\nmute = yes\nvolume = 35\n");
 }
 
 TEST(Settings, CommentsBlanksSpacingAndUnknownNamesAreFine) {
   const ParsedSettings parsed =
-      parse_settings("\n# mine\n  window=800x600  \r\nvolume = 3\nmute = yes\n");
+      parse_settings("\n# mine\n  window=800x600  \r\nbrightness = 3\nmute = yes\n");
   EXPECT_EQ(parsed.problem, "");
   EXPECT_EQ(parsed.settings.window_width, 800);
   EXPECT_EQ(parsed.settings.window_height, 600);
@@ -60,6 +61,15 @@ TEST(Settings, WindowSizesAtTheLimitsAreKept) {
   }
 }
 
+TEST(Settings, TheVolumeReadsAtBothLimitsAndDefaultsToFull) {
+  EXPECT_EQ(Settings{}.volume, 100);
+  for (int volume : {0, 1, 99, 100}) {
+    const ParsedSettings parsed = parse_settings("volume = " + std::to_string(volume) + "\n");
+    EXPECT_EQ(parsed.problem, "") << volume;
+    EXPECT_EQ(parsed.settings.volume, volume);
+  }
+}
+
 struct Damaged {
   const char* text;
   const char* why;
@@ -79,6 +89,10 @@ TEST(Settings, ADamagedFileGivesTheDefaultsAndSaysWhichLine) {
       {"window = -640 x 480\n", "line 1"},
       {"scaling = blurry\n", "line 1"},
       {"fullscreen\n", "line 1"},
+      {"volume = 101\n", "line 1"},
+      {"volume = -1\n", "line 1"},
+      {"volume = 50%\n", "line 1"},
+      {"volume = \n", "line 1"},
       {"\x89PNG\r\n\x1a\n", "line 1"},
   };
   for (const Damaged& c : cases) {

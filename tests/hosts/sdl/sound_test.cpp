@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -58,13 +59,15 @@ class WindowSoundTest : public ::testing::Test {
     std::ofstream(out / "script.txt") << kScript;
   }
 
-  WindowSound play(const std::vector<std::string>& options) {
+  WindowSound play(const std::vector<std::string>& options,
+                   const std::vector<std::string>& environment = {}) {
     const auto audio = out / "audio.raw";
     std::vector<std::string> arguments{"--script", (out / "script.txt").string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    WindowGame game(
-        *display, dir.path(), arguments,
-        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(), "QM_WINDOW_TRACE=1"});
+    std::vector<std::string> env{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
+                                 "QM_WINDOW_TRACE=1"};
+    env.insert(env.end(), environment.begin(), environment.end());
+    WindowGame game(*display, dir.path(), arguments, env);
     EXPECT_EQ(game.wait_for_exit(60s), std::optional<int>(0)) << game.error_output();
 
     WindowSound played;
@@ -179,6 +182,30 @@ TEST_F(WindowSoundTest, EachEventsEffectIsInTheDevicesStreamInItsPassWithSilence
     EXPECT_GT(ratio, 0.85) << played.sounds[i].event;
     EXPECT_LT(ratio, 1.25) << played.sounds[i].event;
   }
+}
+
+TEST_F(WindowSoundTest, TheVolumeSettingScalesEveryEffect) {
+  TempDir config;
+  const auto settings = config / "quellmarsh" / "settings";
+  std::filesystem::create_directories(settings.parent_path());
+  std::ofstream(settings) << "volume = 50\n";
+  const WindowSound played = play({}, {"XDG_CONFIG_HOME=" + config.path().string()});
+  ASSERT_GT(played.rate, 0) << played.trace;
+  EXPECT_THAT(played.trace, ::testing::HasSubstr("volume 50"));
+  ASSERT_EQ(listed(played), headless_sounds()) << played.trace;
+
+  // Each effect at a quarter of its level (50 squared): the loudest sample of the stream
+  // against the loudest of the effects that played.
+  float loudest_played = 0;
+  for (float s : played.samples) loudest_played = std::max(loudest_played, std::fabs(s));
+  float loudest_rendered = 0;
+  for (const MixedSound& s : played.sounds) {
+    for (float v : render_effect(*find_effect(effect_table(), {event_named(s.event), s.set}),
+                                 played.rate))
+      loudest_rendered = std::max(loudest_rendered, std::fabs(v));
+  }
+  ASSERT_GT(loudest_rendered, 0.0f);
+  EXPECT_FLOAT_EQ(loudest_played, 0.25f * loudest_rendered);
 }
 
 TEST_F(WindowSoundTest, MutedTheStreamIsSilentThroughoutWhileTheEventsStillHappen) {

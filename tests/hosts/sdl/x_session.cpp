@@ -267,9 +267,10 @@ WindowGame::~WindowGame() {
 const std::string& WindowGame::window() {
   if (!window_.empty()) return window_;
   const auto env = display_.environment();
-  const ToolResult found =
-      run_tool({find_program("xdotool").string(), "search", "--sync", "--name", "^Quellmarsh$"},
-               env, std::chrono::seconds(15));
+  // The title may already say the game's state: "Quellmarsh - ...".
+  const ToolResult found = run_tool({find_program("xdotool").string(), "search", "--sync",
+                                     "--name", "^Quellmarsh($| - )"},
+                                    env, std::chrono::seconds(15));
   std::istringstream lines(found.out);
   std::getline(lines, window_);
   if (found.status != 0 || window_.empty()) {

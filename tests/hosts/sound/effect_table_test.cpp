@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "hosts/sound/effects.h"
 
@@ -61,6 +63,70 @@ TEST_P(EveryEvent, HasAnEffectShortQuietAndFramedBySilence) {
   for (float s : samples) peak = std::max(peak, std::fabs(s));
   EXPECT_LE(peak, effect->volume + 1e-6f);
   EXPECT_GT(peak, effect->volume / 2) << "an effect nobody hears";
+}
+
+// The power of every frequency bin from 0 to half the rate, of the samples padded to a power
+// of two (an effect starts and ends in silence, so it needs no window).
+std::vector<double> power_spectrum(const std::vector<float>& samples) {
+  std::size_t size = 1;
+  while (size < samples.size()) size *= 2;
+  std::vector<std::complex<double>> bins(size);
+  std::copy(samples.begin(), samples.end(), bins.begin());
+  // An iterative radix-2 FFT.
+  for (std::size_t i = 1, j = 0; i < size; ++i) {
+    std::size_t bit = size >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(bins[i], bins[j]);
+  }
+  for (std::size_t length = 2; length <= size; length *= 2) {
+    const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi / length);
+    for (std::size_t i = 0; i < size; i += length) {
+      std::complex<double> w = 1;
+      for (std::size_t k = 0; k < length / 2; ++k, w *= turn) {
+        const std::complex<double> even = bins[i + k];
+        const std::complex<double> odd = bins[i + k + length / 2] * w;
+        bins[i + k] = even + odd;
+        bins[i + k + length / 2] = even - odd;
+      }
+    }
+  }
+  std::vector<double> power(size / 2 + 1);
+  for (std::size_t i = 0; i < power.size(); ++i) power[i] = std::norm(bins[i]);
+  return power;
+}
+
+TEST(PowerSpectrum, FindsASineInItsBinAndNothingElse) {
+  std::vector<float> sine(4096);
+  for (std::size_t i = 0; i < sine.size(); ++i)
+    sine[i] = static_cast<float>(std::sin(2 * std::numbers::pi * 100 * i / 4096.0));
+  const std::vector<double> power = power_spectrum(sine);
+  ASSERT_EQ(power.size(), 2049u);
+  EXPECT_EQ(std::max_element(power.begin(), power.end()) - power.begin(), 100);
+  EXPECT_NEAR(power[100], 2048.0 * 2048.0, 1.0);
+  EXPECT_LT(power[99] + power[101] + power[2000], 1e-6);
+}
+
+TEST_P(EveryEvent, SoundsNothingFrom16kHzUp) {
+  const Effect* effect = find_effect(effect_table(), GetParam().sound);
+  ASSERT_NE(effect, nullptr);
+  for (int rate : {48000, 44100}) {
+    const std::vector<double> power = power_spectrum(render_effect(*effect, rate));
+    const double bin_hz = static_cast<double>(rate) / (2 * (power.size() - 1));
+    const double peak = *std::max_element(power.begin(), power.end());
+    double above = 0;
+    double loudest_above = 0;
+    for (std::size_t i = 0; i < power.size(); ++i) {
+      if (i * bin_hz < 16000) continue;
+      above += power[i];
+      loudest_above = std::max(loudest_above, power[i]);
+    }
+    // All of it together, not only its loudest bin, 60 dB under the effect's peak.
+    const double db = 10 * std::log10(std::max(above, 1e-300) / peak);
+    EXPECT_LT(db, -60.0) << rate << " Hz; loudest bin above 16 kHz at "
+                         << 10 * std::log10(std::max(loudest_above, 1e-300) / peak) << " dB";
+    RecordProperty("above_16k_db_at_" + std::to_string(rate), std::to_string(db));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryEvent, ::testing::ValuesIn(every_sound()),

@@ -117,5 +117,46 @@ TEST(Mixer, MutingFadesOverAFewMillisecondsThenIsExactSilence) {
   for (std::size_t i = 1000 + 512; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f);
 }
 
+TEST(Mixer, VolumeIsTheSquareOfItsShareClampedAtBothEnds) {
+  struct Row {
+    int volume;
+    float gain;
+  };
+  for (const Row& row : {Row{-5, 0.0f}, Row{0, 0.0f}, Row{10, 0.01f}, Row{50, 0.25f},
+                         Row{100, 1.0f}, Row{250, 1.0f}}) {
+    EXPECT_FLOAT_EQ(volume_gain(row.volume), row.gain) << row.volume;
+  }
+}
+
+TEST(Mixer, AVolumeScalesTheSumAndAChangeGlidesWithoutAClick) {
+  const std::vector<float> level(48000, 0.2f);
+  Mixer mixer(kRate, false, 50);
+  EXPECT_EQ(mixer.volume(), 50);
+  ASSERT_TRUE(mixer.start(level, 0));
+  std::vector<float> out;
+  mix_into(mixer, out, 1000, 512);
+  for (float s : out) ASSERT_FLOAT_EQ(s, 0.05f);
+  mixer.set_volume(100);
+  mix_into(mixer, out, 1000, 512);
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    ASSERT_LE(std::fabs(out[i] - out[i - 1]), 0.2f / 240 + 1e-6f) << "a click at frame " << i;
+  }
+  EXPECT_FLOAT_EQ(out.back(), 0.2f);
+
+  // Muting keeps the volume; unmuting returns to it, not to full scale.
+  mixer.set_volume(30);
+  mixer.set_muted(true);
+  EXPECT_EQ(mixer.volume(), 30);
+  mix_into(mixer, out, 1000, 512);
+  EXPECT_EQ(out.back(), 0.0f);
+  mixer.set_muted(false);
+  mix_into(mixer, out, 1000, 512);
+  EXPECT_FLOAT_EQ(out.back(), 0.2f * 0.09f);
+  mixer.set_volume(-1);
+  EXPECT_EQ(mixer.volume(), 0);
+  mix_into(mixer, out, 1000, 512);
+  EXPECT_EQ(out.back(), 0.0f) << "volume 0 is exact silence";
+}
+
 }  // namespace
 }  // namespace qm

@@ -1,0 +1,57 @@
+// A win remembered: what a won game took (its time, the rooms entered, the strength left)
+// beside the best time so far, kept by each host in its own store (the window in the save
+// folder, the page in IndexedDB) as the text format_best_time writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+struct WinFigures {
+  std::int64_t hundredths = 0;  // time played
+  int rooms = 0;                // rooms entered, the first one too
+  int strength = 0;             // strength left, as the status bar shows it
+  friend bool operator==(const WinFigures&, const WinFigures&) = default;
+};
+
+// A game's figures as a host counts them: the passes' paced time (20 ms a pass, 40 a slow
+// one; waits for a key and the pause do not count) and the rooms entered from the game's
+// first room on. A restored game counts from its restore and never sets a best time.
+class WinTally {
+ public:
+  // A key handed to the game before its first room: the last one is the menu's choice.
+  void menu_key(const std::string& key) { menu_key_ = key; }
+  // The game's first room, or another room.
+  void room_entered();
+  void pass_started(bool slow_pass);
+  bool in_game() const { return rooms_ > 0; }
+  bool restored() const { return restored_; }
+  WinFigures figures(int strength) const { return {hundredths_, rooms_, strength}; }
+
+ private:
+  std::string menu_key_;
+  bool restored_ = false;
+  int rooms_ = 0;
+  std::int64_t hundredths_ = 0;
+};
+
+// "3:12.40", "1:02:03.04" past an hour.
+std::string played_time_text(std::int64_t hundredths);
+
+// The best win as a file: comment, "time = 3:12.40", "rooms = 23", "strength = 64".
+std::string format_best_time(const WinFigures& best);
+// nullopt for a text that is no best time (a damaged file counts as none).
+std::optional<WinFigures> parse_best_time(std::string_view text);
+
+// Whether this win is a new best: a new game faster than the best so far, or the first.
+bool is_new_best(const WinFigures& won, const std::optional<WinFigures>& best, bool restored);
+
+// "You won in 3:12.40, 23 rooms entered, strength 64 left; best 2:58.10", "...; a new best
+// time", "...; best 2:58.10 (a restored game is not timed from its start)".
+std::string win_words(const WinFigures& won, const std::optional<WinFigures>& best_before,
+                      bool restored);
+
+}  // namespace qm

@@ -1,0 +1,359 @@
+// What the window says beside its picture: the title at a room's first wait, in the pause,
+// at the slow speed, after a fatal report and after a win (with the best time kept in the
+// save folder); the key help of F1 outside the raster; screenshots kept out of the home
+// folder; and no frame sent while nothing on the screen changes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+#include "x_session.h"
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WindowStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (find_program("Xvfb").empty()) {
+      GTEST_SKIP() << "Xvfb is not installed; ./scripts/test installs it";
+    }
+    for (const char* tool : {"xdotool", "import", "xwininfo"}) {
+      ASSERT_FALSE(find_program(tool).empty())
+          << tool << " is not installed; ./scripts/test installs it";
+    }
+    display = std::make_unique<VirtualDisplay>(1600, 1200);
+    write_fixture_sprites(dir.path());
+    // The start room without an orb: a key, its door and the exit east along the tank's
+    // row; the tank starts driving down, towards the open rows below.
+    LevelsFile levels;
+    levels.room(55, {"............", "...G..g..E..", "............", "............",
+                     "............", "............", "............", "............",
+                     "............"});
+    levels.write(dir / "levels.001");
+  }
+
+  // Waits until the title is wanted (or starts with it, with prefix); the last title seen.
+  static std::string title_until(WindowGame& game, const std::string& wanted, bool prefix = false,
+                                 std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string title;
+    do {
+      title = game.title();
+      if (prefix ? title.rfind(wanted, 0) == 0 : title == wanted) break;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return title;
+  }
+
+  // The id of a top-level window named exactly name, within timeout; empty when none.
+  // (xdotool's search skips the desktop's message boxes; xwininfo lists them.)
+  std::string window_named(const std::string& name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      std::istringstream tree(
+          run_tool({find_program("xwininfo").string(), "-root", "-tree"}, display->environment())
+              .out);
+      for (std::string line; std::getline(tree, line);) {
+        const std::size_t quote = line.find('"');
+        if (quote == std::string::npos || line.compare(quote, name.size() + 3, '"' + name + "\":") != 0)
+          continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        return id;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return {};
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // The headless run's shot of the title screen in this data folder.
+  IndexedImage title_shot() {
+    TempDir shots;
+    const QuellmarshRun run =
+        run_quellmarsh(dir.path(), "shot " + (shots / "title.png").string() + "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    IndexedImage shot;
+    std::string why;
+    EXPECT_TRUE(read_indexed_png((shots / "title.png").string(), shot, why)) << why;
+    return shot;
+  }
+
+  // The window comes to show shot, every raster pixel as a 2 x 2 block of its colour.
+  static ::testing::AssertionResult shows(WindowGame& game, const IndexedImage& shot) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::string last = "nothing captured";
+    do {
+      IndexedImage image;
+      std::string why;
+      if (!game.capture(image, why)) {
+        last = why;
+      } else {
+        const long differing = differing_pixels(image, shot, 2);
+        if (differing == 0) return ::testing::AssertionSuccess();
+        last = std::to_string(differing) + " pixels differ";
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return ::testing::AssertionFailure() << last << "; the program said: " << game.error_output();
+  }
+
+  TempDir dir;
+  std::unique_ptr<VirtualDisplay> display;
+};
+
+const std::string kName = "Quellmarsh";
+const std::string kDash = " - ";
+
+TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeysBesideIt) {
+  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
+  game.window();
+  EXPECT_EQ(title_until(game, kName), kName) << "the title screen says nothing more";
+  // The title's key stays for the menu: a new game, its first room waiting.
+  game.press({"1"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
+  game.press({"x", "space"});
+  EXPECT_EQ(title_until(game, kName), kName) << "plain play";
+  game.press({"p"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Paused"), kName + kDash + "Paused");
+  // Any key ends the pause and is read by the pass after it: S, the slow speed. Left as the
+  // latched command, S toggles the speed every pass (the game's own rule); the title says
+  // Slow throughout rather than flickering.
+  game.press({"s"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Slow"), kName + kDash + "Slow");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(game.title(), kName + kDash + "Slow");
+
+  IndexedImage before;
+  std::string why;
+  ASSERT_TRUE(game.capture(before, why)) << why;
+  game.press({"F1"});
+  const std::string box = window_named("Quellmarsh keys", 10s);
+  ASSERT_FALSE(box.empty()) << "no key help; the program said: " << game.error_output();
+  run_tool({find_program("xdotool").string(), "windowfocus", box, "key", "Return"},
+           display->environment(), 5s);
+  for (int i = 0; i < 20 && !window_named("Quellmarsh keys", 0ms).empty(); ++i)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(window_named("Quellmarsh keys", 0ms), "") << "the box closes with Return";
+  // The box stood over the window, never in its picture: the tank stands, nothing changed.
+  IndexedImage after;
+  ASSERT_TRUE(game.capture(after, why)) << why;
+  EXPECT_EQ(after.pixels, before.pixels) << "the help is no part of the picture";
+  EXPECT_EQ(game.title(), kName + kDash + "Slow")
+      << "the game goes on where it was; the program said: " << game.error_output();
+  game.send(SIGTERM);
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+TEST_F(WindowStatusTest, RestoringWithoutASaveSaysSoInPlainWords) {
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  game.press({"2"});
+  EXPECT_EQ(title_until(game, kName + kDash + "No saved game yet"),
+            kName + kDash + "No saved game yet");
+  game.send(SIGTERM);
+  game.wait_for_exit(10s);
+}
+
+TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder) {
+  const std::string won = "Quellmarsh - You won in ";
+  const auto best = dir / "besttime.txt";
+  struct Case {
+    const char* what;
+    std::string best_before;  // empty: no file
+    std::string said;         // what the title says after the figures
+  };
+  const Case cases[] = {
+      {"the first win", "", "a new best time"},
+      {"slower than the best", "time = 0:00.50\nrooms = 1\nstrength = 1\n", "best 0:00.50"},
+      {"faster than the best", "time = 9:59.00\n", "a new best time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(best);
+    if (!c.best_before.empty()) std::ofstream(best) << c.best_before;
+    WindowGame game(*display, dir.path(), {});
+    game.window();
+    game.press({"1"});
+    title_until(game, kName + kDash + "Press a key");
+    // Right at once, along the row to the key, the door and the exit.
+    game.press({"Right", "Right"});
+    const std::string title = title_until(game, won, true);
+    // "You won in 0:01.68, 1 room entered, strength 123 left; ..."
+    char time[16] = {};
+    int strength = -1;
+    int said_at = 0;
+    ASSERT_EQ(std::sscanf(title.c_str(),
+                          "Quellmarsh - You won in %15[0-9:.], 1 room entered, strength %d "
+                          "left; %n",
+                          time, &strength, &said_at),
+              2)
+        << title << "; " << game.error_output();
+    ASSERT_GT(said_at, 0) << title;
+    EXPECT_EQ(std::string(time).rfind("0:0", 0), 0u) << title;
+    EXPECT_EQ(title.substr(static_cast<std::size_t>(said_at)), c.said);
+    const std::string kept = read_text(best);
+    if (c.said == "a new best time") {
+      EXPECT_EQ(kept, "# Quellmarsh's best time, written by the game after a faster win.\n"
+                      "time = " + std::string(time) + "\nrooms = 1\nstrength = " +
+                          std::to_string(strength) + "\n");
+    } else {
+      EXPECT_EQ(kept, c.best_before) << "a slower win leaves the best time as it was";
+    }
+    game.close_window();
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
+  // Only the best time joins the saved pair's folder; no temporary is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("besttime.txt."), std::string::npos)
+        << entry.path();
+  }
+}
+
+TEST_F(WindowStatusTest, StartedInTheHomeFolderF12WritesIntoThePicturesFolder) {
+  TempDir pictures;
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::filesystem::path folder;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"~/Pictures", {"HOME=" + dir.path().string()}, dir / "Pictures" / "Quellmarsh",
+       "~/Pictures/Quellmarsh/screenshot-001.png written"},
+      {"XDG_PICTURES_DIR",
+       {"HOME=" + dir.path().string(), "XDG_PICTURES_DIR=" + pictures.path().string()},
+       pictures / "Quellmarsh", (pictures / "Quellmarsh" / "screenshot-001.png").string() +
+                                    " written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowGame game(*display, dir.path(), {}, c.env);
+    game.window();
+    game.press({"F12"});
+    EXPECT_EQ(title_until(game, c.shown), c.shown);
+    IndexedImage shot;
+    std::string why;
+    EXPECT_TRUE(read_indexed_png((c.folder / "screenshot-001.png").string(), shot, why)) << why;
+    EXPECT_FALSE(std::filesystem::exists(dir / "screenshot-001.png")) << "not in the home folder";
+    game.send(SIGTERM);
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
+}
+
+// The strength bar is drawn again every pass with the same pixels: standing still in a room
+// without an orb sends the display nothing.
+TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
+  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
+  game.window();
+  game.press({"1"});
+  title_until(game, kName + kDash + "Press a key");
+  game.press({"x", "space"}, 5);
+  std::this_thread::sleep_for(3s);
+  game.send(SIGTERM);
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  const std::string trace = game.error_output();
+  const std::size_t at = trace.find("longest run ");
+  ASSERT_NE(at, std::string::npos) << trace;
+  int passes = 0;
+  int frames = -1;
+  ASSERT_EQ(std::sscanf(trace.c_str() + at,
+                        "longest run %d passes in %*f s: %*f passes/s; longest gap %*f ms; %d "
+                        "frames",
+                        &passes, &frames),
+            2)
+      << trace;
+  EXPECT_GE(passes, 100) << "three seconds of passes";
+  // The title, the room drawn and its first steps before the stop.
+  EXPECT_LE(frames, 15) << trace;
+}
+
+// Play again: a win, then a key, and the window is back at the title as a new program is,
+// and plays a second game; the recording and the report are of the first run and replay so.
+TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRunReplays) {
+  const IndexedImage title = title_shot();
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()});
+  game.window();
+  ASSERT_TRUE(shows(game, title));
+  game.press({"1"});
+  title_until(game, kName + kDash + "Press a key");
+  game.press({"Right", "Right"});
+  const std::string won = title_until(game, "Quellmarsh - You won in ", true);
+  ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won << game.error_output();
+  // The win screen's key ends the first run; the second starts at the title.
+  game.press({"x"});
+  EXPECT_TRUE(shows(game, title));
+  EXPECT_EQ(title_until(game, kName), kName);
+  EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the window stays";
+  game.press({"1"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key")
+      << "a new game in the second run";
+  game.close_window();
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+
+  const std::string script = read_text(recording);
+  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  EXPECT_EQ(played["ended"], "win");
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
+}
+
+// The likely first move of a new player: 2 with nothing saved. The report says why in the
+// title, and its key brings the title screen back instead of closing the window.
+TEST_F(WindowStatusTest, RestoringWithNoSaveThenAKeyIsTheTitleAgain) {
+  const IndexedImage title = title_shot();
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  game.press({"2"});
+  EXPECT_EQ(title_until(game, kName + kDash + "No saved game yet"),
+            kName + kDash + "No saved game yet");
+  game.press({"x"});
+  EXPECT_TRUE(shows(game, title));
+  EXPECT_EQ(title_until(game, kName), kName);
+  EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the window stays";
+  // 4 at the menu still ends the program.
+  game.press({"x", "4"});
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+// Q with an answer and 4 at the menu end the program, as before.
+TEST_F(WindowStatusTest, QuittingWithAnAnswerOrAtTheMenuStillEndsTheProgram) {
+  const std::vector<std::vector<std::string>> endings = {
+      {"1", "x", "space", "q", "n", "Return"},  // quit without saving
+      {"x", "4"},                     // the menu's quit
+  };
+  for (const auto& keys : endings) {
+    SCOPED_TRACE(keys.front() + " ... " + keys.back());
+    WindowGame game(*display, dir.path(), {});
+    game.window();
+    game.press(keys, 150);
+    EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+  }
+}
+
+}  // namespace
+}  // namespace qm::test
