@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
 #include "x_session.h"
@@ -21,13 +22,6 @@ namespace qm::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class WindowStatusTest : public ::testing::Test {
  protected:
@@ -210,7 +204,7 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
     ASSERT_GT(said_at, 0) << title;
     EXPECT_EQ(std::string(time).rfind("0:0", 0), 0u) << title;
     EXPECT_EQ(title.substr(static_cast<std::size_t>(said_at)), c.said);
-    const std::string kept = read_text(best);
+    const std::string kept = read_file(best).value_or("");
     if (c.said == "a new best time") {
       EXPECT_EQ(kept, "# Quellmarsh's best time, written by the game after a faster win.\n"
                       "time = " + std::string(time) + "\nrooms = 1\nstrength = " +
@@ -313,9 +307,9 @@ TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRun
   game.close_window();
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
-  const std::string script = read_text(recording);
-  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
-  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  const std::string script = read_file(recording).value_or("");
+  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], "win");
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;

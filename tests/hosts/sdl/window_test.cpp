@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
 #include "window_fixture.h"
@@ -24,13 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -223,9 +217,9 @@ TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
   game.send(SIGTERM);
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
-  const std::string script = read_text(recording);
-  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
-  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  const std::string script = read_file(recording).value_or("");
+  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], nullptr);
   EXPECT_GT(played["passes"].get<int>(), 50) << script;
   // Every key the game got, in order: F12, F11 and Alt+Enter are none of them, and Shift
@@ -272,7 +266,7 @@ TEST_F(WindowTest, F12WritesTheRasterAsNumberedIndexedPngsAndNeverOverwrites) {
     EXPECT_EQ(written.height, 480);
     EXPECT_EQ(written.pixels, shot["title.png"].pixels) << name;
   }
-  EXPECT_EQ(read_text(dir / "screenshot-001.png"), "keep me");
+  EXPECT_EQ(read_file(dir / "screenshot-001.png").value_or(""), "keep me");
   // F12 is no key for the game: the title still waits (a key would have put up the menu).
   EXPECT_TRUE(shows(game, shot["title.png"], 1s));
   game.send(SIGINT);
@@ -358,18 +352,18 @@ TEST_F(WindowTest, ClosingTheWindowInPlayAsksTheQuitQuestionAndTheGameIsSaved) {
   EXPECT_TRUE(std::filesystem::exists(dir / "robostat.001"));
 
   // The close is a Q in the recording, so the replay asks and saves the same.
-  const std::string script = read_text(recording);
+  const std::string script = read_file(recording).value_or("");
   EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "Q", "y", "enter"))
       << script;
-  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
-  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], "quit");
-  const std::string saved = read_text(dir / "savegame.001");
+  const std::string saved = read_file(dir / "savegame.001").value_or("");
   std::filesystem::remove(dir / "savegame.001");
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_EQ(replay.report, played) << script;
-  EXPECT_EQ(read_text(dir / "savegame.001"), saved);
+  EXPECT_EQ(read_file(dir / "savegame.001").value_or(""), saved);
 }
 
 TEST_F(WindowTest, ClosingDuringTheQuestionOrASecondTimeEndsAtOnceWithoutASave) {
@@ -430,9 +424,9 @@ TEST_F(WindowTest, TheRoomsFirstKeyAndThePauseAlsoTakeTheCloseAsTheQuestion) {
     game.press({"y", "Return"});
     ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
     EXPECT_TRUE(std::filesystem::exists(dir / "savegame.001"));
-    const std::string script = read_text(recording);
+    const std::string script = read_file(recording).value_or("");
     EXPECT_THAT(recorded_keys(script), ::testing::ElementsAreArray(where.keys)) << script;
-    const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
+    const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
     ASSERT_TRUE(played.is_object());
     EXPECT_EQ(played["ended"], "quit");
     const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
@@ -458,11 +452,11 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   game.send(SIGTERM);
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
-  const std::string script = read_text(recording);
+  const std::string script = read_file(recording).value_or("");
   EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "left", "up"));
   EXPECT_EQ(script.find("key left up"), std::string::npos) << "one key a pass\n" << script;
-  const nlohmann::json played = nlohmann::json::parse(read_text(window_report), nullptr, false);
-  ASSERT_TRUE(played.is_object()) << read_text(window_report);
+  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["state"]["tank_facing"], 1) << "the turn north was not lost";
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;
@@ -483,8 +477,8 @@ TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheD
     game.close_window();
     ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
   }
-  EXPECT_THAT(read_text(settings), HasSubstr("window = 1000 x 600\n"));
-  EXPECT_THAT(read_text(settings), HasSubstr("mute = yes\n"));
+  EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("window = 1000 x 600\n"));
+  EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("mute = yes\n"));
   {
     WindowGame game(*display, dir.path(), {}, env);
     EXPECT_EQ(game.size(), std::make_pair(1000, 600));
@@ -541,7 +535,7 @@ TEST(WindowWithoutDisplay, SaysSoOnOneLineAndFails) {
   Child child({QM_QUELLMARSH_PATH}, dir.path(),
               {"DISPLAY=:4093", "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="}, out, err);
   EXPECT_EQ(child.wait_for(20s), std::optional<int>(1));
-  EXPECT_THAT(read_text(err), ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
+  EXPECT_THAT(read_file(err).value_or(""), ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
 }
 
 TEST_F(WindowTest, NoDataIsOneLineOnStandardErrorAndAMessageBoxBeforeAnyWindow) {
