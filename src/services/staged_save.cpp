@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "services/files.h"
+#include "services/staged_save.h"
+
 #include "services/files_internal.h"
 
 namespace qm {
@@ -33,19 +34,20 @@ constexpr const char* kOldCopy = ".qm-old";
 
 }  // namespace
 
+StagedSave::~StagedSave() {
+  if (staging_) remove_temporaries();
+}
+
 std::string FileSet::path(const std::string& name) const {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
   return directory + "/" + name;
 }
 
-Files::Staged* Files::staged_for(const std::string& name, ErrorSite site) {
-  if (!staging_) return nullptr;
+std::string StagedSave::claim(const std::string& name) {
+  if (!staging_) return {};
   for (auto& staged : staged_) {
     if (staged->name != name) continue;
-    for (const auto& open : table_) {
-      if (open && open->staged && open->name == name) raise(err::file_already_open, site, name);
-    }
     // Written again: the earlier temporary is dropped.
     if (staged->file || staged->written) {
       staged->file.reset();
@@ -53,19 +55,33 @@ Files::Staged* Files::staged_for(const std::string& name, ErrorSite site) {
     }
     staged->failed = 0;
     staged->written = true;
-    return staged.get();
+    return staged->temporary;
   }
-  return nullptr;
+  return {};
 }
 
-void Files::lock_file_set(const FileSet& set, bool reading) {
+void StagedSave::hand_over(const std::string& name, std::unique_ptr<HostFile> file, int failed) {
+  for (auto& staged : staged_) {
+    if (staged->name != name) continue;
+    staged->file = std::move(file);
+    if (failed) staged->failed = failed;
+  }
+}
+
+void StagedSave::fail(const std::string& name, int error) {
+  for (auto& staged : staged_) {
+    if (staged->name == name) staged->failed = error;
+  }
+}
+
+void StagedSave::lock(const FileSet& set, bool reading) {
   const ErrorSite site = reading ? ErrorSite::restore_game : ErrorSite::save_game;
   if (set.names.empty()) raise(err::bad_file_name_or_number, site, "an empty file set");
-  unlock_file_set();
+  unlock();
   const std::string lock_name = set.path(set.names.front() + kLockMark);
   HostError error = host_.lock(lock_name, lock_);
   if (error == HostError::permission && reading) {
-    recover_file_set(set);  // fails only when something is left that it may not remove
+    recover(set);  // fails only when something is left that it may not remove
     return;
   }
   if (error != HostError::none) raise(open_error(host_, error, lock_name, true), site, lock_name);
@@ -73,11 +89,11 @@ void Files::lock_file_set(const FileSet& set, bool reading) {
   recover_locked(set);
 }
 
-void Files::unlock_file_set() {
+void StagedSave::unlock() {
   lock_.reset();
 }
 
-void Files::recover_locked(const FileSet& set) {
+void StagedSave::recover_locked(const FileSet& set) {
   constexpr ErrorSite site = ErrorSite::save_game;
   std::vector<std::string> names;
   HostError error = host_.list(set.directory, names);
@@ -144,7 +160,7 @@ void Files::recover_locked(const FileSet& set) {
   }
 }
 
-bool Files::recover_file_set(const FileSet& set, bool report) {
+bool StagedSave::recover(const FileSet& set, bool report) {
   try {
     if (set.names.empty()) return true;
     std::vector<std::string> names;
@@ -159,35 +175,31 @@ bool Files::recover_file_set(const FileSet& set, bool report) {
     if (held) {
       recover_locked(set);
     } else {
-      lock_file_set(set);
-      unlock_file_set();
+      lock(set);
+      unlock();
     }
     return true;
   } catch (const RunTimeError&) {
-    unlock_file_set();
+    unlock();
     if (report) throw;
     return false;
   }
 }
 
-void Files::begin_staged_writes(const FileSet& set) {
-  if (staging_) abandon_staged_writes();
-  lock_file_set(set);
+void StagedSave::begin(const FileSet& set) {
+  if (staging_) abandon();
+  lock(set);
   const std::string tag = host_.process_tag();
   for (const std::string& name : set.names) {
     auto staged = std::make_unique<Staged>();
     staged->name = set.path(name);
-    staged->base = name;
     staged->temporary = set.path(name + kTemporaryMark + tag);
     staged_.push_back(std::move(staged));
   }
   staging_ = true;
 }
 
-void Files::remove_temporaries() {
-  for (auto& slot : table_) {
-    if (slot && slot->staged) slot.reset();
-  }
+void StagedSave::remove_temporaries() {
   for (auto& staged : staged_) {
     staged->file.reset();
     if (staged->written) host_.remove(staged->temporary);
@@ -196,27 +208,18 @@ void Files::remove_temporaries() {
   staging_ = false;
 }
 
-void Files::abandon_staged_writes() {
+void StagedSave::abandon() {
   remove_temporaries();
-  unlock_file_set();
+  unlock();
 }
 
-void Files::fail_commit(int number, std::string name) {
-  abandon_staged_writes();
+void StagedSave::fail_commit(int number, std::string name) {
+  abandon();
   raise(number, ErrorSite::save_game, std::move(name));
 }
 
-void Files::commit_staged_writes() {
+void StagedSave::commit() {
   if (!staging_) return;
-  // A staged file still open is finished as close_file would.
-  for (auto& slot : table_) {
-    if (!slot || !slot->staged) continue;
-    try {
-      finish_file(std::move(slot), ErrorSite::close_file, true);
-    } catch (const RunTimeError& error) {
-      fail_commit(error.number, error.detail);
-    }
-  }
   for (auto& staged : staged_) {
     if (staged->failed) fail_commit(staged->failed, staged->name);
     if (!staged->file) fail_commit(err::bad_file_mode, staged->name + ": never written");
@@ -255,11 +258,11 @@ void Files::commit_staged_writes() {
     try {
       recover_locked(set_);
     } catch (const RunTimeError&) {
-      unlock_file_set();
+      unlock();
       throw;
     }
   }
-  unlock_file_set();
+  unlock();
 }
 
 }  // namespace qm
