@@ -2,6 +2,8 @@
 // a lock that keeps other programs from saving or reading them meanwhile.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@ namespace qm {
 struct FileSet {
   std::string directory;
   std::vector<std::string> names;
+  // For each name, whether bytes are a file of its kind; none or null: any bytes are. A
+  // staged file that does not parse as its kind is never put in place by recovery.
+  std::vector<bool (*)(const std::vector<std::uint8_t>& bytes)> kinds = {};
   // directory/name, or name alone in the current directory.
   std::string path(const std::string& name) const;
 };
@@ -62,6 +67,13 @@ class StagedSave {
     int failed = 0;        // the error of a write to the temporary that did not complete
   };
   void recover_locked(const FileSet& set);
+  // The names of the set's leftovers that are this program's kind: regular files of its
+  // user under its own name forms.
+  std::vector<std::string> own_leftovers(const FileSet& set);
+  static bool own_form(const FileSet& set, const std::string& name);
+  bool parses(const FileSet& set, std::size_t index, const std::string& path);
+  // A staged file larger than this is no file of the set.
+  static constexpr std::size_t kMaxStagedBytes = 64 * 1024;
   void remove_temporaries();
   [[noreturn]] void fail_commit(int number, std::string name);
 

@@ -98,6 +98,7 @@ TEST(PowerLoss, ACutAtEveryStepOfASaveLeavesTheOldPairOrTheNewAndNeverLosesAMade
     const int total = clean.steps();
     int old_pairs = 0;
     int new_pairs = 0;
+    int unsaved = 0;
     // Cut n + 1 is the cut just after the save has said it was made.
     for (int cut = 1; cut <= total + 1; ++cut) {
       SCOPED_TRACE("power lost after step " + std::to_string(cut - 1) + " of " +
@@ -105,9 +106,14 @@ TEST(PowerLoss, ACutAtEveryStepOfASaveLeavesTheOldPairOrTheNewAndNeverLosesAMade
       PowerLossFiles host(start);
       if (cut <= total) host.cut_after(cut - 1);
       const bool saved = save(host);
-      EXPECT_EQ(saved, cut > total);
+      // Once its marker is on the disk the save is made, whatever step the cut stops.
+      if (cut > total) {
+        EXPECT_TRUE(saved);
+      }
+      unsaved += !saved;
       expect_old_or_new(host, start, saved, old_pairs, new_pairs);
     }
+    EXPECT_GT(unsaved, 0);
     EXPECT_GT(old_pairs, 0);
     EXPECT_GT(new_pairs, 0);
   }
