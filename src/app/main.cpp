@@ -16,6 +16,7 @@
 #include "hosts/sdl/message_box.h"
 #include "script/script.h"
 #include "services/host_files.h"
+#include "services/quoting.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ int run_headless(const std::string& script_path, const std::string& report_path,
   qm::ParsedScript parsed = qm::parse_script(text);
   if (parsed.error) {
     std::cerr << parsed.error->text() << '\n';
+    return kStatusUsage;
+  }
+  // A script never writes over the saved game, nor forges a step of its save.
+  for (const qm::ScriptLine& line : parsed.script.lines) {
+    if (line.file.empty() || !qm::names_saved_game_file(line.file, folders.saves)) continue;
+    const char* command = line.command == qm::ScriptCommand::shot ? "shot" : "report";
+    std::cerr << qm::ScriptError{line.number, std::string(command) + ": " +
+                                                  qm::quote_safely(line.file) +
+                                                  " is a file of the saved game"}
+                     .text()
+              << '\n';
     return kStatusUsage;
   }
 

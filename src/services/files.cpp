@@ -60,6 +60,25 @@ int write_error(HostError error) {
 
 using namespace files_detail;
 
+namespace {
+
+// A record file that is not there and is not made: it reads as empty.
+class EmptyFile final : public HostFile {
+ public:
+  HostError read_at(std::uint64_t, void*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return HostError::none;
+  }
+  HostError write_at(std::uint64_t, const void*, std::size_t) override {
+    return HostError::permission;
+  }
+  HostError truncate(std::uint64_t) override { return HostError::permission; }
+  HostError sync() override { return HostError::none; }
+  std::uint64_t size() override { return 0; }
+};
+
+}  // namespace
+
 Files::Files(HostFiles& host) : host_(host), save_(host) {}
 
 Files::~Files() {
@@ -108,10 +127,21 @@ void Files::open_file(const std::string& given_name, int number, FileMode mode,
       if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
       break;
     case FileMode::Random:
-      error = host_.open(name, HostOpen::create_read_write, entry->file);
+      error = host_.open(name, HostOpen::read_write, entry->file);
       // Records are only ever read, so a file the host lets us read but not write serves.
       if (error == HostError::permission && host_.exists(name)) {
         error = host_.open(name, HostOpen::read, entry->file);
+      }
+      if (error == HostError::not_found) {
+        // A missing file reads as all zeros. It is made, empty, only where the game's plain
+        // names live (the current folder), and never through a link; a data folder of its
+        // own is never written, and a dangling link there makes nothing.
+        error = HostError::none;
+        if (data_folder_.empty()) {
+          error = host_.open(name, HostOpen::create_new_read_write, entry->file);
+          if (error == HostError::exists) error = HostError::none;
+        }
+        if (!entry->file && error == HostError::none) entry->file = std::make_unique<EmptyFile>();
       }
       if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
       break;

@@ -142,6 +142,9 @@ class PosixFiles final : public HostFiles {
       case HostOpen::create_new:
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
+      case HostOpen::create_new_read_write:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int fd;
     do {
@@ -210,6 +213,14 @@ class PosixFiles final : public HostFiles {
       } while (fd < 0 && errno == EINTR);
       // A link is never a lock file of ours: it goes, and is not followed.
       if (fd < 0 && errno == ELOOP && ::unlink(name.c_str()) == 0) continue;
+      // One this user may not write (left by another user's run): flock works on it read-only.
+      if (fd < 0 && errno == EACCES) {
+        do {
+          fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ENOENT) continue;  // let go of meanwhile
+        if (fd < 0) errno = EACCES;
+      }
       if (fd < 0) return from_errno(errno);
       HostError error = regular_and_blocking(fd);
       int result = 0;
@@ -237,6 +248,24 @@ class PosixFiles final : public HostFiles {
   }
 
   std::string process_tag() override { return std::to_string(::getpid()); }
+
+  HostError keep_mode(const std::string& replaced, const std::string& made) override {
+    struct stat old_info {};
+    struct stat made_info {};
+    mode_t mode = 0;
+    if (::lstat(replaced.c_str(), &old_info) == 0 && S_ISREG(old_info.st_mode)) {
+      mode = old_info.st_mode & 07777;
+    } else {
+      // A new file is no more open than its folder: 0600 in a folder of 0700.
+      struct stat folder_info {};
+      if (::stat(directory_of(made).c_str(), &folder_info) != 0 ||
+          ::stat(made.c_str(), &made_info) != 0)
+        return from_errno(errno);
+      mode = made_info.st_mode & folder_info.st_mode & 0666;
+    }
+    if (::chmod(made.c_str(), mode) != 0) return from_errno(errno);
+    return HostError::none;
+  }
 
   bool tag_alive(const std::string& tag) override {
     if (tag.empty() || tag.size() > 9 || tag.find_first_not_of("0123456789") != tag.npos)

@@ -227,7 +227,9 @@ void StagedSave::commit() {
 
   // 1.
   for (auto& staged : staged_) {
-    HostError error = staged->file->sync();
+    HostError error = host_.keep_mode(staged->name, staged->temporary);
+    if (error != HostError::none) fail_commit(write_error(error), staged->name);
+    error = staged->file->sync();
     if (error != HostError::none) fail_commit(write_error(error), staged->name);
     staged->file.reset();
   }

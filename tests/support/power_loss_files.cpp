@@ -152,8 +152,10 @@ HostError PowerLossFiles::open(const std::string& name, HostOpen how,
   if (cut_) return HostError::io;
   auto found = live_.find(name);
   const bool creating = how == HostOpen::create_read_write ||
-                        how == HostOpen::create_truncate_write || how == HostOpen::create_new;
-  if (found != live_.end() && how == HostOpen::create_new) return HostError::exists;
+                        how == HostOpen::create_truncate_write || how == HostOpen::create_new ||
+                        how == HostOpen::create_new_read_write;
+  if (found != live_.end() && (how == HostOpen::create_new || how == HostOpen::create_new_read_write))
+    return HostError::exists;
   if (found == live_.end()) {
     if (!creating) return HostError::not_found;
     if (!step()) return HostError::io;
