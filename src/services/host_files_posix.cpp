@@ -218,7 +218,7 @@ class PosixFiles final : public HostFiles {
         do {
           fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno == ENOENT) continue;  // let go of meanwhile
+        // None there: the folder refused the lock file's making.
         if (fd < 0) errno = EACCES;
       }
       if (fd < 0) return from_errno(errno);
