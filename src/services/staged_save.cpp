@@ -89,7 +89,9 @@ void StagedSave::lock(const FileSet& set, bool reading) {
   const std::string lock_name = set.path(set.names.front() + kLockMark);
   HostError error = host_.lock(lock_name, lock_);
   if (error == HostError::permission && reading) {
-    recover(set);  // fails only when something is left that it may not remove
+    // No program of ours can save here either, so leftovers are recovered without the
+    // lock; this fails only when one is left that it may not remove.
+    if (!own_leftovers(set).empty()) recover_locked(set);
     return;
   }
   if (error != HostError::none) raise(open_error(host_, error, lock_name, true), site, lock_name);
