@@ -22,10 +22,9 @@ namespace {
 
 constexpr int kStatusUsage = 2;
 
-int run_headless(const std::string& script_path, const std::string& report_path,
-                 std::int64_t max_passes, const qm::Folders& folders) {
-  // From the start, so that no signal can end the run before its report.
-  qm::InterruptSignals interrupts;
+int run_headless(qm::InterruptSignals& interrupts, const std::string& script_path,
+                 const std::string& report_path, std::int64_t max_passes,
+                 const qm::Folders& folders) {
   std::string text;
   std::string error;
   if (!qm::read_script_file(script_path, text, error)) {
@@ -90,6 +89,9 @@ int run_headless(const std::string& script_path, const std::string& report_path,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Held back from the first line, so that no SIGINT or SIGTERM ends a headless run before
+  // its report; the window takes them back below.
+  qm::InterruptSignals interrupts;
   CLI::App app{"Quellmarsh: steer a tank through a labyrinth of 100 rooms.", "quellmarsh"};
   app.set_version_flag("--version", std::string("quellmarsh ") + QM_VERSION);
   bool headless = false;
@@ -160,7 +162,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (headless) return run_headless(script_path, report_path, max_passes, folders.folders);
+    if (headless)
+      return run_headless(interrupts, script_path, report_path, max_passes, folders.folders);
+    interrupts.release();
     return qm::run_window(
         {script_path, record_path, report_path, QM_VERSION, mute, folders.folders});
   } catch (const std::exception& e) {
