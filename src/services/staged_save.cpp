@@ -300,10 +300,20 @@ void StagedSave::commit() {
   error = host_.open(marker, HostOpen::create_new, made);
   if (error != HostError::none) fail_commit(open_error(host_, error, marker, true), marker);
   made.reset();
+  // Taking the marker back: true once its removal is on the disk. Until then the staged
+  // files stay, so that a marker the disk brings back finds them whole.
+  auto take_back = [&] {
+    return host_.remove(marker) == HostError::none &&
+           (host_.sync_directory(first) == HostError::none ||
+            host_.sync_directory(first) == HostError::none);
+  };
   error = host_.sync_directory(first);
   if (error != HostError::none) {
     // Not known to be on the disk: taken back, and the old set stays.
-    host_.remove(marker);
+    if (!take_back()) {
+      staged_.clear();
+      staging_ = false;
+    }
     fail_commit(write_error(error), first);
   }
 
@@ -323,12 +333,8 @@ void StagedSave::commit() {
     all_renamed = false;
     if (renamed) break;
     const int number = open_error(host_, error, staged->name, true);
-    if (host_.remove(marker) != HostError::none ||
-        (host_.sync_directory(first) != HostError::none &&
-         host_.sync_directory(first) != HostError::none)) {
-      // The marker may stand: the save is made, and the next recovery finishes it.
-      break;
-    }
+    // A marker that may stand: the save is made, and the next recovery finishes it.
+    if (!take_back()) break;
     fail_commit(number, staged->name);
   }
   staged_.clear();

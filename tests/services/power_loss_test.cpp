@@ -146,6 +146,32 @@ TEST(PowerLoss, AFailedFileFlushIsAFailedSaveThatStaysFailed) {
   }
 }
 
+// A directory flush that fails, at each in turn: a save reported failed is never applied
+// after the cut, one that went on is never lost.
+TEST(PowerLoss, AFailedDirectoryFlushNeverTurnsAFailedSaveIntoAMadeOne) {
+  for (const Disk& start : kStarts) {
+    int failed = 0;
+    int made = 0;
+    for (int nth = 1; nth < 30; ++nth) {
+      PowerLossFiles host(start);
+      host.fail_directory_sync(nth);
+      const bool saved = save(host);
+      SCOPED_TRACE("directory flush " + std::to_string(nth) + " fails");
+      int old_pairs = 0;
+      int new_pairs = 0;
+      expect_old_or_new(host, start, saved, old_pairs, new_pairs);
+      if (!saved) {
+        ++failed;
+        EXPECT_EQ(new_pairs, 0) << "a save reported as failed was applied";
+      } else {
+        ++made;
+      }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(made, 0);
+  }
+}
+
 const char* const kReport = "d/report.json";
 
 // Every image of a whole-file write cut at each step: the old file or the new, and the new

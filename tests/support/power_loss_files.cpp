@@ -79,6 +79,10 @@ void PowerLossFiles::fail_file_sync(int nth) {
   fail_sync_at_ = nth > 0 ? syncs_ + nth : 0;
 }
 
+void PowerLossFiles::fail_directory_sync(int nth) {
+  fail_directory_sync_at_ = nth > 0 ? directory_syncs_ + nth : 0;
+}
+
 bool PowerLossFiles::step() {
   if (cut_) return false;
   if (cut_at_ >= 0 && steps_ == cut_at_) {
@@ -197,6 +201,8 @@ HostError PowerLossFiles::remove(const std::string& name) {
 
 HostError PowerLossFiles::sync_directory(const std::string& name) {
   if (!step()) return HostError::io;
+  // A failed flush leaves its changes where they were: on the disk or not, at the cut.
+  if (++directory_syncs_ == fail_directory_sync_at_) return HostError::io;
   const std::string directory = directory_of(name);
   std::vector<Change> rest;
   for (const Change& change : pending_) {

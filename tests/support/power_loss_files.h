@@ -30,6 +30,9 @@ class PowerLossFiles final : public HostFiles {
   void cut_after(int steps);
   // The nth file flush from now fails with an input/output error; 0 none.
   void fail_file_sync(int nth);
+  // The nth directory flush from now fails with an input/output error, its changes made
+  // durable or not; 0 none.
+  void fail_directory_sync(int nth);
   int steps() const { return steps_; }
   bool cut() const { return cut_; }
   // What the program sees now.
@@ -73,6 +76,8 @@ class PowerLossFiles final : public HostFiles {
   bool cut_ = false;
   int syncs_ = 0;
   int fail_sync_at_ = 0;
+  int directory_syncs_ = 0;
+  int fail_directory_sync_at_ = 0;
 };
 
 }  // namespace qm::test
