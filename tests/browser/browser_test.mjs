@@ -213,8 +213,15 @@ test('a page closed in the middle of a save leaves the old pair or the new, whol
 
   const runs = 24;
   let olds = 0, news = 0;
+  // The old pair put back in the store, as the page's own loading of a save does it.
+  const putBack = async (p) => p.evaluate(async (bytes) => {
+    for (const [name, list] of Object.entries(bytes)) {
+      FS.writeFile('/saves/' + name, Uint8Array.from(list.split(',').map(Number)));
+    }
+    return window.qm.syncSaves();
+  }, old.bytes);
+  await runToEnd('quit.txt');
   for (let run = 0; run < runs; ++run) {
-    await runToEnd('quit.txt');
     // Half the cuts anywhere in the run, half around its save and the sync after it.
     const at = run % 2 === 0 ? Math.random() * took : took * (0.75 + Math.random() * 0.35);
     const p = await context.newPage();
@@ -237,6 +244,7 @@ test('a page closed in the middle of a save leaves the old pair or the new, whol
       'the restored room');
     await again.keyboard.press('Space');
     await waitFor(again, () => window.qm.at === 'pass' && window.qm.ending === null, 'the restored game');
+    assert.equal(await putBack(again), 0);
     await again.close();
   }
   console.log(`page closed in a save: ${runs} runs, ${olds} kept the old pair, ${news} the new (a run to its end took ${took} ms)`);

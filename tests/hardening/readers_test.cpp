@@ -147,6 +147,15 @@ const Reader kReaders[] = {
 
 TEST(Readers, RefuseWhatIsNoFileOfTheirsAtOnceAndStaySmall) {
   for (const Reader& reader : kReaders) {
+    // The same reader over a sound small file: what the program takes anyway (a sanitizer
+    // build takes hundreds of MiB for its shadow memory).
+    long baseline_kib = 0;
+    {
+      GameDir dir;
+      std::ofstream(dir.path() / reader.file, std::ios::binary) << reader.fill;
+      baseline_kib = run_measured(dir.path(), reader.command(dir)).peak_kib;
+      fs::remove(dir.path().parent_path() / (dir.path().filename().string() + ".restore"));
+    }
     for (Thing thing :
          {Thing::fifo, Thing::link_to_dev_zero, Thing::directory, Thing::one_byte_over}) {
       SCOPED_TRACE(std::string(reader.name) + " is " + thing_name(thing));
@@ -155,8 +164,9 @@ TEST(Readers, RefuseWhatIsNoFileOfTheirsAtOnceAndStaySmall) {
       const Measured run = run_measured(dir.path(), reader.command(dir));
       EXPECT_EQ(run.status, reader.status) << run.err;
       EXPECT_THAT(run.err, HasSubstr(reader.says));
-      // The program with its data is a few MiB; reading /dev/zero would take gigabytes.
-      EXPECT_LT(run.peak_kib, 128 * 1024) << "peak " << run.peak_kib << " KiB";
+      // A refusal costs next to nothing more; reading /dev/zero would take gigabytes.
+      EXPECT_LT(run.peak_kib, baseline_kib + 64 * 1024)
+          << "peak " << run.peak_kib << " KiB, " << baseline_kib << " KiB over a sound file";
       fs::remove(dir.path().parent_path() / (dir.path().filename().string() + ".restore"));
     }
   }
