@@ -23,7 +23,7 @@
 #include "script/script.h"
 
 namespace qm::hardening {
-namespace {
+namespace reader_rows {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -172,5 +172,5 @@ TEST(Readers, RefuseWhatIsNoFileOfTheirsAtOnceAndStaySmall) {
   }
 }
 
-}  // namespace
+}  // namespace reader_rows
 }  // namespace qm::hardening

@@ -21,7 +21,7 @@
 #include "saves/saved_game.h"
 
 namespace qm::hardening {
-namespace {
+namespace save_folder_rows {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -349,5 +349,5 @@ TEST(Temporaries, OfProgramsGoneAreRemovedByTheNextWholeFileWrite) {
   EXPECT_TRUE(fs::is_directory(dir.path() / ("dir.qm-tmp." + std::to_string(child))));
 }
 
-}  // namespace
+}  // namespace save_folder_rows
 }  // namespace qm::hardening

@@ -12,7 +12,7 @@
 #include "support/power_loss_files.h"
 
 namespace qm {
-namespace {
+namespace power_loss_rows {
 
 using test::PowerLossFiles;
 using Disk = PowerLossFiles::Disk;
@@ -218,5 +218,5 @@ TEST(PowerLoss, ACutAtEveryStepOfAWholeFileWriteLeavesTheOldFileOrTheNew) {
   }
 }
 
-}  // namespace
+}  // namespace power_loss_rows
 }  // namespace qm

@@ -6,7 +6,7 @@
 #include "services/quoting.h"
 
 namespace qm {
-namespace {
+namespace quoting_rows {
 
 struct Case {
   std::string text;
@@ -41,5 +41,5 @@ TEST(QuoteSafely, ShowsControlCharactersEscapedAndCutsLongText) {
   }
 }
 
-}  // namespace
+}  // namespace quoting_rows
 }  // namespace qm
