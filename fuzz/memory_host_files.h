@@ -47,8 +47,11 @@ class MemoryHostFiles final : public HostFiles {
     file.reset();
     auto it = files_.find(name);
     const bool creates = how == HostOpen::create_read_write ||
-                         how == HostOpen::create_truncate_write || how == HostOpen::create_new;
-    if (it != files_.end() && how == HostOpen::create_new) return HostError::exists;
+                         how == HostOpen::create_truncate_write || how == HostOpen::create_new ||
+                        how == HostOpen::create_new_read_write;
+    if (it != files_.end() &&
+        (how == HostOpen::create_new || how == HostOpen::create_new_read_write))
+      return HostError::exists;
     if (it == files_.end()) {
       if (!creates) return HostError::not_found;
       put(name, {});

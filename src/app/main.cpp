@@ -16,15 +16,15 @@
 #include "hosts/sdl/message_box.h"
 #include "script/script.h"
 #include "services/host_files.h"
+#include "services/quoting.h"
 
 namespace {
 
 constexpr int kStatusUsage = 2;
 
-int run_headless(const std::string& script_path, const std::string& report_path,
-                 std::int64_t max_passes, const qm::Folders& folders) {
-  // From the start, so that no signal can end the run before its report.
-  qm::InterruptSignals interrupts;
+int run_headless(qm::InterruptSignals& interrupts, const std::string& script_path,
+                 const std::string& report_path, std::int64_t max_passes,
+                 const qm::Folders& folders) {
   std::string text;
   std::string error;
   if (!qm::read_script_file(script_path, text, error)) {
@@ -34,6 +34,17 @@ int run_headless(const std::string& script_path, const std::string& report_path,
   qm::ParsedScript parsed = qm::parse_script(text);
   if (parsed.error) {
     std::cerr << parsed.error->text() << '\n';
+    return kStatusUsage;
+  }
+  // A script never writes over the saved game, nor forges a step of its save.
+  for (const qm::ScriptLine& line : parsed.script.lines) {
+    if (line.file.empty() || !qm::names_saved_game_file(line.file, folders.saves)) continue;
+    const char* command = line.command == qm::ScriptCommand::shot ? "shot" : "report";
+    std::cerr << qm::ScriptError{line.number, std::string(command) + ": " +
+                                                  qm::quote_safely(line.file) +
+                                                  " is a file of the saved game"}
+                     .text()
+              << '\n';
     return kStatusUsage;
   }
 
@@ -78,6 +89,9 @@ int run_headless(const std::string& script_path, const std::string& report_path,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Held back from the first line, so that no SIGINT or SIGTERM ends a headless run before
+  // its report; the window takes them back below.
+  qm::InterruptSignals interrupts;
   CLI::App app{"Quellmarsh: steer a tank through a labyrinth of 100 rooms.", "quellmarsh"};
   app.set_version_flag("--version", std::string("quellmarsh ") + QM_VERSION);
   bool headless = false;
@@ -148,7 +162,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (headless) return run_headless(script_path, report_path, max_passes, folders.folders);
+    if (headless)
+      return run_headless(interrupts, script_path, report_path, max_passes, folders.folders);
+    interrupts.release();
     return qm::run_window(
         {script_path, record_path, report_path, QM_VERSION, mute, folders.folders});
   } catch (const std::exception& e) {

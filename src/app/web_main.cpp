@@ -7,9 +7,7 @@
 #include <emscripten.h>
 
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/program_run.h"
@@ -51,13 +49,11 @@ bool any_key_plays_again(const qm::ProgramEnd& ended) {
 int main(int argc, char** argv) {
   std::optional<qm::Script> script;
   if (argc == 3 && std::strcmp(argv[1], "--script") == 0) {
-    std::ifstream in(argv[2], std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    qm::ParsedScript parsed = qm::parse_script(text.str());
-    if (!in || parsed.error) {
-      return end(2, parsed.error ? parsed.error->text() : "cannot read the script");
-    }
+    std::string text;
+    std::string error;
+    if (!qm::read_script_file(argv[2], text, error)) return end(2, error);
+    qm::ParsedScript parsed = qm::parse_script(text);
+    if (parsed.error) return end(2, parsed.error->text());
     script = std::move(parsed.script);
   } else if (argc != 1) {
     return end(2, "usage: quellmarsh [--script FILE]");

@@ -25,6 +25,32 @@ void for_each_saved_field(GameState& s, Each&& each) {
   each(s.strength);
 }
 
+// What this program writes as the pair: eight numbers, one a line, and the orb table's
+// memory image. Recovery puts no other staged file in place.
+bool is_saved_numbers(const std::vector<std::uint8_t>& bytes) {
+  int lines = 0;
+  bool empty_line = true;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' && !empty_line) {
+      ++lines;
+      ++i;
+      empty_line = true;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'E' ||
+               c == 'D') {
+      empty_line = false;
+    } else {
+      return false;
+    }
+  }
+  return lines == 8 && empty_line;
+}
+
+bool is_orb_table_image(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() == 7 + kRobostatBytes && bytes[0] == 0xFD &&
+         (bytes[5] | (bytes[6] << 8)) == static_cast<int>(kRobostatBytes);
+}
+
 bool is_map_room(float room) {
   return room >= 1 && room <= 100 && std::floor(room) == room;
 }
@@ -45,7 +71,8 @@ void ask_save_and_quit(Game& game) {
 }
 
 FileSet saved_pair(const Game& game) {
-  return FileSet{game.save_directory, {kSaveFile, kOrbTableFile}};
+  return FileSet{game.save_directory, {kSaveFile, kOrbTableFile},
+                 {is_saved_numbers, is_orb_table_image}};
 }
 
 void tidy_saved_game(Game& game) {

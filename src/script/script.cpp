@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "services/key_codes.h"
+#include "services/quoting.h"
 #include "services/whole_file.h"
 
 namespace qm {
@@ -66,7 +67,7 @@ std::vector<std::string_view> split_words(std::string_view line) {
 }
 
 std::string quoted(std::string_view word) {
-  return "'" + std::string(word) + "'";
+  return "'" + quote_safely(word) + "'";
 }
 
 // Parses one non-blank, non-comment line; returns the error message, empty when good.

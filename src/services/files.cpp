@@ -60,7 +60,26 @@ int write_error(HostError error) {
 
 using namespace files_detail;
 
-Files::Files(HostFiles& host) : host_(host) {}
+namespace {
+
+// A record file that is not there and is not made: it reads as empty.
+class EmptyFile final : public HostFile {
+ public:
+  HostError read_at(std::uint64_t, void*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return HostError::none;
+  }
+  HostError write_at(std::uint64_t, const void*, std::size_t) override {
+    return HostError::permission;
+  }
+  HostError truncate(std::uint64_t) override { return HostError::permission; }
+  HostError sync() override { return HostError::none; }
+  std::uint64_t size() override { return 0; }
+};
+
+}  // namespace
+
+Files::Files(HostFiles& host) : host_(host), save_(host) {}
 
 Files::~Files() {
   try {
@@ -99,8 +118,8 @@ void Files::open_file(const std::string& given_name, int number, FileMode mode,
       }
       break;
     case FileMode::Output:
-      if (Staged* staged = staged_for(name, site)) {
-        error = host_.open(staged->temporary, HostOpen::create_new, entry->file);
+      if (const std::string temporary = staged_temporary(name, site); !temporary.empty()) {
+        error = host_.open(temporary, HostOpen::create_new, entry->file);
         entry->staged = true;
       } else {
         error = host_.open(name, HostOpen::create_truncate_write, entry->file);
@@ -108,10 +127,21 @@ void Files::open_file(const std::string& given_name, int number, FileMode mode,
       if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
       break;
     case FileMode::Random:
-      error = host_.open(name, HostOpen::create_read_write, entry->file);
+      error = host_.open(name, HostOpen::read_write, entry->file);
       // Records are only ever read, so a file the host lets us read but not write serves.
       if (error == HostError::permission && host_.exists(name)) {
         error = host_.open(name, HostOpen::read, entry->file);
+      }
+      if (error == HostError::not_found) {
+        // A missing file reads as all zeros. It is made, empty, only where the game's plain
+        // names live (the current folder), and never through a link; a data folder of its
+        // own is never written, and a dangling link there makes nothing.
+        error = HostError::none;
+        if (data_folder_.empty()) {
+          error = host_.open(name, HostOpen::create_new_read_write, entry->file);
+          if (error == HostError::exists) error = HostError::none;
+        }
+        if (!entry->file && error == HostError::none) entry->file = std::make_unique<EmptyFile>();
       }
       if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
       break;
@@ -124,13 +154,7 @@ void Files::open_file(const std::string& given_name, int number, FileMode mode,
 void Files::finish_file(std::unique_ptr<OpenFile> file, ErrorSite site, bool write_out) {
   int error = 0;
   if (file->mode == FileMode::Output && !file->failed && write_out) error = file->flush();
-  if (file->staged) {
-    for (auto& staged : staged_) {
-      if (staged->name != file->name) continue;
-      staged->file = std::move(file->file);
-      if (file->failed) staged->failed = file->failed;
-    }
-  }
+  if (file->staged) save_.hand_over(file->name, std::move(file->file), file->failed);
   if (error) raise(error, site, file->name);
 }
 
@@ -152,9 +176,89 @@ void Files::close_all() {
       if (!first) first = std::make_unique<RunTimeError>(error);
     }
   }
-  if (staging_) abandon_staged_writes();
-  unlock_file_set();
+  if (save_.staging()) abandon_staged_writes();
+  save_.unlock();
   if (first) throw *first;
+}
+
+std::string Files::staged_temporary(const std::string& name, ErrorSite site) {
+  if (!save_.staging()) return {};
+  for (const auto& open : table_) {
+    if (open && open->staged && open->name == name) raise(err::file_already_open, site, name);
+  }
+  return save_.claim(name);
+}
+
+void Files::drop_staged_files() {
+  for (auto& slot : table_) {
+    if (slot && slot->staged) slot.reset();
+  }
+}
+
+void Files::abandon_staged_writes() {
+  drop_staged_files();
+  save_.abandon();
+}
+
+void Files::commit_staged_writes() {
+  if (!save_.staging()) return;
+  // A staged file still open is finished as close_file would.
+  for (auto& slot : table_) {
+    if (!slot || !slot->staged) continue;
+    try {
+      finish_file(std::move(slot), ErrorSite::close_file, true);
+    } catch (const RunTimeError& error) {
+      abandon_staged_writes();
+      raise(error.number, ErrorSite::save_game, error.detail);
+    }
+  }
+  save_.commit();
+}
+
+std::string Files::place(const std::string& name) const {
+  // An empty name or one the host cannot take is refused as it stands; a name with a
+  // folder of its own (the save pair's) is the caller's.
+  if (data_folder_.empty() || bad_name(name) || name.find('/') != std::string::npos)
+    return name;
+  return data_folder_.back() == '/' ? data_folder_ + name : data_folder_ + '/' + name;
+}
+
+void Files::make_folders(const std::string& path, ErrorSite site) {
+  const HostError error = host_.make_folders(path);
+  if (error != HostError::none) raise(open_error(host_, error, path, true), site, path);
+}
+
+void Files::load_memory_image(const std::string& given_name, IntArray& target) {
+  constexpr ErrorSite site = ErrorSite::load_memory_image;
+  const std::string name = place(given_name);
+  if (bad_name(name)) raise(err::bad_file_name_or_number, site, name);
+  // A slot of its own: a local handle, never in the numbered table.
+  std::unique_ptr<HostFile> file;
+  HostError error = host_.open(name, HostOpen::read, file);
+  if (error != HostError::none) raise(open_error(host_, error, name, false), site, name);
+  load_memory_image_from(*file, name, target);
+}
+
+void Files::save_memory_image(const std::string& name, const IntArray& source,
+                              std::size_t byte_count) {
+  constexpr ErrorSite site = ErrorSite::save_memory_image;
+  if (bad_name(name)) raise(err::bad_file_name_or_number, site, name);
+  if (byte_count > 0xFFFF || byte_count > source.byte_size()) {
+    raise(err::illegal_function_call, site, name);
+  }
+  const std::vector<std::uint8_t> image = memory_image_bytes(source, byte_count);
+  std::unique_ptr<HostFile> file;
+  const std::string temporary = staged_temporary(name, site);
+  HostError error = !temporary.empty()
+                        ? host_.open(temporary, HostOpen::create_new, file)
+                        : host_.open(name, HostOpen::create_truncate_write, file);
+  if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
+  error = file->write_at(0, image.data(), image.size());
+  if (error != HostError::none) {
+    if (!temporary.empty()) save_.fail(name, write_error(error));
+    raise(write_error(error), site, name);
+  }
+  if (!temporary.empty()) save_.hand_over(name, std::move(file), 0);
 }
 
 Files::OpenFile& Files::open_entry(int number, FileMode mode, ErrorSite site) {

@@ -89,14 +89,13 @@ struct Files::OpenFile final : ByteReader {
   }
 };
 
-// A file staged under its temporary name; file stays open until the commit flushes it.
-struct Files::Staged {
-  std::string name;       // as the game opens it: the set's path of base
-  std::string base;       // the name in the set's directory
-  std::string temporary;  // the set's path of the temporary
-  std::unique_ptr<HostFile> file;
-  bool written = false;  // its temporary has been made
-  int failed = 0;        // the error of a write to the temporary that did not complete
-};
+namespace files_detail {
+
+// The memory-image file of the first byte_count bytes of source.
+std::vector<std::uint8_t> memory_image_bytes(const IntArray& source, std::size_t byte_count);
+// Loads the memory image in file (the host's name) into target.
+void load_memory_image_from(HostFile& file, const std::string& name, IntArray& target);
+
+}  // namespace files_detail
 
 }  // namespace qm

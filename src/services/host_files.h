@@ -39,15 +39,25 @@ class HostFile {
 };
 
 // Every open gives a regular file or not_regular at once; none waits on a FIFO or a device.
-// create_new: write-only, refused (exists) when the name is taken by anything, a symbolic
-// link included, so it never writes through a link.
+// create_new (write-only) and create_new_read_write: refused (exists) when the name is taken
+// by anything, a symbolic link included, so they never write through a link.
 enum class HostOpen {
   read,
   write,
   read_write,
   create_read_write,
   create_truncate_write,
-  create_new
+  create_new,
+  create_new_read_write
+};
+
+// What stands under a name, the name itself (a link is not followed).
+struct HostEntry {
+  enum class Kind { missing, regular, directory, link, other };
+  Kind kind = Kind::missing;
+  std::uint64_t size = 0;
+  bool ours = true;         // owned by this program's user
+  bool replaceable = true;  // this program may rename a file over the name, or remove it
 };
 
 // An exclusive lock held until destroyed.
@@ -74,6 +84,34 @@ class HostFiles {
   virtual HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) = 0;
   // A word no other running program of this host puts in its temporary names.
   virtual std::string process_tag() = 0;
+  // Gives made, which is to replace replaced, the mode of replaced; with nothing under
+  // replaced, no wider a mode than made's folder has. Hosts without modes do nothing.
+  virtual HostError keep_mode(const std::string& replaced, const std::string& made) {
+    (void)replaced;
+    (void)made;
+    return HostError::none;
+  }
+  // Whether the program that put tag in its names may still be running. Hosts that cannot
+  // tell say it may.
+  virtual bool tag_alive(const std::string& tag) {
+    (void)tag;
+    return true;
+  }
+  // A host without owners or links tells what it can through open.
+  virtual HostError inspect(const std::string& name, HostEntry& entry) {
+    entry = HostEntry{};
+    std::unique_ptr<HostFile> file;
+    const HostError error = open(name, HostOpen::read, file);
+    if (error == HostError::not_found) return HostError::none;
+    if (error == HostError::not_regular) {
+      entry.kind = HostEntry::Kind::other;
+      return HostError::none;
+    }
+    if (error != HostError::none) return error;
+    entry.kind = HostEntry::Kind::regular;
+    entry.size = file->size();
+    return HostError::none;
+  }
   // Makes the folder and any missing parents, each for its owner alone (mode 0700); an
   // existing folder is no error. Hosts without folders refuse.
   virtual HostError make_folders(const std::string& path) {

@@ -1,6 +1,7 @@
 // The real file system through POSIX calls; names are passed to the host unchanged, so on a
 // case-sensitive file system "LEVELS.001" and "levels.001" are different files.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,6 +142,9 @@ class PosixFiles final : public HostFiles {
       case HostOpen::create_new:
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
+      case HostOpen::create_new_read_write:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int fd;
     do {
@@ -209,6 +213,14 @@ class PosixFiles final : public HostFiles {
       } while (fd < 0 && errno == EINTR);
       // A link is never a lock file of ours: it goes, and is not followed.
       if (fd < 0 && errno == ELOOP && ::unlink(name.c_str()) == 0) continue;
+      // One this user may not write (left by another user's run): flock works on it read-only.
+      if (fd < 0 && errno == EACCES) {
+        do {
+          fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+        // None there: the folder refused the lock file's making.
+        if (fd < 0) errno = EACCES;
+      }
       if (fd < 0) return from_errno(errno);
       HostError error = regular_and_blocking(fd);
       int result = 0;
@@ -236,6 +248,57 @@ class PosixFiles final : public HostFiles {
   }
 
   std::string process_tag() override { return std::to_string(::getpid()); }
+
+  HostError keep_mode(const std::string& replaced, const std::string& made) override {
+    struct stat old_info {};
+    struct stat made_info {};
+    mode_t mode = 0;
+    if (::lstat(replaced.c_str(), &old_info) == 0 && S_ISREG(old_info.st_mode)) {
+      mode = old_info.st_mode & 07777;
+    } else {
+      // A new file is no more open than its folder: 0600 in a folder of 0700.
+      struct stat folder_info {};
+      if (::stat(directory_of(made).c_str(), &folder_info) != 0 ||
+          ::stat(made.c_str(), &made_info) != 0)
+        return from_errno(errno);
+      mode = made_info.st_mode & folder_info.st_mode & 0666;
+    }
+    if (::chmod(made.c_str(), mode) != 0) return from_errno(errno);
+    return HostError::none;
+  }
+
+  bool tag_alive(const std::string& tag) override {
+    if (tag.empty() || tag.size() > 9 || tag.find_first_not_of("0123456789") != tag.npos)
+      return true;
+    const pid_t pid = static_cast<pid_t>(std::stol(tag));
+    // Another user's process answers EPERM: it lives.
+    return pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH;
+  }
+
+  HostError inspect(const std::string& name, HostEntry& entry) override {
+    entry = HostEntry{};
+    struct stat info {};
+    const bool found = ::lstat(name.c_str(), &info) == 0;
+    if (!found && errno != ENOENT) return from_errno(errno);
+    if (found) {
+      entry.kind = S_ISREG(info.st_mode)   ? HostEntry::Kind::regular
+                   : S_ISDIR(info.st_mode) ? HostEntry::Kind::directory
+                   : S_ISLNK(info.st_mode) ? HostEntry::Kind::link
+                                           : HostEntry::Kind::other;
+      entry.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+      entry.ours = info.st_uid == ::geteuid();
+    }
+    // Renaming over a name or removing it takes the right to change its folder; in a sticky
+    // folder (/tmp) also owning the file or the folder.
+    const std::string folder = directory_of(name);
+    struct stat folder_info {};
+    if (::stat(folder.c_str(), &folder_info) != 0) return from_errno(errno);
+    entry.replaceable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (found && (folder_info.st_mode & S_ISVTX) && ::geteuid() != 0 && !entry.ours &&
+        folder_info.st_uid != ::geteuid())
+      entry.replaceable = false;
+    return HostError::none;
+  }
 
   HostError make_folders(const std::string& path) override {
     // Each missing folder on the way, from the top down, as mkdir -p would.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
@@ -32,6 +33,34 @@ std::string host_error_text(HostError error) {
 }
 
 namespace {
+
+constexpr const char* kTemporaryMark = ".qm-tmp.";
+
+// Temporaries of whole-file writes into path's folder whose program is gone (killed before
+// its rename) are removed, quietly: this user's regular files of that form only.
+void remove_dead_temporaries(HostFiles& host, const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string listed =
+      slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  std::vector<std::string> names;
+  if (host.list(listed, names) != HostError::none) return;
+  const std::string own_tag = host.process_tag();
+  const std::string mark = kTemporaryMark;
+  bool removed = false;
+  for (const std::string& name : names) {
+    const auto at = name.rfind(mark);
+    if (at == std::string::npos || at == 0) continue;
+    const std::string tag = name.substr(at + mark.size());
+    if (tag.empty() || tag.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (tag == own_tag || host.tag_alive(tag)) continue;
+    HostEntry entry;
+    if (host.inspect(folder + name, entry) != HostError::none) continue;
+    if (entry.kind != HostEntry::Kind::regular || !entry.ours) continue;
+    removed |= host.remove(folder + name) == HostError::none;
+  }
+  if (removed) host.sync_directory(path);
+}
 
 bool read_file(HostFiles& host, const std::string& path, std::size_t limit, bool whole,
                std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -89,7 +118,8 @@ bool write_whole_file(HostFiles& host, const std::string& path, const void* data
     const HostError found = host.open(path, HostOpen::read, existing);
     if (found == HostError::not_regular) return refuse(found);
   }
-  const std::string temporary = path + ".qm-tmp." + host.process_tag();
+  remove_dead_temporaries(host, path);
+  const std::string temporary = path + kTemporaryMark + host.process_tag();
   std::unique_ptr<HostFile> file;
   HostError step = host.open(temporary, HostOpen::create_new, file);
   if (step == HostError::exists) {
@@ -98,6 +128,11 @@ bool write_whole_file(HostFiles& host, const std::string& path, const void* data
     step = host.open(temporary, HostOpen::create_new, file);
   }
   if (step != HostError::none) return refuse(step);
+  if (step = host.keep_mode(path, temporary); step != HostError::none) {
+    file.reset();
+    host.remove(temporary);
+    return refuse(step);
+  }
   step = file->write_at(0, data, size);
   if (step == HostError::none) step = file->sync();
   file.reset();

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +169,85 @@ TEST(QuellmarshHeadless, SigintAndSigtermEndTheRunWithItsReport) {
     EXPECT_EQ(report["at"], "ended");
     EXPECT_TRUE(report["error"].is_null());
     EXPECT_GT(report["passes"].get<std::int64_t>(), 0);
+  }
+}
+
+// quellmarsh --headless over script in dir, started by fork and exec; its pid.
+pid_t start_headless(const test::TempDir& dir, const std::string& script) {
+  std::ofstream(dir / "run.script") << script;
+  const std::string program = test::quellmarsh_path().string();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), "--headless", "--script", "run.script", "--report",
+          "final.json", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// A SIGTERM at any moment once the program runs, whatever its script is doing: the run
+// ends at its next script line or pause point with the whole report and status 143. Rows:
+// the first moments (the script being read and parsed, the game starting), and long runs
+// of report and shot lines, each a file written and flushed.
+TEST(QuellmarshHeadless, SigtermAtAnyMomentEndsTheRunWithItsWholeReport) {
+  struct Row {
+    const char* what;
+    std::string script;
+    int runs;
+    // Microseconds after the program has begun to hold the signals back; or, with a file
+    // to wait for, once that file is written.
+    std::function<int(int run)> delay_us;
+    const char* first_file;
+  };
+  std::string reports;
+  std::string shots = "key 1\n";
+  for (int i = 1; i <= 3000; ++i) {
+    reports += "report r" + std::to_string(i) + ".json\n";
+    shots += "shot s" + std::to_string(i) + ".png\n";
+  }
+  const Row rows[] = {
+      {"0 to 10 ms after the start", "key 1\nkey space\nkey space\npasses 1000000000000\n", 30,
+       [](int run) { return run * 10000 / 29; }, nullptr},
+      {"after the first of 3,000 report lines", reports + "key 1\nkey 4\n", 2,
+       [](int) { return 0; }, "r1.json"},
+      {"after the first of 3,000 shot lines", shots + "key 4\n", 2, [](int) { return 0; },
+       "s1.png"},
+  };
+  for (const Row& row : rows) {
+    for (int run = 0; run < row.runs; ++run) {
+      SCOPED_TRACE(std::string(row.what) + ", run " + std::to_string(run));
+      test::TempDir dir;
+      test::write_fixture_sprites(dir.path());
+      const pid_t child = start_headless(dir, row.script);
+      ASSERT_GE(child, 0);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!holds_back_interrupts(child) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (row.first_file) {
+        while (!std::filesystem::exists(dir / row.first_file) &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(row.delay_us(run)));
+      kill(child, SIGTERM);
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, with no report";
+      EXPECT_EQ(WEXITSTATUS(status), 143);
+      const auto report = read_json(dir / "final.json");
+      ASSERT_TRUE(report.is_object()) << "no whole report";
+      EXPECT_EQ(report["ended"], "interrupted");
+      EXPECT_EQ(report["robostat"].size(), 108u);
+      if (row.first_file) {
+        // Cut short at the next line: the files after it are never written.
+        int written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+          written += entry.path().filename().string()[0] == row.first_file[0];
+        EXPECT_LT(written, 3000) << "the signal waited for the whole run of lines";
+        EXPECT_LT(written, 100) << written << " files written after the signal";
+      }
+    }
   }
 }
 

@@ -179,3 +179,73 @@ test('two keys typed within one pass play in two passes, as the window hands the
   assert.equal(await page.evaluate(() => window.qm.passes), twoKeys.passes);
   assert.equal(twoKeys.passes, paused + 5);
 });
+
+// The page closed at random moments of a save (the game's own writes, the sync to the
+// browser's store): opened again, it holds the old pair or the new one, whole, and nothing
+// else, and the restore plays.
+test('a page closed in the middle of a save leaves the old pair or the new, whole', async () => {
+  fs.writeFileSync(path.join(served, 'quit.txt'), QUIT);
+  const context = browser.context;
+  const saves = async (p) => p.evaluate(() => {
+    const names = FS.readdir('/saves').filter((n) => n !== '.' && n !== '..').sort();
+    const bytes = {};
+    for (const name of ['savegame.001', 'robostat.001']) {
+      bytes[name] = FS.analyzePath('/saves/' + name).exists
+        ? Array.from(FS.readFile('/saves/' + name)).join(',') : null;
+    }
+    return { names, bytes };
+  });
+  // Runs script in a page of its own to its end; the saves there afterwards.
+  const runToEnd = async (script) => {
+    const p = await context.newPage();
+    const started = Date.now();
+    await p.goto(server.url + '?script=browser-test/' + script);
+    await waitFor(p, () => window.qm && window.qm.ending !== null, 'the end of ' + script);
+    const took = Date.now() - started;
+    const kept = await saves(p);
+    await p.close();
+    return { took, kept };
+  };
+  const old = (await runToEnd('quit.txt')).kept;
+  const { took, kept: fresh } = await runToEnd('save.txt');
+  assert.notDeepEqual(fresh.bytes, old.bytes);
+  assert.deepEqual(fresh.names, ['robostat.001', 'savegame.001']);
+
+  const runs = 24;
+  let olds = 0, news = 0;
+  // The old pair put back in the store, as the page's own loading of a save does it.
+  const putBack = async (p) => p.evaluate(async (bytes) => {
+    for (const [name, list] of Object.entries(bytes)) {
+      FS.writeFile('/saves/' + name, Uint8Array.from(list.split(',').map(Number)));
+    }
+    return window.qm.syncSaves();
+  }, old.bytes);
+  await runToEnd('quit.txt');
+  for (let run = 0; run < runs; ++run) {
+    // Half the cuts anywhere in the run, half around its save and the sync after it.
+    const at = run % 2 === 0 ? Math.random() * took : took * (0.75 + Math.random() * 0.35);
+    const p = await context.newPage();
+    await p.goto(server.url + '?script=browser-test/save.txt', { waitUntil: 'commit' });
+    await p.waitForTimeout(at);
+    await p.close();
+
+    const again = await context.newPage();
+    await again.goto(server.url);
+    await waitFor(again, () => window.qm && window.qm.at === 'wait', 'the title after the close');
+    const found = await saves(again);
+    assert.deepEqual(found.names, ['robostat.001', 'savegame.001'], `closed after ${at} ms`);
+    const isOld = JSON.stringify(found.bytes) === JSON.stringify(old.bytes);
+    const isNew = JSON.stringify(found.bytes) === JSON.stringify(fresh.bytes);
+    assert.ok(isOld || isNew, `closed after ${Math.round(at)} ms: neither the old pair nor the new`);
+    olds += isOld;
+    news += isNew;
+    await again.keyboard.press('2');
+    await waitFor(again, () => window.qm.at === 'wait' && window.qm.ending === null,
+      'the restored room');
+    await again.keyboard.press('Space');
+    await waitFor(again, () => window.qm.at === 'pass' && window.qm.ending === null, 'the restored game');
+    assert.equal(await putBack(again), 0);
+    await again.close();
+  }
+  console.log(`page closed in a save: ${runs} runs, ${olds} kept the old pair, ${news} the new (a run to its end took ${took} ms)`);
+});

@@ -219,12 +219,13 @@ const Row kRows[] = {
     {"SaveIsASocket", socket_at(kSaveFile), kRestore, 75, "Path/File access error"},
     {"SaveLinkedToDevZero", link_at(kSaveFile, "/dev/zero"), kRestore, 75,
      "Path/File access error"},
+    // The documented limit, written out: 64 KiB.
     {"SaveOfItsLargestSize",
-     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(kMaxInputFileBytes)); }, kRestore,
-     0, "", expect_old_game},
+     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(65536)); }, kRestore, 0, "",
+     expect_old_game},
     {"SaveOneBytePastItsLargestSize",
-     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(kMaxInputFileBytes + 1)); },
-     kRestore, 54, "Bad file mode"},
+     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(65537)); }, kRestore, 54,
+     "Bad file mode"},
     {"SaveWithANumberOfTheLongestItem",
      [](const GameDir& d) {
        d.write(kSaveFile, old_save_with(8, std::string(kMaxNumberItemChars - 2, '0') + "84"));

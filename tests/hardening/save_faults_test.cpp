@@ -61,6 +61,12 @@ class CountingOpens final : public HostFiles {
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
     return inner.lock(name, lock);
   }
+  HostError inspect(const std::string& name, HostEntry& entry) override {
+    return inner.inspect(name, entry);
+  }
+  HostError keep_mode(const std::string& replaced, const std::string& made) override {
+    return inner.keep_mode(replaced, made);
+  }
   std::string process_tag() override { return inner.process_tag(); }
 
  private:
@@ -289,6 +295,42 @@ TEST(SaveFaults, ARefusedCreateIsPermissionDeniedAndKeepsTheEarlierPair) {
   EXPECT_EQ(fatal_lines[0].rfind("Permission denied in module QMZ1     at address ", 0), 0u)
       << fatal_lines[0];
   EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A restore lets go of the pair's lock once both files are read, before the game goes on:
+// another program may save while this one plays.
+TEST(Restore, LetsGoOfTheLockOnceThePairIsRead) {
+  GameDir dir(GameDir::Levels::none);
+  test::CurrentDirectory here(dir.path());
+  auto host = make_posix_files();
+  World world(*host);
+  restore_game(world.game);
+  EXPECT_EQ(world.game.state.room, kOldGame.room);
+  EXPECT_FALSE(dir.read(std::string(kSaveFile) + ".qm-lock").has_value())
+      << "the lock is still held";
+}
+
+// Where the lock cannot be taken, a restore still finishes a save that was committed and
+// cut short before it reads: it reads the new pair, never the old one beside a marker.
+TEST(Restore, WithoutALockStillFinishesACommittedSaveFirst) {
+  GameDir dir(GameDir::Levels::none);
+  const std::string new_save = "64\r\n315\r\n470\r\n3\r\n2\r\n2\r\n1\r\n45\r\n";
+  dir.write(std::string(kSaveFile) + ".qm-new.4242", new_save);
+  dir.write(std::string(kOrbTableFile) + ".qm-new.4242", orb_table_file({5, 64, 99}));
+  dir.write(std::string(kSaveFile) + ".qm-commit.4242", "");
+  FailingHostFiles host;
+  host.refuse_lock(HostError::permission);
+  {
+    test::CurrentDirectory here(dir.path());
+    World world(host);
+    restore_game(world.game);
+    EXPECT_EQ(world.game.state.room, kNewGame.room) << "the old pair was read beside a marker";
+    EXPECT_EQ(world.game.robostat.at(64), 9);
+  }
+  EXPECT_EQ(dir.read(kSaveFile), new_save);
+  const Snapshot left = dir.snapshot();
+  for (const auto& [name, bytes] : left)
+    EXPECT_EQ(name.find(".qm-"), std::string::npos) << name << " left";
 }
 
 }  // namespace

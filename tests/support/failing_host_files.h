@@ -31,7 +31,10 @@ class FailingHostFiles final : public HostFiles {
     refuse_open_ = std::move(refuse);
     open_error_ = error;
   }
+  // Refuses every lock with error, as a folder where the lock file cannot be made does.
+  void refuse_lock(HostError error) { lock_error_ = error; }
   void reset() {
+    lock_error_ = HostError::none;
     fault_at_ = 0;
     fired_ = false;
     refuse_open_ = nullptr;
@@ -63,7 +66,14 @@ class FailingHostFiles final : public HostFiles {
     return real_->list(directory, names);
   }
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
+    if (lock_error_ != HostError::none) return lock_error_;
     return real_->lock(name, lock);
+  }
+  HostError inspect(const std::string& name, HostEntry& entry) override {
+    return real_->inspect(name, entry);
+  }
+  HostError keep_mode(const std::string& replaced, const std::string& made) override {
+    return real_->keep_mode(replaced, made);
   }
   std::string process_tag() override { return real_->process_tag(); }
 
@@ -113,6 +123,7 @@ class FailingHostFiles final : public HostFiles {
   int counts_[3] = {0, 0, 0};
   std::function<bool(const std::string&)> refuse_open_;
   HostError open_error_ = HostError::none;
+  HostError lock_error_ = HostError::none;
 };
 
 }  // namespace qm::test

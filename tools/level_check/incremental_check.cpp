@@ -11,8 +11,6 @@
 #include "level_check/incremental_check.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "game/room_grid.h"
@@ -21,6 +19,7 @@
 #include "level_check/memory_files.h"
 #include "level_check/room_screens.h"
 #include "level_map/level_map.h"
+#include "services/whole_file.h"
 
 namespace qm {
 
@@ -114,6 +113,9 @@ std::shared_ptr<CheckMemory> reuse(const CheckMemory& was, const LabyrinthFiles&
 
 }  // namespace
 
+// The room file of 100 rooms is 1.4 MB; a picture is far smaller.
+constexpr std::size_t kMostDataFileBytes = 16u << 20;
+
 bool LabyrinthFiles::read_directory(const std::string& dir, LabyrinthFiles& out,
                                     std::string& error) {
   std::vector<std::string> names = {kLevelsFile};
@@ -121,15 +123,11 @@ bool LabyrinthFiles::read_directory(const std::string& dir, LabyrinthFiles& out,
   LabyrinthFiles read;
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      error = path + ": cannot read it";
-      return false;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      error = path + ": cannot read it";
+    // Regular files of a bounded size only, as every reader: no FIFO or device waits here.
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!read_whole_file(path, kMostDataFileBytes, bytes, why)) {
+      error = path + ": cannot read it (" + why + ")";
       return false;
     }
     read.files[name] = std::move(bytes);

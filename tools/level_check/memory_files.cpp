@@ -56,6 +56,7 @@ HostError MemoryFiles::open(const std::string& name, HostOpen how,
       if (it == files_.end()) return HostError::not_found;
       break;
     case HostOpen::create_new:
+    case HostOpen::create_new_read_write:
       if (it != files_.end()) return HostError::exists;
       [[fallthrough]];
     case HostOpen::create_read_write:

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "level_map/tile_legend.h"
+#include "services/quoting.h"
 
 namespace qm {
 namespace {
@@ -145,7 +146,7 @@ class MapReader {
     if (word.size() == 1 && word[0] >= '1' && word[0] <= '9') return row_line(tokens, error);
     if (word == "value") return value_line(tokens, error);
     if (word == "extra") return extra_line(tokens, error);
-    error = at_ + "cannot read \"" + word +
+    error = at_ + "cannot read \"" + quote_safely(word) +
             "\": expected a \"rooms\" line, a row of cells, \"value\", \"extra\" or \"length\"";
     return false;
   }
@@ -253,7 +254,7 @@ class MapReader {
         } else if (auto code = tile_code(symbol)) {
           codes_[index] = *code;
         } else {
-          error = at_ + cell_name(room, row, column) + ": '" + std::string(1, symbol) +
+          error = at_ + cell_name(room, row, column) + ": '" + quote_safely(std::string(1, symbol)) +
                   "' is no cell character";
           return false;
         }
@@ -295,7 +296,7 @@ class MapReader {
     for (std::size_t i = 1; i < tokens.size(); ++i) {
       auto code = code_number(tokens[i]);
       if (!code) {
-        error = at_ + "\"" + tokens[i] + "\" is no code -32768..32767";
+        error = at_ + "\"" + quote_safely(tokens[i]) + "\" is no code -32768..32767";
         return false;
       }
       extra_.push_back(*code);

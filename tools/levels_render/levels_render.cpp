@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -150,22 +148,11 @@ void draw_line(Map& map, std::pair<int, int> a, std::pair<int, int> b, std::uint
   }
 }
 
-bool read_text(const fs::path& path, std::string& text, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) {
-    error = path.string() + ": cannot read it";
-    return false;
-  }
-  text = buffer.str();
-  return true;
-}
-
 // Plays the script in the real game over the data folder and draws where the tank went.
 bool draw_route(const LevelRenderOptions& options, Map& map, LevelRender& result) {
   std::string text;
-  if (!read_text(*options.route, text, result.error)) return false;
+  // Bounded and regular-only, as the game's own scripts.
+  if (!read_script_file(options.route->string(), text, result.error)) return false;
   ParsedScript parsed = parse_script(text);
   if (parsed.error) {
     result.error = options.route->string() + ": " + parsed.error->text();

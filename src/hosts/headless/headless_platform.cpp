@@ -12,6 +12,8 @@ namespace qm {
 HeadlessPlatform::HeadlessPlatform(Script script) : script_(std::move(script)) {}
 
 const ScriptLine& HeadlessPlatform::next_line() {
+  // At every line, so that a long run of shots or reports is cut short too.
+  check_interrupt();
   if (next_ >= script_.lines.size()) throw ProgramEnded{0, Ending::script_end};
   return script_.lines[next_++];
 }

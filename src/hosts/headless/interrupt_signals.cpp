@@ -28,4 +28,9 @@ int InterruptSignals::take() {
   return signal > 0 ? signal : 0;
 }
 
+void InterruptSignals::release() {
+  const sigset_t set = interrupt_set();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 }  // namespace qm

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <vector>
+
+#include "services/quoting.h"
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {
@@ -96,7 +99,7 @@ ParsedSettings parse_settings(std::string_view text) {
     }
     if (!sound) {
       return {Settings{}, "line " + std::to_string(number) +
-                              " is not a setting: " + std::string(line.substr(0, 60))};
+                              " is not a setting: " + quote_safely(line)};
     }
   }
   return parsed;
@@ -118,24 +121,15 @@ std::optional<std::filesystem::path> settings_path(const char* xdg_config_home, 
 Settings SettingsFile::load(std::string& problem) {
   problem.clear();
   if (!path_) return {};
-  std::error_code error;
-  const auto status = std::filesystem::status(*path_, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    problem = path_->string() + " is not a file; the defaults are used";
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!read_whole_file(path_->string(), kMaxSettingsBytes, bytes, why)) {
+    // No settings file yet is no problem.
+    if (std::filesystem::symlink_status(*path_).type() != std::filesystem::file_type::not_found)
+      problem = why + "; the defaults are used";
     return {};
   }
-  std::ifstream in(*path_, std::ios::binary);
-  if (!in) {
-    if (errno != ENOENT) problem = "cannot read " + path_->string() + ": " + std::strerror(errno);
-    return {};
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    problem = "cannot read " + path_->string();
-    return {};
-  }
-  ParsedSettings parsed = parse_settings(text.str());
+  ParsedSettings parsed = parse_settings(std::string(bytes.begin(), bytes.end()));
   if (!parsed.problem.empty()) {
     problem = path_->string() + ": " + parsed.problem + "; the defaults are used";
   }

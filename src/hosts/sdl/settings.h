@@ -45,6 +45,9 @@ ParsedSettings parse_settings(std::string_view text);
 // Where the file lives, from XDG_CONFIG_HOME and HOME; nullopt when neither is usable.
 std::optional<std::filesystem::path> settings_path(const char* xdg_config_home, const char* home);
 
+// A settings file is a few short lines; a larger one is not read.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 class SettingsFile {
  public:
   explicit SettingsFile(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}

@@ -30,6 +30,9 @@ class SaveFolderFiles final : public HostFiles {
   HostError list(const std::string& directory, std::vector<std::string>& names) override;
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override;
   std::string process_tag() override { return base_->process_tag(); }
+  HostError inspect(const std::string& name, HostEntry& entry) override {
+    return base_->inspect(path_of(name), entry);
+  }
 
   // True once since the last flush of the save folder: the time for one sync.
   bool sync_wanted();

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/fixture_data.h"
 
@@ -156,6 +160,61 @@ TEST(SettingsFile, ASaveThatCannotReplaceTheFileSaysWhyAndLeavesNoTemporary) {
   std::string problem;
   EXPECT_EQ(file.load(problem), Settings{});
   EXPECT_NE(problem, "") << "a settings path that cannot be read is said";
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The settings reader as every reader: what is no settings file is refused at once with
+// the defaults and one line; a file of 65,536 bytes is read, one of 65,537 is not.
+TEST(SettingsFile, ReadsOnlyARegularFileOfAtMost64KiB) {
+  test::TempDir dir;
+  const auto path = dir / "settings";
+  const std::string sound = "window = 1024 x 768\n";
+  auto padded = [&](std::size_t size) {
+    std::string text = sound;
+    while (text.size() + 1 < size) text += text.size() % 64 == 63 ? '\n' : '#';
+    return text + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> lay_out;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, false},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, false},
+      {"a directory", [&] { std::filesystem::create_directory(path); }, false},
+      {"65,537 bytes", [&] { std::ofstream(path, std::ios::binary) << padded(65537); }, false},
+      {"65,536 bytes", [&] { std::ofstream(path, std::ios::binary) << padded(65536); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    c.lay_out();
+    std::string problem;
+    const Settings settings = SettingsFile(path).load(problem);
+    if (c.read) {
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(settings.window_width, 1024);
+    } else {
+      EXPECT_EQ(settings, Settings{});
+      EXPECT_NE(problem.find(path.string()), std::string::npos) << problem;
+      EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    }
+  }
+}
+
+// A damaged line is quoted with its escape sequences shown, not sent to the terminal.
+TEST(Settings, ADamagedLineIsQuotedSafely) {
+  const ParsedSettings parsed = parse_settings("\x1b]0;owned\x07\x1b[2J" + std::string(80, 'x'));
+  EXPECT_NE(parsed.problem.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos)
+      << parsed.problem;
+  for (const char c : parsed.problem) EXPECT_TRUE(c >= 32 && c < 127) << static_cast<int>(c);
+  EXPECT_LT(parsed.problem.size(), 100u);
 }
 
 }  // namespace

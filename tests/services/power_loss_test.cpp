@@ -1,0 +1,222 @@
+// The save pair and the whole-file write when the power goes, not only the process: at every
+// step, with every change not yet made durable by its flush kept or lost in any combination,
+// recovery gives the old pair or the new one, whole, and a save that said it was made is
+// never lost; a flush that fails is a failed save, never one applied later.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "services/files.h"
+#include "services/whole_file.h"
+#include "support/power_loss_files.h"
+
+namespace qm {
+namespace power_loss_rows {
+
+using test::PowerLossFiles;
+using Disk = PowerLossFiles::Disk;
+
+const FileSet kPair{"d", {"savegame.001", "robostat.001"}};
+
+std::string orb_table(int dead_room) {
+  std::string table("\xFD\x00\x00\x00\x00\xD8\x00", 7);
+  table += std::string(216, '\0');
+  if (dead_room) table[7 + 2 * (dead_room - 1)] = 9;
+  return table;
+}
+
+const Disk kOld = {{"d/savegame.001", "37\r\n207\r\n123\r\n2\r\n3\r\n1\r\n2\r\n84\r\n"},
+                   {"d/robostat.001", orb_table(12)}};
+const Disk kNew = {{"d/savegame.001", "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n123\r\n"},
+                   {"d/robostat.001", orb_table(99)}};
+
+// Where a save can start from: an earlier pair, or none.
+const Disk kStarts[] = {kOld, {}};
+
+// The game's save; false when it raised its failure.
+bool save(HostFiles& host) {
+  Files files(host);
+  try {
+    IntArray robostat(1, 108);
+    robostat.at(99) = 9;
+    files.begin_staged_writes(kPair);
+    files.open_file("d/savegame.001", 1, FileMode::Output);
+    for (float field : {55.0f, 70.0f, 75.0f, 1.0f, 1.0f, 1.0f, 1.0f, 123.0f})
+      files.write_numbers_line(1, field);
+    files.close_file(1);
+    files.save_memory_image("d/robostat.001", robostat, 216);
+    files.commit_staged_writes();
+    return true;
+  } catch (const RunTimeError&) {
+    try {
+      files.close_all();
+    } catch (const RunTimeError&) {
+    }
+    return false;
+  }
+}
+
+// The disk after power comes back and the next program has recovered the pair.
+Disk recovered(const Disk& image) {
+  PowerLossFiles host(image);
+  Files files(host);
+  EXPECT_NO_THROW(files.lock_file_set(kPair, true)) << "recovery failed";
+  files.unlock_file_set();
+  return host.live();
+}
+
+std::string show(const Disk& disk) {
+  std::string text;
+  for (const auto& [name, bytes] : disk) text += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+  return text.empty() ? " nothing" : text;
+}
+
+// Every image of host's disk after a cut, recovered: the start or the new pair, and the new
+// pair when the save said it was made.
+void expect_old_or_new(const PowerLossFiles& host, const Disk& start, bool saved,
+                       int& old_pairs, int& new_pairs) {
+  for (const Disk& image : host.crash_images()) {
+    const Disk after = recovered(image);
+    if (after == start && !saved) {
+      ++old_pairs;
+    } else {
+      EXPECT_EQ(after, kNew) << (saved ? "a save said to be made was lost:"
+                                       : "neither the old pair nor the new:")
+                             << show(after) << "; on the disk at the cut:" << show(image);
+      ++new_pairs;
+    }
+  }
+}
+
+TEST(PowerLoss, ACutAtEveryStepOfASaveLeavesTheOldPairOrTheNewAndNeverLosesAMadeSave) {
+  for (const Disk& start : kStarts) {
+    SCOPED_TRACE(start.empty() ? "no earlier save" : "an earlier save");
+    PowerLossFiles clean(start);
+    ASSERT_TRUE(save(clean));
+    ASSERT_EQ(clean.live(), kNew);
+    const int total = clean.steps();
+    int old_pairs = 0;
+    int new_pairs = 0;
+    int unsaved = 0;
+    // Cut n + 1 is the cut just after the save has said it was made.
+    for (int cut = 1; cut <= total + 1; ++cut) {
+      SCOPED_TRACE("power lost after step " + std::to_string(cut - 1) + " of " +
+                   std::to_string(total));
+      PowerLossFiles host(start);
+      if (cut <= total) host.cut_after(cut - 1);
+      const bool saved = save(host);
+      // Once its marker is on the disk the save is made, whatever step the cut stops.
+      if (cut > total) {
+        EXPECT_TRUE(saved);
+      }
+      unsaved += !saved;
+      expect_old_or_new(host, start, saved, old_pairs, new_pairs);
+    }
+    EXPECT_GT(unsaved, 0);
+    EXPECT_GT(old_pairs, 0);
+    EXPECT_GT(new_pairs, 0);
+  }
+}
+
+TEST(PowerLoss, AFailedFileFlushIsAFailedSaveThatStaysFailed) {
+  for (const Disk& start : kStarts) {
+    PowerLossFiles clean(start);
+    ASSERT_TRUE(save(clean));
+    int flushes = 0;
+    for (int nth = 1;; ++nth) {
+      PowerLossFiles host(start);
+      host.fail_file_sync(nth);
+      const int before = host.steps();
+      const bool saved = save(host);
+      if (saved && host.steps() - before == clean.steps()) {
+        // The nth flush was never met: every file flush has been tried.
+        break;
+      }
+      SCOPED_TRACE("file flush " + std::to_string(nth) + " fails");
+      ++flushes;
+      EXPECT_FALSE(saved) << "a failed flush was taken for a made save";
+      int old_pairs = 0;
+      int new_pairs = 0;
+      expect_old_or_new(host, start, saved, old_pairs, new_pairs);
+      EXPECT_EQ(new_pairs, 0) << "a save reported as failed was applied";
+      ASSERT_LT(nth, 100);
+    }
+    EXPECT_GE(flushes, 2) << "both files of the pair are flushed";
+  }
+}
+
+// A directory flush that fails, at each in turn: a save reported failed is never applied
+// after the cut, one that went on is never lost.
+TEST(PowerLoss, AFailedDirectoryFlushNeverTurnsAFailedSaveIntoAMadeOne) {
+  for (const Disk& start : kStarts) {
+    int failed = 0;
+    int made = 0;
+    for (int nth = 1; nth < 30; ++nth) {
+      PowerLossFiles host(start);
+      host.fail_directory_sync(nth);
+      const bool saved = save(host);
+      SCOPED_TRACE("directory flush " + std::to_string(nth) + " fails");
+      int old_pairs = 0;
+      int new_pairs = 0;
+      expect_old_or_new(host, start, saved, old_pairs, new_pairs);
+      if (!saved) {
+        ++failed;
+        EXPECT_EQ(new_pairs, 0) << "a save reported as failed was applied";
+      } else {
+        ++made;
+      }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(made, 0);
+  }
+}
+
+const char* const kReport = "d/report.json";
+
+// Every image of a whole-file write cut at each step: the old file or the new, and the new
+// when the write said it was made.
+TEST(PowerLoss, ACutAtEveryStepOfAWholeFileWriteLeavesTheOldFileOrTheNew) {
+  const std::string old_bytes = "{\"old\": true}\n";
+  const std::string new_bytes = "{\"new\": true, \"passes\": 42}\n";
+  for (const std::optional<std::string>& start :
+       {std::optional<std::string>(old_bytes), std::optional<std::string>()}) {
+    const Disk disk = start ? Disk{{kReport, *start}} : Disk{};
+    PowerLossFiles clean(disk);
+    std::string error;
+    ASSERT_TRUE(write_whole_file(clean, kReport, new_bytes.data(), new_bytes.size(), error))
+        << error;
+    const int total = clean.steps();
+    ASSERT_GT(total, 0);
+    for (int cut = 1; cut <= total + 1; ++cut) {
+      SCOPED_TRACE("power lost after step " + std::to_string(cut - 1) + " of " +
+                   std::to_string(total));
+      PowerLossFiles host(disk);
+      if (cut <= total) host.cut_after(cut - 1);
+      const bool written = write_whole_file(host, kReport, new_bytes.data(), new_bytes.size(), error);
+      EXPECT_EQ(written, cut > total);
+      for (const Disk& image : host.crash_images()) {
+        const auto found = image.find(kReport);
+        const std::optional<std::string> after =
+            found == image.end() ? std::nullopt : std::optional<std::string>(found->second);
+        if (written) {
+          EXPECT_EQ(after, new_bytes) << "a write said to be made was lost";
+        } else {
+          EXPECT_TRUE(after == start || after == new_bytes) << "torn: " << after.value_or("none");
+        }
+      }
+    }
+    // A failed flush: the write says so, and the old file stays.
+    PowerLossFiles failing(disk);
+    failing.fail_file_sync(1);
+    EXPECT_FALSE(write_whole_file(failing, kReport, new_bytes.data(), new_bytes.size(), error));
+    for (const Disk& image : failing.crash_images()) {
+      const auto found = image.find(kReport);
+      EXPECT_EQ(found == image.end() ? std::nullopt : std::optional<std::string>(found->second),
+                start);
+    }
+  }
+}
+
+}  // namespace power_loss_rows
+}  // namespace qm
