@@ -3,12 +3,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string_view>
+#include <vector>
+
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {
+
+// xdg-user-dirs writes a few hundred bytes.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
 
 // The XDG_PICTURES_DIR line of user-dirs.dirs: XDG_PICTURES_DIR="$HOME/Pictures", where
 // only a leading $HOME is expanded, as xdg-user-dirs writes it.
@@ -72,10 +77,11 @@ ScreenshotPlace screenshot_place_of_this_process() {
   const std::string config_dir =
       absolute(config ? config : "") ? std::string(config) : place.home + "/.config";
   if (absolute(config_dir)) {
-    std::ifstream in(config_dir + "/user-dirs.dirs");
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    place.user_dirs = text.str();
+    // A missing, odd or oversized file is no folder named: the home's Pictures then.
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (read_whole_file(config_dir + "/user-dirs.dirs", kMaxUserDirsBytes, bytes, why))
+      place.user_dirs.assign(bytes.begin(), bytes.end());
   }
   return place;
 }
