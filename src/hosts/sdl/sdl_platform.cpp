@@ -25,49 +25,10 @@
 namespace qm {
 namespace {
 
-constexpr int kBaseWidth = 640;
-constexpr int kBaseHeight = 480;
-// Room left around a doubled window for the desktop's title bar and panels.
-constexpr int kDecorationRoom = 30;
 // How long the fatal error report stands before its key wait.
 constexpr int kShortPauseMs = 400;
 // How long a played-back script shows each screen it waits on before its keys.
 constexpr int kDemoWaitMs = 700;
-
-// A GPU the desktop could drive: without one, OpenGL runs on the CPU, and the window's
-// surface is cheaper by far.
-bool gpu_device_present() {
-#ifdef __linux__
-  namespace fs = std::filesystem;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
-  }
-  return fs::exists("/dev/nvidia0", error);
-#else
-  return true;
-#endif
-}
-
-// A renderer that draws on the CPU after all (Mesa's llvmpipe under a virtual X server).
-bool renderer_in_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
-  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
-  if (std::string(info.name).rfind("opengl", 0) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned int);
-  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (!get_string) return false;
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  const auto* text = reinterpret_cast<const char*>(get_string(kGlRenderer));
-  if (!text) return false;
-  const std::string name = text;
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
-    if (name.find(soft) != std::string::npos) return true;
-  }
-  return false;
-}
 
 std::string wall_clock_text() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -81,26 +42,6 @@ std::string wall_clock_text() {
 double milliseconds(PaceClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
-
-constexpr const char* kKeyHelp =
-    "In play:\n"
-    "  Arrow keys\tdrive (the tank keeps going)\n"
-    "  Space\tstop\n"
-    "  P\tpause (any key goes on)\n"
-    "  S\tslow speed on and off\n"
-    "  G / g\thide / show the readouts\n"
-    "  Q\tquit, with an offer to save\n"
-    "\n"
-    "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
-    "\n"
-    "The window:\n"
-    "  F1\tthese keys\n"
-    "  F9\tsound off and on\n"
-    "  F11, Alt+Enter\tfullscreen\n"
-    "  F12\tscreenshot\n"
-    "\n"
-    "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
-    "The volume (0 to 100) is set in ~/.config/quellmarsh/settings.";
 
 // The keys handed to the game, told to the title's watchers on their way.
 class WatchedForTitle : public KeySink {
@@ -174,111 +115,6 @@ SdlPlatform::~SdlPlatform() {
   if (settings_dirty_) save_settings();
   audio_.reset();
   close_window();
-}
-
-void SdlPlatform::close_window() {
-  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
-  pads_.clear();
-  if (gamepads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  gamepads_ = false;
-  presenter_.reset();
-  if (window_) SDL_DestroyWindow(window_);
-  window_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
-}
-
-void SdlPlatform::open_window() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // The close button is a question for the game, not an end; SDL_QUIT is left to signals.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  tolerate_events_to_closed_windows();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
-  }
-
-  int width = kBaseWidth;
-  int height = kBaseHeight;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kBaseWidth &&
-      usable.h >= 2 * kBaseHeight + kDecorationRoom) {
-    width *= 2;
-    height *= 2;
-  }
-  if (settings_.window_width > 0) {
-    width = settings_.window_width;
-    height = settings_.window_height;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      width = std::min(width, usable.w);
-      height = std::min(height, usable.h);
-    }
-  }
-  auto create = [&] {
-    SDL_Window* window =
-        SDL_CreateWindow("Quellmarsh", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                         height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!window) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
-    return window;
-  };
-
-  std::string why;
-  const char* video = SDL_GetCurrentVideoDriver();
-  const bool virtual_display =
-      video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0);
-  // Without a display SDL falls back to a window nobody sees, and the game would wait for
-  // keys for ever; only a driver asked for by name may be one of those.
-  if (virtual_display && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
-    throw WindowError(
-        "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not usable)");
-  }
-  const bool renderer_asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-  if (renderer_asked || (gpu_device_present() && !virtual_display)) {
-    window_ = create();
-    SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer && (renderer_asked || !renderer_in_software(renderer))) {
-      presenter_ = make_renderer_presenter(renderer, why);
-    } else {
-      if (renderer) SDL_DestroyRenderer(renderer);
-      SDL_DestroyWindow(window_);
-      window_ = nullptr;
-    }
-  }
-  if (!presenter_) {
-    // Without this SDL would put an OpenGL texture behind the window surface.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = create();
-    presenter_ = make_surface_presenter(window_, why);
-    if (!presenter_) {
-      presenter_ =
-          make_renderer_presenter(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE), why);
-    }
-    if (!presenter_) throw WindowError("cannot draw in the window: " + why);
-  }
-  SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
-
-  SDL_DisplayMode mode;
-  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-  if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-    refresh_period_ = std::chrono::duration_cast<PaceClock::duration>(std::chrono::seconds(1)) /
-                      mode.refresh_rate;
-  }
-  SDL_GetWindowSize(window_, &width, &height);
-  if (settings_.window_width == 0) {
-    // The size the window opened at is no change to keep.
-    settings_.window_width = width;
-    settings_.window_height = height;
-  }
-  presenter_->set_scaling(settings_.scaling);
-  SDL_StartTextInput();
-  // Without a controller subsystem the keyboard still plays.
-  gamepads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  if (!gamepads_) trace(std::string("no gamepads: ") + SDL_GetError());
-  trace("video " + std::string(video ? video : "?") + ", " + presenter_->name() + ", " +
-        std::to_string(width) + "x" + std::to_string(height));
-}
-
-std::string SdlPlatform::render_path() const {
-  return presenter_ ? presenter_->name() : "";
 }
 
 void SdlPlatform::trace(const std::string& line) const {
@@ -712,78 +548,6 @@ bool SdlPlatform::finish_recording(std::string& error) {
   return true;
 }
 
-void SdlPlatform::toggle_fullscreen() {
-  fullscreen_ = !fullscreen_;
-  if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    fullscreen_ = !fullscreen_;
-    trace(std::string("fullscreen refused: ") + SDL_GetError());
-  }
-  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-  redraw_whole_ = true;
-  if (settings_.fullscreen != fullscreen_) {
-    settings_.fullscreen = fullscreen_;
-    settings_changed();
-  }
-}
-
-void SdlPlatform::show_notice(const std::string& text) {
-  notice_ = text;
-  title_until_ = PaceClock::now() + std::chrono::seconds(2);
-  update_title();
-}
-
-void SdlPlatform::update_title() {
-  // A notice stands alone, as the player's own doing; the game's state follows the name.
-  std::string words = end_words_.empty() ? status_.text() : end_words_;
-  if (end_words_.empty() && slow_lately_ && !status_.slow()) {
-    if (words.empty()) words = "Slow";
-    if (words == "Paused") words = "Paused, slow";
-  }
-  const std::string title = !notice_.empty() ? notice_
-                            : words.empty()  ? "Quellmarsh"
-                                             : "Quellmarsh - " + words;
-  if (title == title_shown_) return;
-  title_shown_ = title;
-  if (window_) SDL_SetWindowTitle(window_, title.c_str());
-  trace("title " + title);
-}
-
-void SdlPlatform::show_key_help() {
-  // The box is the desktop's own window: it waits for the player, the game waits with it,
-  // and no pixel of the picture changes.
-  trace("key help shown");
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", kKeyHelp, window_);
-  // The passes start their schedule again after the box, instead of catching up.
-  pacer_.restart();
-  keys_.focus_lost();
-  redraw_whole_ = true;
-}
-
-void SdlPlatform::remember_win() {
-  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
-  std::optional<WinFigures> best;
-  if (!options_.best_time_path.empty()) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (read_whole_file(options_.best_time_path, 4096, bytes, error)) {
-      best = parse_best_time(std::string(bytes.begin(), bytes.end()));
-    }
-  }
-  end_words_ = win_words(won, best, tally_.restored());
-  if (options_.best_time_path.empty() || !is_new_best(won, best, tally_.restored())) return;
-  const std::string text = format_best_time(won);
-  const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
-  std::string error;
-  auto files = make_posix_files();
-  if (!folder.empty() && files->make_folders(folder.string()) != HostError::none) {
-    std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
-    return;
-  }
-  if (!write_whole_file(*files, options_.best_time_path, text.data(), text.size(), error)) {
-    std::cerr << "quellmarsh: " << error << std::endl;
-  }
-}
-
 void SdlPlatform::run_ended(Ending why) {
   status_.ended(why);
   update_title();
@@ -822,56 +586,6 @@ void SdlPlatform::start_next_run() {
   keys_unshown_ = 0;
   time_of_day_ = local_micros_since_midnight() / 10'000;
   update_title();
-}
-
-void SdlPlatform::take_screenshot() {
-  if (!raster_) return;
-  const ScreenshotPlace place = screenshot_place_of_this_process();
-  const std::optional<std::filesystem::path> folder = screenshot_folder(place);
-  if (!folder) {
-    std::cerr << "quellmarsh: no folder for screenshots: the current one cannot be written "
-                 "and HOME is not set"
-              << std::endl;
-    return;
-  }
-  const bool here = *folder == place.current;
-  if (!here) {
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error) {
-      std::cerr << "quellmarsh: cannot make " << folder->string() << ": " << error.message()
-                << std::endl;
-      return;
-    }
-  }
-  for (int number = 1; number <= 99999; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "screenshot-%03d.png", number);
-    const std::string path = here ? std::string(name) : (*folder / name).string();
-    // Taking the name first, so an existing file is never written over.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      std::cerr << "quellmarsh: cannot write " << path << ": " << std::strerror(errno) << std::endl;
-      return;
-    }
-    ::close(fd);
-    const IndexedImage image{raster_->width, raster_->height, raster_->pixels};
-    std::string error;
-    if (!write_indexed_png(path, image, error)) {
-      std::cerr << "quellmarsh: " << error << std::endl;
-      ::unlink(path.c_str());
-    } else {
-      trace("wrote " + path);
-      // The player sees that the shot was taken, without a word reaching the raster.
-      std::string shown = path;
-      if (!place.home.empty() && shown.rfind(place.home + "/", 0) == 0) {
-        shown = "~" + shown.substr(place.home.size());
-      }
-      show_notice(shown + " written");
-    }
-    return;
-  }
 }
 
 }  // namespace qm

@@ -1,0 +1,165 @@
+// What the window shows around the picture, never in it: the title with the game's state and
+// notices, the key help, the win remembered, fullscreen and screenshots.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "hosts/sdl/screenshot_folder.h"
+#include "hosts/sdl/sdl_platform.h"
+#include "services/host_files.h"
+#include "services/indexed_png.h"
+#include "services/whole_file.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kKeyHelp =
+    "In play:\n"
+    "  Arrow keys\tdrive (the tank keeps going)\n"
+    "  Space\tstop\n"
+    "  P\tpause (any key goes on)\n"
+    "  S\tslow speed on and off\n"
+    "  G / g\thide / show the readouts\n"
+    "  Q\tquit, with an offer to save\n"
+    "\n"
+    "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
+    "\n"
+    "The window:\n"
+    "  F1\tthese keys\n"
+    "  F9\tsound off and on\n"
+    "  F11, Alt+Enter\tfullscreen\n"
+    "  F12\tscreenshot\n"
+    "\n"
+    "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
+    "The volume (0 to 100) is set in ~/.config/quellmarsh/settings.";
+
+}  // namespace
+
+void SdlPlatform::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    fullscreen_ = !fullscreen_;
+    trace(std::string("fullscreen refused: ") + SDL_GetError());
+  }
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  redraw_whole_ = true;
+  if (settings_.fullscreen != fullscreen_) {
+    settings_.fullscreen = fullscreen_;
+    settings_changed();
+  }
+}
+
+void SdlPlatform::show_notice(const std::string& text) {
+  notice_ = text;
+  title_until_ = PaceClock::now() + std::chrono::seconds(2);
+  update_title();
+}
+
+void SdlPlatform::update_title() {
+  // A notice stands alone, as the player's own doing; the game's state follows the name.
+  std::string words = end_words_.empty() ? status_.text() : end_words_;
+  if (end_words_.empty() && slow_lately_ && !status_.slow()) {
+    if (words.empty()) words = "Slow";
+    if (words == "Paused") words = "Paused, slow";
+  }
+  const std::string title = !notice_.empty() ? notice_
+                            : words.empty()  ? "Quellmarsh"
+                                             : "Quellmarsh - " + words;
+  if (title == title_shown_) return;
+  title_shown_ = title;
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  trace("title " + title);
+}
+
+void SdlPlatform::show_key_help() {
+  // The box is the desktop's own window: it waits for the player, the game waits with it,
+  // and no pixel of the picture changes.
+  trace("key help shown");
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", kKeyHelp, window_);
+  // The passes start their schedule again after the box, instead of catching up.
+  pacer_.restart();
+  keys_.focus_lost();
+  redraw_whole_ = true;
+}
+
+void SdlPlatform::remember_win() {
+  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  std::optional<WinFigures> best;
+  if (!options_.best_time_path.empty()) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (read_whole_file(options_.best_time_path, 4096, bytes, error)) {
+      best = parse_best_time(std::string(bytes.begin(), bytes.end()));
+    }
+  }
+  end_words_ = win_words(won, best, tally_.restored());
+  if (options_.best_time_path.empty() || !is_new_best(won, best, tally_.restored())) return;
+  const std::string text = format_best_time(won);
+  const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
+  std::string error;
+  auto files = make_posix_files();
+  if (!folder.empty() && files->make_folders(folder.string()) != HostError::none) {
+    std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
+    return;
+  }
+  if (!write_whole_file(*files, options_.best_time_path, text.data(), text.size(), error)) {
+    std::cerr << "quellmarsh: " << error << std::endl;
+  }
+}
+
+void SdlPlatform::take_screenshot() {
+  if (!raster_) return;
+  const ScreenshotPlace place = screenshot_place_of_this_process();
+  const std::optional<std::filesystem::path> folder = screenshot_folder(place);
+  if (!folder) {
+    std::cerr << "quellmarsh: no folder for screenshots: the current one cannot be written "
+                 "and HOME is not set"
+              << std::endl;
+    return;
+  }
+  const bool here = *folder == place.current;
+  if (!here) {
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) {
+      std::cerr << "quellmarsh: cannot make " << folder->string() << ": " << error.message()
+                << std::endl;
+      return;
+    }
+  }
+  for (int number = 1; number <= 99999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "screenshot-%03d.png", number);
+    const std::string path = here ? std::string(name) : (*folder / name).string();
+    // Taking the name first, so an existing file is never written over.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      std::cerr << "quellmarsh: cannot write " << path << ": " << std::strerror(errno) << std::endl;
+      return;
+    }
+    ::close(fd);
+    const IndexedImage image{raster_->width, raster_->height, raster_->pixels};
+    std::string error;
+    if (!write_indexed_png(path, image, error)) {
+      std::cerr << "quellmarsh: " << error << std::endl;
+      ::unlink(path.c_str());
+    } else {
+      trace("wrote " + path);
+      // The player sees that the shot was taken, without a word reaching the raster.
+      std::string shown = path;
+      if (!place.home.empty() && shown.rfind(place.home + "/", 0) == 0) {
+        shown = "~" + shown.substr(place.home.size());
+      }
+      show_notice(shown + " written");
+    }
+    return;
+  }
+}
+
+}  // namespace qm
