@@ -63,7 +63,8 @@
   }
 
   function drawAll() {
-    for (let r = 1; r <= ROOMS; ++r) if (r !== room) drawRoom(r);
+    for (let r = 1; r <= ROOMS; ++r) module.drawRoom(r, roomCodes(r));
+    paint(mapCanvas, module.map(), layout.width, layout.height);
     drawRoom(room);
     drawOverlays();
   }
@@ -454,10 +455,11 @@
     } else if (verdict.status === 'not_winnable') {
       text.className = 'not-winnable';
       const missing = [];
-      for (const k of verdict.keysNeverTaken) {
+      const bySet = (a, b) => a.keySet - b.keySet;
+      for (const k of [...verdict.keysNeverTaken].sort(bySet)) {
         missing.push('the ' + KEY_NAMES[k.keySet] + ' key (' + tileName(k.code) + ') is never taken: it lies in ' + roomsText(k.rooms));
       }
-      for (const d of verdict.doorsNeverOpened) {
+      for (const d of [...verdict.doorsNeverOpened].sort(bySet)) {
         missing.push('the ' + KEY_NAMES[d.keySet] + ' door (' + tileName(d.code) + ') is never opened: it stands in ' + roomsText(d.rooms));
       }
       if (!verdict.exitReached) {
@@ -522,6 +524,7 @@
   let keepTimer = null;
   function keep() {
     clearTimeout(keepTimer);
+    editor.keeping = true;
     keepTimer = setTimeout(async () => {
       try {
         const db = await database();
@@ -533,10 +536,10 @@
         });
         await done;
         db.close();
-        editor.keptVersion = version;
       } catch (error) {
         say('This browser did not keep the labyrinth: ' + error, true);
       }
+      editor.keeping = false;
     }, 200);
   }
   async function kept() {
@@ -667,7 +670,7 @@
     verdicts: 0,
     checksCancelled: 0,
     refusals: 0,
-    keptVersion: -1,
+    keeping: false,
     checking: null,
     strokeDrawn: 0,
     verdictAt: 0,
