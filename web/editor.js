@@ -208,7 +208,7 @@
     if (!change([...done.changes], what + ' in room ' + room)) {
       drawRoom(room);
       drawOverlays();
-      scheduleCheck();
+      if (checkedVersion !== version) scheduleCheck();
     }
   }
 
@@ -362,75 +362,94 @@
   // --- The check, in its worker -------------------------------------------------------------
 
   let worker = null;
-  let workerBusy = false;
+  let running = null;          // { id, version, started } of the check in the worker
+  let wanted = false;          // a check of the labyrinth as it is now is still to run
   let checkTimer = null;
   let checkId = 0;
-  let checkStarted = 0;
   let progressTimer = null;
+  let lastProgress = null;
+  // A check running longer than this when the labyrinth changes is ended with its worker;
+  // a shorter one runs out (its result only feeds the next check), as ending the worker
+  // would lose what the checker keeps.
+  const LONG_CHECK_MS = 1500;
 
   function startWorker() {
     worker = new Worker('editor_worker.js');
-    workerBusy = false;
+    running = null;
     worker.onmessage = (event) => onWorker(event.data);
   }
 
   function cancelCheck() {
     clearTimeout(checkTimer);
-    if (workerBusy) {
+    if (running && performance.now() - running.started > LONG_CHECK_MS) {
       // A check cannot be stopped from outside its thread: the worker goes, a new one comes.
       worker.terminate();
       startWorker();
       ++editor.checksCancelled;
     }
-    clearInterval(progressTimer);
   }
 
   function scheduleCheck() {
     cancelCheck();
+    wanted = true;
     $('progress').textContent = 'Changed; checking shortly…';
     checkTimer = setTimeout(runCheck, 250);
   }
 
   function runCheck() {
-    if (stroke) return;  // the end of the stroke schedules it again
+    // The end of a stroke, or the end of the check running, comes back here.
+    if (stroke || running || !wanted) return;
+    wanted = false;
     const id = ++checkId;
     const levels = module.fileOf(codes);
-    workerBusy = true;
-    checkStarted = performance.now();
-    editor.checking = { id, version };
+    running = { id, version, started: performance.now() };
+    editor.checking = running;
     worker.postMessage({ id, levels, version }, [levels.buffer]);
     $('verdict-text').className = '';
     $('verdict-text').textContent = 'Checking…';
     $('verdict-detail').textContent = '';
-    showProgress('starting');
+    lastProgress = null;
+    showProgress();
     clearInterval(progressTimer);
-    progressTimer = setInterval(() => showProgress(lastProgress), 250);
+    progressTimer = setInterval(showProgress, 250);
   }
 
-  let lastProgress = '';
-  function showProgress(what) {
-    lastProgress = what;
-    const seconds = ((performance.now() - checkStarted) / 1000).toFixed(1);
-    $('progress').textContent = 'The check is ' + what + ' the labyrinth with the game’s own rules: ' + seconds + ' s';
+  function showProgress() {
+    if (!running) return;
+    const seconds = ((performance.now() - running.started) / 1000).toFixed(1);
+    let what = 'The check plays the game’s own passes over the labyrinth: ' + seconds + ' s';
+    if (lastProgress && lastProgress.states) {
+      what += ', ' + Math.round(lastProgress.states).toLocaleString('en') + ' states';
+      if (lastProgress.roomsSearched !== undefined) {
+        what += ', ' + lastProgress.roomsSearched + ' rooms searched, ' + lastProgress.roomsReused + ' taken from the last check';
+      }
+    }
+    $('progress').textContent = what + '…';
   }
 
   function onWorker(data) {
-    if (data.id !== checkId) return;
-    if (data.progress) { showProgress(data.progress); return; }
+    if (!running || data.id !== running.id) return;
+    if (data.progress) { lastProgress = data.progress; return; }
     if (!data.result) return;
-    workerBusy = false;
-    clearInterval(progressTimer);
+    running = null;
     editor.checking = null;
-    verdict = data.result;
-    verdict.ms = data.ms;
-    checkedVersion = version;
-    ++editor.verdicts;
-    editor.verdictAt = performance.now();
-    $('progress').textContent = 'Checked in ' + (data.ms / 1000).toFixed(1) + ' s (' +
-      Math.round(verdict.states).toLocaleString('en') + ' states).';
-    showVerdict();
-    updateButtons();
-    drawOverlays();
+    clearInterval(progressTimer);
+    if (data.version === version) {
+      verdict = data.result;
+      verdict.ms = data.ms;
+      checkedVersion = version;
+      ++editor.verdicts;
+      editor.verdictAt = performance.now();
+      editor.lastCheckMs = data.ms;
+      $('progress').textContent = 'Checked in ' + (data.ms / 1000).toFixed(1) + ' s (' +
+        Math.round(verdict.states).toLocaleString('en') + ' states' +
+        (verdict.roomsSearched !== undefined ? ', ' + verdict.roomsSearched + ' rooms searched, ' +
+          verdict.roomsReused + ' taken from the last check' : '') + ').';
+      showVerdict();
+      updateButtons();
+      drawOverlays();
+    }
+    runCheck();
   }
 
   function tileName(code) {
@@ -726,6 +745,6 @@
     if (opening) say(opening);
     updateButtons();
     editor.ready = true;
-    if (!verdict && !editor.checking) scheduleCheck();
+    if (!verdict && !running) scheduleCheck();
   });
 })();
