@@ -6,13 +6,13 @@
 //   node editor_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
 //     --qmz build/tools/qmz
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  PALETTE, canvasIndices, copyData, headless, launch, options, readIndexedPng, serve, waitFor,
+  PALETTE, canvasIndices, copyData, launch, options, readIndexedPng, serve, waitFor,
   waitForCanvas,
 } from './harness.mjs';
 
@@ -127,6 +127,15 @@ test('walling in the start room: not winnable, naming the first key; undone: the
   assert.equal(walled.status, 'not_winnable');
   assert.match(walled.text, /^Not winnable: the green key \(Key02 ‘G’\) is never taken: it lies in room 91\.$/);
   assert.deepEqual(walled.roomsReachable, [55]);
+  // qmz takes the file the editor saves as it is, and says the same.
+  const saved = await download(page, '#save-levels');
+  const dir = copyData(given.data);
+  fs.copyFileSync(saved, path.join(dir, 'levels.001'));
+  const check = spawnSync(qmz, ['levels', 'check', '--dir', dir], { encoding: 'utf8' });
+  fs.rmSync(dir, { recursive: true, force: true });
+  assert.equal(check.status, 1, check.stderr);
+  assert.match(check.stdout, /^not winnable/);
+  assert.match(check.stdout, /Key02/);
   assert.ok(await page.evaluate(() => window.editor.checksCancelled) >= 0);
 
   for (let i = 0; i < 4; ++i) await page.keyboard.press('Control+z');
@@ -251,10 +260,14 @@ test('Play after an edit: the game page\'s start room is the headless run\'s on 
   await page.mouse.click(box.x + 5 * 50 + 25, box.y + 4 * 50 + 25);
   assert.equal(await page.evaluate(() => window.editor.codes()[54 * 108 + 4 * 12 + 5]), 10);
   const levels = await download(page, '#save-levels');
+  // quellmarsh --data on a folder holding the saved file, the pictures beside it.
   const dir = copyData(given.data);
   fs.copyFileSync(levels, path.join(dir, 'levels.001'));
-  headless(given.quellmarsh, dir, 'start.txt', 'key 1\nshot start.png\n');
-  const shot = readIndexedPng(path.join(dir, 'start.png'));
+  const run = fs.mkdtempSync(path.join(work, 'run-'));
+  fs.writeFileSync(path.join(run, 'start.txt'), 'key 1\nshot start.png\n');
+  execFileSync(given.quellmarsh, ['--headless', '--data', dir, '--save-dir', run, '--script', 'start.txt',
+    '--report', 'start.json'], { cwd: run });
+  const shot = readIndexedPng(path.join(run, 'start.png'));
   fs.rmSync(dir, { recursive: true, force: true });
 
   const [game] = await Promise.all([browser.context.waitForEvent('page'), page.click('#play')]);
