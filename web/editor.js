@@ -51,14 +51,7 @@
   function drawRoom(r) {
     const failed = module.drawRoom(r, roomCodes(r));
     if (failed) say(failed, true);
-    const map = module.map();
-    const left = module.roomLeft(r), top = module.roomTop(r);
-    const block = new Uint8Array(layout.roomWidth * layout.roomHeight);
-    for (let y = 0; y < layout.roomHeight; ++y) {
-      block.set(map.subarray((top + y) * layout.width + left, (top + y) * layout.width + left + layout.roomWidth),
-        y * layout.roomWidth);
-    }
-    paint(mapCanvas, block, layout.roomWidth, layout.roomHeight, left, top);
+    paint(mapCanvas, module.mapBlock(r), layout.roomWidth, layout.roomHeight, module.roomLeft(r), module.roomTop(r));
     if (r === room) paint(roomCanvas, module.playArea(), 600, 450);
   }
 

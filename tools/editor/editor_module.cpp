@@ -84,6 +84,18 @@ class Editor {
   }
 
   val map() const { return copy_out(map_.pixels); }
+  // A room's block of the map, row by row.
+  val map_block(int room) const {
+    std::vector<std::uint8_t> block;
+    block.reserve(static_cast<std::size_t>(layout_.room_width()) * layout_.room_height());
+    for (int y = 0; y < layout_.room_height(); ++y) {
+      const auto row = map_.pixels.begin() +
+                       static_cast<std::ptrdiff_t>(layout_.room_top(room) + y) * map_.width +
+                       layout_.room_left(room);
+      block.insert(block.end(), row, row + layout_.room_width());
+    }
+    return copy_out(block);
+  }
   val layout() const {
     val result = val::object();
     result.set("scale", layout_.scale);
@@ -131,6 +143,7 @@ EMSCRIPTEN_BINDINGS(qm_editor) {
       .function("drawRoom", &Editor::draw_room)
       .function("playArea", &Editor::play_area)
       .function("map", &Editor::map)
+      .function("mapBlock", &Editor::map_block)
       .function("layout", &Editor::layout)
       .function("legend", &Editor::legend)
       .function("roomLeft", &Editor::room_left)
