@@ -480,7 +480,8 @@
       }
       text.textContent = 'Not winnable: ' + (missing[0] || 'nothing wins') + '.';
       for (const m of missing.slice(1)) line(m);
-      line(verdict.roomsReachable.length + ' rooms can be reached (shaded green on the map).');
+      const reached = verdict.roomsReachable.length;
+      line(reached + (reached === 1 ? ' room can' : ' rooms can') + ' be reached (shaded green on the map).');
     } else if (verdict.status === 'search_limit') {
       text.className = '';
       text.textContent = 'No verdict: the search stopped at ' + Math.round(verdict.states).toLocaleString('en') + ' states.';
