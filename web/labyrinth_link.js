@@ -1,6 +1,6 @@
 // A labyrinth in a link: the 10 800 tile codes, one byte each, compressed with the browser's
 // own CompressionStream (deflate-raw) and written in base64url, as "#levels=..." after the
-// address of the editor or the game page. The shipped labyrinth takes about 4 kB.
+// address of the editor or the game page. The shipped labyrinth takes about 3 kB.
 'use strict';
 const QmLabyrinthLink = (function () {
   const kCells = 10800;
