@@ -464,8 +464,8 @@
           ? 'the ' + KEY_NAMES[e.keySet] + ' key (' + tileName(e.code) + ') taken'
           : 'the ' + KEY_NAMES[e.keySet] + ' door (' + tileName(e.code) + ') opened')) + ' in room ' + e.room);
       }
-      if (verdict.route.length && verdict.routeEnded !== 'win') {
-        line('The route as the check found it leaves the orbs out; played in the real game, orbs and all, it does not reach the exit, so Watch the route may end short of it.');
+      if (verdict.script && verdict.routeEnded !== 'win') {
+        line('The route is drawn as the check found it, with the orbs left out; played in the real game, orbs and all, it does not reach the exit, so Watch the route ends short of it.');
       }
     } else if (verdict.status === 'not_winnable') {
       text.className = 'not-winnable';

@@ -1,6 +1,7 @@
 #include "editor/check_verdict.h"
 
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "levels_render/levels_render.h"
@@ -10,6 +11,9 @@ namespace qm {
 namespace {
 
 using emscripten::val;
+
+constexpr std::size_t kRecordBytes = 128;
+constexpr char kOrbStart = 10;
 
 const char* status_name(LevelCheckResult::Status status) {
   switch (status) {
@@ -86,9 +90,22 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
   out.set("seconds", r.seconds);
   out.set("script", r.script);
 
-  // Where the tank goes along the route in the real game, for the map and the open room.
+  // Where the tank goes along the route in the real game, for the map and the open room: with
+  // the orb starts taken out, as the check searched it; and whether, orbs and all, it still
+  // reaches the exit.
   val route = val::array();
   if (r.status == LevelCheckResult::Status::winnable && !r.script.empty()) {
+    out.set("routeEnded", trace_route(data_folder, r.script).ended);
+    const std::string levels = data_folder + "/levels.001";
+    std::vector<char> bytes;
+    {
+      std::ifstream in(levels, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
+      if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
+    std::ofstream(levels, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const RouteTrace trace = trace_route(data_folder, r.script);
     for (const auto& p : trace.points) {
       val point = val::array();
@@ -97,7 +114,7 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
       point.call<void>("push", p.y);
       route.call<void>("push", point);
     }
-    out.set("routeEnded", trace.ended);
+    out.set("routeEndedWithoutOrbs", trace.ended);
   }
   out.set("route", route);
   return out;
