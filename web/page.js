@@ -353,8 +353,42 @@
     button.addEventListener('click', (e) => e.preventDefault());
   }
 
+  // The labyrinth the editor hands over: "#levels=..." (web/labyrinth_link.js) or
+  // ?levels=URL of a levels.001, put in place of the shipped one before main starts; and
+  // ?pace=N, a script played N times as fast.
+  function labyrinthFromAddress() {
+    const address = new URLSearchParams(location.search);
+    qm.pace = Math.max(1, Math.min(8, Number(address.get('pace')) || 1));
+    const linked = QmLabyrinthLink.fromAddress(location.hash);
+    const url = address.get('levels');
+    if (!linked && !url) return;
+    Module.addRunDependency('levels');
+    const bytes = linked
+      ? QmLabyrinthLink.decode(linked).then(QmLabyrinthLink.levelsFile)
+      : fetch(url).then((response) => {
+        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+        return response.arrayBuffer();
+      }).then((buffer) => new Uint8Array(buffer));
+    // The data package may still be on its way: the file goes in once it has landed.
+    let file = null;
+    const place = () => {
+      if (!file || !FS.analyzePath('/data/levels.001').exists) return;
+      FS.writeFile('/data/levels.001', file);
+      file = null;
+      qm.levels = linked ? 'link' : url;
+      Module.removeRunDependency('levels');
+    };
+    Module.monitorRunDependencies = place;
+    bytes.then((made) => { file = made; place(); })
+      .catch((error) => {
+        say('Cannot load the labyrinth: ' + error.message + '; the shipped one is played.');
+        Module.removeRunDependency('levels');
+      });
+  }
+
   // Before main: the save folder brought back from IndexedDB, the script fetched.
   function prepare() {
+    labyrinthFromAddress();
     FS.mkdir('/saves');
     FS.mount(IDBFS, {}, '/saves');
     Module.addRunDependency('saves');

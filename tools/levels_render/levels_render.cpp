@@ -26,14 +26,16 @@ namespace fs = std::filesystem;
 // The play area on the screen: 12 x 9 cells of 50 pixels from (20, 15).
 constexpr int kAreaLeft = 20;
 constexpr int kAreaTop = 15;
-constexpr int kAreaWidth = 600;
-constexpr int kAreaHeight = 450;
 constexpr int kMapSide = 10;
-constexpr int kGap = 2;  // the grid lines between rooms
 constexpr std::uint8_t kGridColour = 8;
 constexpr std::uint8_t kNumberColour = 15;
 constexpr std::uint8_t kRouteColour = 14;
 constexpr std::uint8_t kStartColour = 10;
+
+void put_pixel(IndexedImage& image, int x, int y, std::uint8_t colour) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+  image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
+}
 
 // The headless run of a script, noting where the tank stands at every pass start.
 class RouteTracer {
@@ -70,22 +72,21 @@ class RouteTracer {
 };
 
 struct Map {
+  MapLayout layout;
   int scale;
   int room_width;
   int room_height;
   IndexedImage image;
 
-  explicit Map(int s) : scale(s), room_width(kAreaWidth / s), room_height(kAreaHeight / s) {
-    image.width = kMapSide * room_width + (kMapSide + 1) * kGap;
-    image.height = kMapSide * room_height + (kMapSide + 1) * kGap;
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, kGridColour);
-  }
-  int room_left(int room) const { return kGap + ((room - 1) % kMapSide) * (room_width + kGap); }
-  int room_top(int room) const { return kGap + ((room - 1) / kMapSide) * (room_height + kGap); }
-  void put(int x, int y, std::uint8_t colour) {
-    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
-    image.pixels[static_cast<std::size_t>(y) * image.width + x] = colour;
-  }
+  explicit Map(int s)
+      : layout{s},
+        scale(s),
+        room_width(layout.room_width()),
+        room_height(layout.room_height()),
+        image(empty_map(layout)) {}
+  int room_left(int room) const { return layout.room_left(room); }
+  int room_top(int room) const { return layout.room_top(room); }
+  void put(int x, int y, std::uint8_t colour) { put_pixel(image, x, y, colour); }
   // A screen point of a room on the map.
   std::pair<int, int> at(int room, float x, float y) const {
     return {room_left(room) + static_cast<int>((x - kAreaLeft) / static_cast<float>(scale)),
@@ -95,10 +96,10 @@ struct Map {
 
 // Each block of the screen becomes one map pixel: the block's commonest colour other than
 // black when a quarter of it or more is coloured, so thin walls stay visible; else black.
-void shrink_room(const Raster& raster, Map& map, int room) {
-  const int s = map.scale;
-  for (int by = 0; by < map.room_height; ++by) {
-    for (int bx = 0; bx < map.room_width; ++bx) {
+void shrink_room(const Raster& raster, const MapLayout& layout, int room, IndexedImage& map) {
+  const int s = layout.scale;
+  for (int by = 0; by < layout.room_height(); ++by) {
+    for (int bx = 0; bx < layout.room_width(); ++bx) {
       std::array<int, 16> count{};
       int coloured = 0;
       for (int y = 0; y < s; ++y) {
@@ -114,24 +115,25 @@ void shrink_room(const Raster& raster, Map& map, int room) {
       if (coloured * 4 >= s * s)
         colour =
             static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
-      map.put(map.room_left(room) + bx, map.room_top(room) + by, colour);
+      put_pixel(map, layout.room_left(room) + bx, layout.room_top(room) + by, colour);
     }
   }
 }
 
-void draw_number(Map& map, int room) {
+void draw_number(const MapLayout& layout, int room, IndexedImage& map) {
   const std::string text = std::to_string(room);
-  const int left = map.room_left(room) + 2;
-  const int top = map.room_top(room) + 2;
+  const int left = layout.room_left(room) + 2;
+  const int top = layout.room_top(room) + 2;
   // A black backing, so the digits read over walls too.
   for (int y = -1; y < 17; ++y)
-    for (int x = -1; x < 8 * static_cast<int>(text.size()) + 1; ++x) map.put(left + x, top + y, 0);
+    for (int x = -1; x < 8 * static_cast<int>(text.size()) + 1; ++x)
+      put_pixel(map, left + x, top + y, 0);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::uint8_t* rows = glyph_rows(16, static_cast<unsigned char>(text[i]));
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x)
         if (rows[y] & (0x80 >> x))
-          map.put(left + 8 * static_cast<int>(i) + x, top + y, kNumberColour);
+          put_pixel(map, left + 8 * static_cast<int>(i) + x, top + y, kNumberColour);
   }
 }
 
@@ -153,33 +155,15 @@ bool draw_route(const LevelRenderOptions& options, Map& map, LevelRender& result
   std::string text;
   // Bounded and regular-only, as the game's own scripts.
   if (!read_script_file(options.route->string(), text, result.error)) return false;
-  ParsedScript parsed = parse_script(text);
-  if (parsed.error) {
-    result.error = options.route->string() + ": " + parsed.error->text();
+  RouteTrace trace = trace_route(options.dir, text);
+  if (!trace.ok) {
+    result.error = options.route->string() + ": " + trace.error;
     return false;
   }
-  auto host = make_posix_files();
-  RouteTracer tracer(std::move(parsed.script));
-  Services services(tracer.platform(), *host);
-  services.files.set_data_folder(options.dir.string());
-  Game game(services);
-  tracer.watch(game.state);
-  ProgramEnded ended;
-  try {
-    ended = run_program(services, [&game] { start_up(game); });
-  } catch (const ScriptError& error) {
-    result.error = options.route->string() + ": " + error.text();
-    return false;
-  }
-  services.files.close_all();
-  if (!tracer.fatal().empty()) {
-    result.error = options.route->string() + ": the game ended with " + tracer.fatal();
-    return false;
-  }
-  result.route_passes = tracer.passes();
-  result.route_ended = ending_name(ended.why).value_or("");
+  result.route_passes = trace.passes;
+  result.route_ended = trace.ended;
 
-  const auto& points = tracer.points();
+  const auto& points = trace.points;
   for (std::size_t i = 1; i < points.size(); ++i) {
     // The middle of the tank's picture, which fills a 41-pixel square from its corner.
     const auto a = map.at(points[i - 1].room, points[i - 1].x + 20, points[i - 1].y + 20);
@@ -196,6 +180,131 @@ bool draw_route(const LevelRenderOptions& options, Map& map, LevelRender& result
 
 }  // namespace
 
+IndexedImage empty_map(const MapLayout& layout) {
+  IndexedImage image;
+  image.width = layout.width();
+  image.height = layout.height();
+  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, kGridColour);
+  return image;
+}
+
+void put_room_on_map(const Raster& screen, const MapLayout& layout, int room, IndexedImage& map) {
+  shrink_room(screen, layout, room, map);
+  draw_number(layout, room, map);
+}
+
+RouteTrace trace_route(const fs::path& dir, std::string_view script_text) {
+  RouteTrace trace;
+  ParsedScript parsed = parse_script(script_text);
+  if (parsed.error) {
+    trace.error = parsed.error->text();
+    return trace;
+  }
+  auto host = make_posix_files();
+  RouteTracer tracer(std::move(parsed.script));
+  Services services(tracer.platform(), *host);
+  services.files.set_data_folder(dir.string());
+  Game game(services);
+  tracer.watch(game.state);
+  ProgramEnded ended;
+  try {
+    ended = run_program(services, [&game] { start_up(game); });
+  } catch (const ScriptError& error) {
+    trace.error = error.text();
+    return trace;
+  }
+  services.files.close_all();
+  if (!tracer.fatal().empty()) {
+    trace.error = "the game ended with " + tracer.fatal();
+    return trace;
+  }
+  trace.passes = tracer.passes();
+  trace.ended = ending_name(ended.why).value_or("");
+  for (const auto& p : tracer.points()) trace.points.push_back({p.room, p.x, p.y});
+  trace.ok = true;
+  return trace;
+}
+
+struct RoomPainter::Run {
+  std::unique_ptr<HostFiles> host = make_posix_files();
+  ToolPlatform boot;
+  Services services{boot, *host};
+  Game game{services};
+};
+
+RoomPainter::RoomPainter(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    error_ = dir.string() + ": no such directory";
+    return;
+  }
+  game_ = std::make_unique<Run>();
+  game_->services.files.set_data_folder(dir.string());
+  if (boot_to_first_pass(game_->services, game_->game, game_->boot) != BootOutcome::booted) {
+    error_ = "the game cannot start: " + (game_->boot.fatal_line().empty()
+                                              ? std::string("it ended before its first pass")
+                                              : game_->boot.fatal_line());
+  }
+}
+
+RoomPainter::~RoomPainter() = default;
+
+const Raster& RoomPainter::screen() const { return game_->services.screen.raster(); }
+
+namespace {
+
+// Every room as a new game finds it: keys in place, doors shut, its orb at its start.
+void as_new_game(Game& game, int room) {
+  GameState& s = game.state;
+  s.room = static_cast<float>(room);
+  for (int i = 1; i <= 4; ++i) s.key_state[i] = 1;
+  for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
+    game.robostat.at(i) = 0;
+}
+
+template <class Fill>
+bool draw_with(Game& game, int room, std::string& error, Fill fill) {
+  as_new_game(game, room);
+  try {
+    clear_play_area(game);
+    fill();
+    draw_room(game);
+  } catch (const RunTimeError& failure) {
+    error = "room " + std::to_string(room) + ": " + error_message(failure.number) +
+            (failure.detail.empty() ? "" : " (" + failure.detail + ")");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RoomPainter::draw(int room, std::span<const std::int16_t> codes, std::string& error) {
+  if (!ok()) {
+    error = error_;
+    return false;
+  }
+  if (codes.size() != static_cast<std::size_t>(kCellsPerRoom)) {
+    error = "a room has " + std::to_string(kCellsPerRoom) + " cells";
+    return false;
+  }
+  Game& game = game_->game;
+  return draw_with(game, room, error, [&] {
+    for (int row = 1; row <= kGridRows; ++row)
+      for (int column = 1; column <= kGridColumns; ++column)
+        game.grid.at(row, column) = codes[(row - 1) * kGridColumns + (column - 1)];
+  });
+}
+
+bool RoomPainter::draw_from_file(int room, std::string& error) {
+  if (!ok()) {
+    error = error_;
+    return false;
+  }
+  Game& game = game_->game;
+  return draw_with(game, room, error, [&] { load_room_grid(game); });
+}
+
 LevelRender render_labyrinth(const LevelRenderOptions& options) {
   LevelRender result;
   if (options.scale < kSmallestRenderScale || options.scale > kLargestRenderScale) {
@@ -203,43 +312,17 @@ LevelRender render_labyrinth(const LevelRenderOptions& options) {
                    std::to_string(kLargestRenderScale);
     return result;
   }
-  std::error_code ec;
-  if (!fs::is_directory(options.dir, ec)) {
-    result.error = options.dir.string() + ": no such directory";
+  RoomPainter painter(options.dir);
+  if (!painter.ok()) {
+    result.error = painter.error();
     return result;
   }
-  auto host = make_posix_files();
-  ToolPlatform boot;
-  Services services(boot, *host);
-  services.files.set_data_folder(options.dir.string());
-  Game game(services);
-  if (boot_to_first_pass(services, game, boot) != BootOutcome::booted) {
-    result.error = "the game cannot start: " + (boot.fatal_line().empty()
-                                                    ? std::string("it ended before its first pass")
-                                                    : boot.fatal_line());
-    return result;
-  }
-
   Map map(options.scale);
-  GameState& s = game.state;
   for (int room = 1; room <= kMapSide * kMapSide; ++room) {
-    // Every room as a new game finds it: keys in place, doors shut, its orb at its start.
-    s.room = static_cast<float>(room);
-    for (int i = 1; i <= 4; ++i) s.key_state[i] = 1;
-    for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
-      game.robostat.at(i) = 0;
-    try {
-      clear_play_area(game);
-      load_room_grid(game);
-      draw_room(game);
-    } catch (const RunTimeError& error) {
-      result.error = "room " + std::to_string(room) + ": " + error_message(error.number) +
-                     (error.detail.empty() ? "" : " (" + error.detail + ")");
-      return result;
-    }
-    shrink_room(services.screen.raster(), map, room);
+    if (!painter.draw_from_file(room, result.error)) return result;
+    shrink_room(painter.screen(), map.layout, room, map.image);
   }
-  for (int room = 1; room <= kMapSide * kMapSide; ++room) draw_number(map, room);
+  for (int room = 1; room <= kMapSide * kMapSide; ++room) draw_number(map.layout, room, map.image);
   if (options.route && !draw_route(options, map, result)) return result;
   result.image = std::move(map.image);
   result.ok = true;

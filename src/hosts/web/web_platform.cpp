@@ -32,6 +32,8 @@ EM_JS(void, qm_page_shot, (const char* name, const std::uint8_t* pixels, int wid
   Module.qm.shot(UTF8ToString(name), HEAPU8.slice(pixels, pixels + width * height), width, height);
 });
 EM_JS(void, qm_page_fullscreen, (), { Module.qm.fullscreen(); });
+// How many times the normal pace a script plays at (?pace=N, for watching a long route).
+EM_JS(int, qm_page_script_pace, (), { return Module.qm.pace || 1; });
 EM_JS(void, qm_page_error_line, (const char* line), { console.error(UTF8ToString(line)); });
 // Resolves on the next key event: the wait for a key costs nothing while nothing happens.
 EM_ASYNC_JS(void, qm_page_wait_for_event, (), {
@@ -138,6 +140,7 @@ WebPlatform::WebPlatform(SaveFolderFiles& files, std::optional<Script> demo) : f
       return true;
     });
     playback_ = Playback(std::move(script));
+    pacer_ = PassPacer(kPassPeriod / std::clamp(qm_page_script_pace(), 1, 8));
   }
   qm_page_new_run();
   the_platform = this;
@@ -270,7 +273,7 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
       tell_page();
       return;
     case Playback::Turn::ran_out:
-      pacer_.restart();
+      pacer_ = PassPacer();
       break;
     case Playback::Turn::keys:
       break;

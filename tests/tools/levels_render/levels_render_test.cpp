@@ -121,6 +121,45 @@ TEST_F(LevelRenderTest, TheRouteIsThePathOfTheScriptInTheRealGame) {
   for (int room : {1, 45, 54, 56, 65}) EXPECT_EQ(count_in_room(r.image, room, 14), 0) << room;
 }
 
+// The editor's way: codes handed over room by room give the map drawn from the file, and a
+// room changed in memory changes only its own block of the map.
+TEST_F(LevelRenderTest, RoomsDrawnFromCodesGiveTheMapOfTheFile) {
+  const LevelRender whole = render();
+  ASSERT_TRUE(whole.ok) << whole.error;
+  RoomPainter painter(dir.path());
+  ASSERT_TRUE(painter.ok()) << painter.error();
+  const MapLayout layout{kScale};
+  IndexedImage map = empty_map(layout);
+  std::string error;
+  std::vector<std::int16_t> codes(108, 0);
+  for (int room = 1; room <= 100; ++room) {
+    const bool walled = room == 1 || room == 100;
+    for (int row = 0; row < 9; ++row)
+      for (int column = 0; column < 12; ++column)
+        codes[row * 12 + column] =
+            walled ? (kWalledRoom[row][column] == '#' ? 1 : kWalledRoom[row][column] == 'E' ? 18 : 0)
+                   : 0;
+    ASSERT_TRUE(painter.draw(room, codes, error)) << error;
+    put_room_on_map(painter.screen(), layout, room, map);
+  }
+  EXPECT_EQ(map.pixels, whole.image.pixels);
+
+  codes.assign(108, 1);
+  ASSERT_TRUE(painter.draw(2, codes, error)) << error;
+  put_room_on_map(painter.screen(), layout, 2, map);
+  int changed_outside = 0, changed_inside = 0;
+  for (int y = 0; y < map.height; ++y)
+    for (int x = 0; x < map.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * map.width + x;
+      const bool inside = x >= layout.room_left(2) && x < layout.room_left(2) + kRoomWidth &&
+                          y >= layout.room_top(2) && y < layout.room_top(2) + kRoomHeight;
+      (inside ? changed_inside : changed_outside) += map.pixels[i] != whole.image.pixels[i];
+    }
+  EXPECT_EQ(changed_outside, 0);
+  EXPECT_GT(changed_inside, kRoomWidth * kRoomHeight / 2);
+  EXPECT_FALSE(painter.draw(2, std::vector<std::int16_t>(5, 0), error));
+}
+
 struct Bad {
   const char* name;
   void (*arrange)(const TempDir& dir);

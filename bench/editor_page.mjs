@@ -1,0 +1,129 @@
+// The labyrinth editor's figures in Debian's Chromium (headless), on the shipped labyrinth:
+// the first verdict after opening, the verdict after each of a table of one-room edits (and
+// after its undo), how soon a paint stroke is drawn while a check runs, and the memory of
+// the page's renderer process (the page, its two wasm modules and the check's worker).
+//
+//   ./scripts/web && (cd tests/browser && npm ci) &&
+//   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
+//
+// QM_BENCH_EDITS=N measures only the first N edits of the table.
+import fs from 'node:fs';
+import { launch, options, serve, waitFor } from '../tests/browser/harness.mjs';
+
+const given = options(process.argv);
+const VERDICT_MS = 300000;
+
+// One room each: [what, room, [[row, column, code], ...]] with rows and columns from 1.
+const EDITS = [
+  ['a wall moved in room 23', 23, [[5, 6, 1]]],
+  ['a corridor cut in room 54', 54, [[5, 1, 1], [6, 1, 1]]],
+  ['the green key moved in room 91', 91, [[8, 3, 7]]],
+  ['a door closed in room 45', 45, [[1, 6, 2], [1, 7, 2]]],
+  ['room 12 emptied', 12, 'empty'],
+].slice(0, Number(process.env.QM_BENCH_EDITS || 5));
+
+// The resident memory of the browser's renderer processes, in MB.
+function rendererMegabytes(rootPid) {
+  const parent = new Map();
+  const rss = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (cmdline.includes('--type=renderer')) {
+        const status = fs.readFileSync(`/proc/${entry}/status`, 'utf8');
+        rss.set(Number(entry), Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
+      }
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  for (const [pid, mb] of rss) {
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0) {
+      if (p === rootPid) { total += mb; break; }
+    }
+  }
+  return total;
+}
+
+const server = await serve(given.web);
+const browser = await launch();
+// The renderers descend from the browser this program started.
+const browserPid = process.pid;
+let peak = 0;
+const sampler = setInterval(() => { peak = Math.max(peak, rendererMegabytes(browserPid)); }, 200);
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor((list.length - 1) / 2)];
+
+try {
+  const page = await browser.context.newPage();
+  await page.goto(server.url + 'editor.html');
+  await waitFor(page, () => window.editor && window.editor.ready, 'the editor', 30000);
+  await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
+  const first = await page.evaluate(() => ({ at: window.editor.verdictAt, check: window.editor.lastCheckMs,
+    status: window.editor.verdict.status }));
+  console.log(`first verdict after opening: ${Math.round(first.at)} ms from the page's start (the check ${Math.round(first.check)} ms), ${first.status}`);
+
+  // The verdict after an edit: from the change to the verdict shown.
+  async function timed(run, arg) {
+    const started = await page.evaluate(run, arg);
+    await page.waitForFunction((v) => window.editor.verdict && window.editor.version === v, started.version,
+      { timeout: VERDICT_MS, polling: 20 });
+    return page.evaluate((t) => ({ ms: window.editor.verdictAt - t, check: window.editor.lastCheckMs,
+      status: window.editor.verdict.status }), started.t);
+  }
+  const afterEdit = [];
+  const afterUndo = [];
+  for (const [what, room, cells] of EDITS) {
+    const edit = await timed(({ room, cells }) => {
+      const list = [];
+      if (cells === 'empty') for (let i = 0; i < 108; ++i) list.push([(room - 1) * 108 + i, 0]);
+      else for (const [row, column, code] of cells) list.push([(room - 1) * 108 + (row - 1) * 12 + column - 1, code]);
+      const t = performance.now();
+      window.editor.change(list, 'bench');
+      return { t, version: window.editor.version };
+    }, { room, cells });
+    const undo = await timed(() => {
+      const t = performance.now();
+      window.editor.undo();
+      return { t, version: window.editor.version };
+    });
+    afterEdit.push(edit.ms);
+    afterUndo.push(undo.ms);
+    console.log(`${what}: ${edit.status} in ${Math.round(edit.ms)} ms (check ${Math.round(edit.check)} ms); undone: ${undo.status} in ${Math.round(undo.ms)} ms`);
+  }
+  const all = [...afterEdit, ...afterUndo];
+  console.log(`one-room edit: median ${Math.round(median(all))} ms, max ${Math.round(Math.max(...all))} ms over ${all.length} edits and undos (the verdict shown, from the change)`);
+
+  // A stroke while a check runs: each pointer event to the next frame drawn with it.
+  await page.evaluate(() => { window.editor.change([[22 * 108 + 50, 1]], 'bench'); });
+  await page.waitForFunction(() => window.editor.checking, null, { timeout: 10000, polling: 10 });
+  const latencies = await page.evaluate(async () => {
+    const over = document.getElementById('room-over');
+    const box = over.getBoundingClientRect();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const out = [];
+    const at = (column, row) => ({ clientX: box.left + column * 50 + 25, clientY: box.top + row * 50 + 25,
+      button: 0, buttons: 1, pointerId: 1, bubbles: true });
+    const send = async (type, init) => {
+      const t = performance.now();
+      over.dispatchEvent(new PointerEvent(type, init));
+      await frame();
+      out.push(performance.now() - t);
+    };
+    await send('pointerdown', at(3, 3));
+    for (let column = 4; column <= 8; ++column) await send('pointermove', at(column, 3));
+    await send('pointerup', at(8, 3));
+    return out;
+  });
+  console.log(`paint stroke while checking: each of ${latencies.length} events drawn within ${Math.round(Math.max(...latencies))} ms (median ${Math.round(median(latencies))} ms)`);
+  await page.evaluate(() => window.editor.undo());
+  await page.evaluate(() => window.editor.undo());
+  await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
+  peak = Math.max(peak, rendererMegabytes(browserPid));
+  console.log(`page memory: ${Math.round(peak)} MB peak resident (the renderer: the page, both modules, the worker)`);
+} finally {
+  clearInterval(sampler);
+  await browser.close();
+  server.stop();
+}

@@ -1,0 +1,281 @@
+// The labyrinth editor in Debian's Chromium against the native tools: the map as qmz levels
+// render draws it, the verdict of the level check after edits and their undoing, the files
+// round-tripped through qmz levels build, a shared link, Play on an edited labyrinth as the
+// headless run shows it, and damaged files refused with nothing lost.
+//
+//   node editor_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
+//     --qmz build/tools/qmz
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import {
+  PALETTE, canvasIndices, copyData, launch, options, readIndexedPng, serve, waitFor,
+  waitForCanvas,
+} from './harness.mjs';
+
+const given = options(process.argv);
+const qmz = path.resolve(given.qmz || path.join(path.dirname(given.quellmarsh), 'tools', 'qmz'));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-editor-'));
+// A first check of the shipped labyrinth takes half a minute in wasm today.
+const VERDICT_MS = 180000;
+
+let server, browser, page;
+
+before(async () => {
+  server = await serve(given.web);
+  browser = await launch();
+  page = await newEditor();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function newEditor(address = 'editor.html') {
+  const p = await browser.context.newPage();
+  p.on('pageerror', (error) => console.error('editor page error:', error.message));
+  await p.goto(server.url + address);
+  await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
+  return p;
+}
+
+async function verdictOf(p) {
+  await p.waitForFunction(() => window.editor.verdict && !window.editor.checking, null,
+    { timeout: VERDICT_MS, polling: 100 });
+  return p.evaluate(() => {
+    const v = window.editor.verdict;
+    return { status: v.status, passes: v.passes, events: v.events, route: v.route, routeRooms: v.routeRooms,
+      keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable,
+      text: document.getElementById('verdict-text').textContent };
+  });
+}
+
+// A canvas of the page as colour indices.
+async function indicesOf(p, id) {
+  return p.evaluate(({ id, palette }) => {
+    const canvas = document.getElementById(id);
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const index = new Map(palette.map((hex, i) => [parseInt(hex, 16), i]));
+    const pixels = [];
+    for (let i = 0; i < rgba.length; i += 4) {
+      const rgb = (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2];
+      pixels.push(index.has(rgb) ? index.get(rgb) : -1);
+    }
+    return { width: canvas.width, height: canvas.height, pixels };
+  }, { id, palette: PALETTE });
+}
+
+// Drags a rectangle of the chosen tile over cells (row, column), counted from 0.
+async function rectangle(p, from, to) {
+  await p.check('input[value=rect]');
+  const box = await p.locator('#room-over').boundingBox();
+  const at = ([row, column]) => [box.x + column * 50 + 25, box.y + row * 50 + 25];
+  await p.mouse.move(...at(from));
+  await p.mouse.down();
+  await p.mouse.move(...at(to), { steps: 4 });
+  await p.mouse.up();
+}
+
+async function download(p, button) {
+  const [file] = await Promise.all([p.waitForEvent('download'), p.click(button)]);
+  const target = path.join(work, file.suggestedFilename());
+  await file.saveAs(target);
+  return target;
+}
+
+async function openFile(p, name, bytes) {
+  await p.setInputFiles('#open', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+}
+
+let shippedVerdict;
+
+test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', async () => {
+  const png = path.join(work, 'render.png');
+  execFileSync(qmz, ['levels', 'render', '--dir', given.data, '--scale', '4', png]);
+  const rendered = readIndexedPng(png);
+  const map = await indicesOf(page, 'map');
+  assert.deepEqual([map.width, map.height], [rendered.width, rendered.height]);
+  let differ = 0;
+  for (let i = 0; i < map.pixels.length; ++i) differ += map.pixels[i] !== rendered.pixels[i];
+  assert.equal(differ, 0, 'map pixels differ from qmz levels render');
+
+  shippedVerdict = await verdictOf(page);
+  assert.equal(shippedVerdict.status, 'winnable', shippedVerdict.text);
+  assert.match(shippedVerdict.text, /^Winnable in \d+ passes through \d+ rooms\.$/);
+  assert.ok(shippedVerdict.route.length > 100, 'a route to draw');
+  assert.equal(shippedVerdict.events.at(-1).kind, 'exit');
+  // The palette: 19 tiles with the text map's characters.
+  const tiles = await page.$$eval('.tile', (all) => all.map((t) => t.textContent));
+  assert.equal(tiles.length, 19);
+  assert.ok(tiles.includes('#1 SqWall01') && tiles.includes('E18 Exit'), tiles.join(' | '));
+});
+
+test('walling in the start room: not winnable, naming the first key; undone: the same route', async () => {
+  assert.equal(await page.evaluate(() => window.editor.room), 55);
+  await page.click('.tile[data-code="1"]');
+  await rectangle(page, [0, 0], [0, 11]);
+  await rectangle(page, [8, 0], [8, 11]);
+  await rectangle(page, [0, 0], [8, 0]);
+  await rectangle(page, [0, 11], [8, 11]);
+  assert.match(await page.textContent('#edges'), /Does not match the room next door: .*north \(room 45/);
+  const walled = await verdictOf(page);
+  assert.equal(walled.status, 'not_winnable');
+  assert.match(walled.text, /^Not winnable: the green key \(Key02 ‘G’\) is never taken: it lies in room 91\.$/);
+  assert.deepEqual(walled.roomsReachable, [55]);
+  // qmz takes the file the editor saves as it is, and says the same.
+  const saved = await download(page, '#save-levels');
+  const dir = copyData(given.data);
+  fs.copyFileSync(saved, path.join(dir, 'levels.001'));
+  const check = spawnSync(qmz, ['levels', 'check', '--dir', dir], { encoding: 'utf8' });
+  fs.rmSync(dir, { recursive: true, force: true });
+  assert.equal(check.status, 1, check.stderr);
+  assert.match(check.stdout, /^not winnable/);
+  assert.match(check.stdout, /Key02/);
+  assert.ok(await page.evaluate(() => window.editor.checksCancelled) >= 0);
+
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('Control+z');
+  const again = await verdictOf(page);
+  assert.equal(again.status, 'winnable');
+  assert.deepEqual(again.events, shippedVerdict.events);
+  assert.deepEqual(again.route, shippedVerdict.route);
+  assert.equal(await page.textContent('#edges'), 'Every side matches the rooms next door.');
+  // Redo brings the walls back, undo takes them away again.
+  await page.keyboard.press('Control+y');
+  assert.equal(await page.evaluate(() => window.editor.codes()[54 * 108 + 5]), 1);
+  await page.keyboard.press('Control+z');
+});
+
+test('undo and redo go back 250 steps', async () => {
+  const before = await page.evaluate(() => window.editor.codes());
+  await page.evaluate(() => {
+    for (let i = 0; i < 250; ++i) {
+      const cell = i * 37 % 10800;
+      window.editor.change([[cell, (window.editor.codes()[cell] + 1) % 19]], 'step ' + i);
+    }
+  });
+  assert.ok(await page.evaluate(() => window.editor.undoDepth()) >= 250);
+  await page.evaluate(() => { for (let i = 0; i < 250; ++i) window.editor.undo(); });
+  assert.deepEqual(await page.evaluate(() => window.editor.codes()), before);
+});
+
+test('saved as text, qmz levels build gives the saved levels.001; opened again, the same map', async () => {
+  await page.click('.tile[data-code="11"]');
+  await page.check('input[value=paint]');
+  const box = await page.locator('#room-over').boundingBox();
+  await page.mouse.click(box.x + 25, box.y + 25);  // the corner block, another stone
+  const edited = await page.evaluate(() => window.editor.codes());
+  assert.equal(edited[54 * 108], 11);
+  const mapEdited = await page.evaluate(() => window.editor.mapIndices());
+
+  const levels = await download(page, '#save-levels');
+  const text = await download(page, '#save-text');
+  const built = path.join(work, 'built.001');
+  execFileSync(qmz, ['levels', 'build', text, built]);
+  assert.deepEqual(fs.readFileSync(built), fs.readFileSync(levels));
+  assert.equal(fs.readFileSync(text, 'utf8'), execFileSync(qmz, ['levels', 'dump', levels], { encoding: 'utf8' }));
+
+  await page.keyboard.press('Control+z');
+  assert.notDeepEqual(await page.evaluate(() => window.editor.mapIndices()), mapEdited);
+  await openFile(page, 'levels.001', fs.readFileSync(levels));
+  await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the file opened');
+  assert.deepEqual(await page.evaluate(() => window.editor.mapIndices()), mapEdited);
+  await page.keyboard.press('Control+z');
+  await openFile(page, 'labyrinth.txt', fs.readFileSync(text));
+  await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the text opened');
+  assert.deepEqual(await page.evaluate(() => window.editor.codes()), edited);
+});
+
+test('damaged files: a message, and the labyrinth as it was', async () => {
+  const before = await page.evaluate(() => ({ codes: window.editor.codes(), undo: window.editor.undoDepth() }));
+  let seed = 12345;
+  const random = new Uint8Array(5000).map(() => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
+  const randomFull = new Uint8Array(1382400).map(() => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
+  const png = fs.readFileSync(path.join(work, 'render.png'));
+  const cases = [
+    ['short.001', new Uint8Array(1000), /1 000 bytes long; a labyrinth's levels\.001 is 1 382 400/],
+    ['random.bin', random, /bytes long|no tile|line \d+/],
+    ['random.001', randomFull, /room 1, row 1, column 1 holds -?\d+, which is no tile/],
+    ['map.png', png, /a PNG picture, not a labyrinth/],
+    ['bad.txt', Buffer.from('rooms 1 2 3\nhello\n'), /line \d+/],
+  ];
+  for (const [name, bytes, says] of cases) {
+    await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+    await openFile(page, name, bytes);
+    await waitFor(page, () => document.getElementById('message').className === 'bad', 'the message for ' + name);
+    const text = await page.textContent('#message');
+    assert.match(text, new RegExp('^Not opened: ' + name.replace('.', '\\.') + ': '), text);
+    assert.match(text, says, text);
+    assert.match(text, /The labyrinth in the editor is as it was\.$/);
+  }
+  assert.deepEqual(await page.evaluate(() => ({ codes: window.editor.codes(), undo: window.editor.undoDepth() })), before);
+});
+
+test('kept in the browser: a reload brings the labyrinth and the room back', async () => {
+  await page.evaluate(() => window.editor.open(56));
+  const codes = await page.evaluate(() => window.editor.codes());
+  await waitFor(page, () => !window.editor.keeping, 'the labyrinth kept');
+  await page.reload();
+  await waitFor(page, () => window.editor && window.editor.ready, 'the editor after the reload');
+  assert.deepEqual(await page.evaluate(() => window.editor.codes()), codes);
+  assert.equal(await page.evaluate(() => window.editor.room), 56);
+  await page.evaluate(() => window.editor.open(55));
+});
+
+test('Share: the link opens the same labyrinth with the same verdict in a new page', async () => {
+  const here = await verdictOf(page);
+  await page.click('#share');
+  await waitFor(page, () => window.editor.shared, 'the link');
+  const link = await page.evaluate(() => window.editor.shared);
+  assert.match(link, /editor\.html#levels=[A-Za-z0-9_-]+$/);
+  assert.ok(link.length < 8000, 'a short link: ' + link.length);
+  const codes = await page.evaluate(() => window.editor.codes());
+
+  // A fresh browser profile, so the copy kept by the first page plays no part.
+  const other = await launch();
+  try {
+    const p = await other.context.newPage();
+    await p.goto(link);
+    await waitFor(p, () => window.editor && window.editor.ready, 'the shared editor', 30000);
+    assert.deepEqual(await p.evaluate(() => window.editor.codes()), codes);
+    const there = await verdictOf(p);
+    assert.deepEqual([there.status, there.passes, there.events], [here.status, here.passes, here.events]);
+    // The same link opens the game page on the labyrinth.
+    await p.goto(link.replace('editor.html', 'index.html'));
+    await waitFor(p, () => window.qm && window.qm.at === 'wait' && window.qm.levels === 'link', 'the game on the link');
+  } finally {
+    await other.close();
+  }
+});
+
+test('Play after an edit: the game page\'s start room is the headless run\'s on the same file', async () => {
+  // An orb start in the middle of the start room.
+  await page.click('.tile[data-code="10"]');
+  await page.check('input[value=paint]');
+  const box = await page.locator('#room-over').boundingBox();
+  await page.mouse.click(box.x + 5 * 50 + 25, box.y + 4 * 50 + 25);
+  assert.equal(await page.evaluate(() => window.editor.codes()[54 * 108 + 4 * 12 + 5]), 10);
+  const levels = await download(page, '#save-levels');
+  // quellmarsh --data on a folder holding the saved file, the pictures beside it.
+  const dir = copyData(given.data);
+  fs.copyFileSync(levels, path.join(dir, 'levels.001'));
+  const run = fs.mkdtempSync(path.join(work, 'run-'));
+  fs.writeFileSync(path.join(run, 'start.txt'), 'key 1\nshot start.png\n');
+  execFileSync(given.quellmarsh, ['--headless', '--data', dir, '--save-dir', run, '--script', 'start.txt',
+    '--report', 'start.json'], { cwd: run });
+  const shot = readIndexedPng(path.join(run, 'start.png'));
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  const [game] = await Promise.all([browser.context.waitForEvent('page'), page.click('#play')]);
+  await waitFor(game, () => window.qm && !window.qm.scriptRunning && window.qm.at === 'wait', 'the start room');
+  assert.equal(await waitForCanvas(game, shot), 0, 'start room pixels differ');
+  const canvas = await canvasIndices(game);
+  assert.equal(canvas.width, 640);
+  await game.close();
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
+});

@@ -1,0 +1,123 @@
+#include "editor/check_verdict.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "levels_render/levels_render.h"
+
+namespace qm {
+
+namespace {
+
+using emscripten::val;
+
+constexpr std::size_t kRecordBytes = 128;
+constexpr char kOrbStart = 10;
+
+const char* status_name(LevelCheckResult::Status status) {
+  switch (status) {
+    case LevelCheckResult::Status::winnable: return "winnable";
+    case LevelCheckResult::Status::not_winnable: return "not_winnable";
+    case LevelCheckResult::Status::search_limit: return "search_limit";
+    case LevelCheckResult::Status::bad_input: break;
+  }
+  return "bad_input";
+}
+
+val rooms_of(const std::vector<int>& rooms) {
+  val list = val::array();
+  for (int room : rooms) list.call<void>("push", room);
+  return list;
+}
+
+val items_of(const std::vector<UnreachedItem>& items) {
+  val list = val::array();
+  for (const auto& item : items) {
+    val entry = val::object();
+    entry.set("code", item.code);
+    entry.set("keySet", item.key_set);
+    entry.set("rooms", rooms_of(item.rooms));
+    list.call<void>("push", entry);
+  }
+  return list;
+}
+
+const char* kind_name(RouteEvent::Kind kind) {
+  switch (kind) {
+    case RouteEvent::Kind::key: return "key";
+    case RouteEvent::Kind::door: return "door";
+    case RouteEvent::Kind::exit: break;
+  }
+  return "exit";
+}
+
+}  // namespace
+
+bool put_levels_file(const val& levels_file, const std::string& data_folder,
+                     std::vector<std::uint8_t>& bytes) {
+  bytes = emscripten::convertJSArrayToNumberVector<std::uint8_t>(levels_file);
+  std::ofstream out(data_folder + "/levels.001", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
+  val out = val::object();
+  out.set("status", std::string(status_name(r.status)));
+  out.set("error", r.error);
+  out.set("text", level_check_text(r));
+  out.set("passes", static_cast<double>(r.passes));
+  out.set("routeRooms", rooms_of(r.route_rooms));
+  val events = val::array();
+  for (const auto& e : r.route_events) {
+    val event = val::object();
+    event.set("kind", std::string(kind_name(e.kind)));
+    event.set("code", e.code);
+    event.set("keySet", e.key_set);
+    event.set("room", e.room);
+    event.set("pass", static_cast<double>(e.pass));
+    events.call<void>("push", event);
+  }
+  out.set("events", events);
+  out.set("keysNeverTaken", items_of(r.keys_never_taken));
+  out.set("doorsNeverOpened", items_of(r.doors_never_opened));
+  out.set("exitReached", r.exit_reached);
+  out.set("exitRooms", rooms_of(r.exit_rooms));
+  out.set("roomsReachable", rooms_of(r.rooms_reachable));
+  out.set("roomsNeverReached", rooms_of(r.rooms_never_reached));
+  out.set("states", static_cast<double>(r.states_searched));
+  out.set("seconds", r.seconds);
+  out.set("script", r.script);
+
+  // Where the tank goes along the route in the real game, for the map and the open room: with
+  // the orb starts taken out, as the check searched it; and whether, orbs and all, it still
+  // reaches the exit.
+  val route = val::array();
+  if (r.status == LevelCheckResult::Status::winnable && !r.script.empty()) {
+    out.set("routeEnded", trace_route(data_folder, r.script).ended);
+    const std::string levels = data_folder + "/levels.001";
+    std::vector<char> bytes;
+    {
+      std::ifstream in(levels, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
+      if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
+    std::ofstream(levels, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const RouteTrace trace = trace_route(data_folder, r.script);
+    for (const auto& p : trace.points) {
+      val point = val::array();
+      point.call<void>("push", p.room);
+      point.call<void>("push", p.x);
+      point.call<void>("push", p.y);
+      route.call<void>("push", point);
+    }
+    out.set("routeEndedWithoutOrbs", trace.ended);
+  }
+  out.set("route", route);
+  return out;
+}
+
+}  // namespace qm

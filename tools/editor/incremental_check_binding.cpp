@@ -1,0 +1,65 @@
+// The editor's worker module over the incremental level check: the labyrinth the page hands
+// over checked in memory, in one thread, from what the check before it left; progress told to
+// the page on the way. The one place that knows this API of the check.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/check_verdict.h"
+#include "level_check/incremental_check.h"
+
+namespace qm {
+
+namespace {
+
+using emscripten::val;
+
+constexpr const char* kDataFolder = "/data";
+
+class Checker {
+ public:
+  Checker() { LabyrinthFiles::read_directory(kDataFolder, files_, error_); }
+
+  val check(const val& levels_file, double max_states, const val& on_progress) {
+    std::vector<std::uint8_t> bytes;
+    if (!error_.empty() || !put_levels_file(levels_file, kDataFolder, bytes)) {
+      LevelCheckResult failed;
+      failed.error = error_.empty() ? "the worker cannot write levels.001" : error_;
+      return verdict_object(failed, kDataFolder);
+    }
+    files_.files["levels.001"] = std::move(bytes);
+    IncrementalCheckOptions options;
+    options.threads = 1;
+    options.max_states = static_cast<std::int64_t>(max_states);
+    options.progress = [&on_progress](const CheckProgress& p) {
+      if (on_progress.isUndefined() || on_progress.isNull()) return;
+      val now = val::object();
+      now.set("states", static_cast<double>(p.states));
+      now.set("roomsSearched", p.rooms_searched);
+      now.set("roomsReused", p.rooms_reused);
+      on_progress(now);
+    };
+    IncrementalCheckResult result = check_labyrinth(files_, last_ ? &*last_ : nullptr, options);
+    val out = verdict_object(result.verdict, kDataFolder);
+    out.set("roomsSearched", result.progress.rooms_searched);
+    out.set("roomsReused", result.progress.rooms_reused);
+    last_ = std::move(result);
+    return out;
+  }
+
+ private:
+  LabyrinthFiles files_;
+  std::string error_;
+  std::optional<IncrementalCheckResult> last_;
+};
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(qm_editor_check) {
+  emscripten::class_<Checker>("Checker").constructor<>().function("check", &Checker::check);
+}
+
+}  // namespace qm
