@@ -1,6 +1,7 @@
-// The one platform of the tests, fuzz targets and benchmarks: each wait for a key delivers the
-// next batch of key presses the caller lined up, a pass start the keys set for its number,
-// the clock reads what the caller set, and the fatal report's lines are kept.
+// The platforms of the tests, fuzz targets and benchmarks. ScriptedPlatform: each wait for a
+// key delivers the next batch of key presses the caller lined up, a pass start the keys set
+// for its number, the clock reads what the caller set, and the fatal report's lines are kept.
+// WatchingHost: a headless run seen as a live host sees it.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "game/game_state.h"
+#include "hosts/common/run_status.h"
+#include "hosts/headless/headless_platform.h"
 #include "services/platform.h"
+#include "services/sound_events.h"
 
 namespace qm::test {
 
@@ -80,6 +85,56 @@ class ScriptedPlatform final : public Platform {
   [[noreturn]] void run_out() const;
 
   std::deque<std::vector<std::string>> waits_;
+};
+
+// A host that watches a headless run: every key through WatchedKeys, every wait and sound
+// told. At each pass start it checks its speed against the game's, as the keys alone tell it;
+// at each wait it notes the status line.
+class WatchingHost : public Platform, public SoundSink {
+ public:
+  explicit WatchingHost(Script script) : script_(std::move(script)) {}
+
+  void attach(const Raster& raster) override {
+    raster_ = &raster;
+    script_.attach(raster);
+  }
+  void pass_start(KeySink& keys, bool slow_pass) override {
+    // The keys alone: the pass's own word on the speed is kept back.
+    status.pass_started(false);
+    if (state) {
+      ++passes;
+      if (status.slow() != (state->speed_mode == kSpeedSlow)) ++speed_mismatches;
+    }
+    WatchedKeys watched(keys, status);
+    script_.pass_start(watched, slow_pass);
+  }
+  void wait_for_key(KeySink& keys) override {
+    status.wait_started();
+    // The title and the menu say nothing.
+    if (status.in_play() || !status.text().empty()) {
+      waits.push_back(status.text());
+      strengths.push_back(strength_shown(*raster_));
+    }
+    WatchedKeys watched(keys, status);
+    script_.wait_for_key(watched);
+  }
+  std::int64_t time_of_day_hundredths() override { return script_.time_of_day_hundredths(); }
+  void short_pause() override {}
+  void fatal_error_shown(const std::string& line, const std::string& detail) override {
+    status.fatal_shown(line, detail);
+  }
+  void game_sound(const GameSound& sound) override { status.heard(sound); }
+
+  RunStatus status;
+  const GameState* state = nullptr;
+  int passes = 0;
+  int speed_mismatches = 0;
+  std::vector<std::string> waits;  // the status line at every wait from the first room on
+  std::vector<std::optional<int>> strengths;
+
+ private:
+  HeadlessPlatform script_;
+  const Raster* raster_ = nullptr;
 };
 
 }  // namespace qm::test
