@@ -1,14 +1,19 @@
 #include "editor/check_verdict.h"
 
 #include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "levels_render/levels_render.h"
+#include "services/whole_file.h"
 
 namespace qm {
 
 namespace {
+
+// A whole levels file is 1,382,400 bytes.
+constexpr std::size_t kMaxLevelsBytes = 4u << 20;
 
 using emscripten::val;
 
@@ -97,15 +102,13 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
   if (r.status == LevelCheckResult::Status::winnable && !r.script.empty()) {
     out.set("routeEnded", trace_route(data_folder, r.script).ended);
     const std::string levels = data_folder + "/levels.001";
-    std::vector<char> bytes;
-    {
-      std::ifstream in(levels, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    read_whole_file(levels, kMaxLevelsBytes, bytes, why);  // the editor's own, just written
     for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
       if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
     std::ofstream(levels, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const RouteTrace trace = trace_route(data_folder, r.script);
     for (const auto& p : trace.points) {
       val point = val::array();
