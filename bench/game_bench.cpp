@@ -22,14 +22,14 @@ const test::RoomMap kWithoutOrb = {"############", "#....#.....#", "#....#.....#
 // wait, and the clock moves a hundredth at every read.
 class BenchGame {
  public:
-  explicit BenchGame(int room) : world_(test::Pictures::fixture) {
+  explicit BenchGame(int room) : world_(test::Pictures::Fixture) {
     test::LevelsFile levels;
     levels.room(55, kWithOrb).room(56, kWithoutOrb);
     levels.write(world_.dir() / kLevelsFile);
     test::ScriptedPlatform& platform = world_.platform;
     platform.hundredths = 4320000;
     platform.clock_step = 1;
-    platform.clock_moves = test::ScriptedPlatform::ClockMoves::at_read;
+    platform.clock_moves = test::ScriptedPlatform::ClockMoves::AtRead;
 
     world_.set_up_new_game();
     world_.game.state.room = static_cast<float>(room);

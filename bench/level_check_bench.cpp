@@ -193,7 +193,7 @@ int run(int argc, char** argv) {
   const IncrementalCheckResult full = check_labyrinth(labyrinth, nullptr, options);
   const double full_ms = ms_since(began);
   const long full_peak = peak_mb();
-  if (full.verdict.status == LevelCheckResult::Status::bad_input) {
+  if (full.verdict.status == LevelCheckResult::Status::BadInput) {
     std::fprintf(stderr, "level_check_bench: %s\n", full.verdict.error.c_str());
     return 1;
   }

@@ -13,7 +13,7 @@ namespace {
 void BM_RenderEffectTable(benchmark::State& state) {
   for (auto _ : state) {
     EffectBank bank(effect_table(), static_cast<int>(state.range(0)));
-    benchmark::DoNotOptimize(bank.find({SoundEvent::win, 0}));
+    benchmark::DoNotOptimize(bank.find({SoundEvent::Win, 0}));
   }
 }
 BENCHMARK(BM_RenderEffectTable)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
@@ -21,7 +21,7 @@ BENCHMARK(BM_RenderEffectTable)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillis
 // Buffers of 512 frames with this many effects sounding at once (0: silence).
 void BM_MixBuffer(benchmark::State& state) {
   const EffectBank bank(effect_table(), 48000);
-  const std::vector<float>& loss = *bank.find({SoundEvent::loss, 0});
+  const std::vector<float>& loss = *bank.find({SoundEvent::Loss, 0});
   Mixer mixer(48000);
   std::vector<float> out(512);
   Mixer::Onsets onsets;

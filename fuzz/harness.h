@@ -40,7 +40,7 @@ struct FuzzWorld {
   FuzzWorld& operator=(const FuzzWorld&) = delete;
 
   // What start-up does before the title: every slot and table created, every picture loaded.
-  void load_fixture_slots() { world.fill_slots(test::Pictures::fixture); }
+  void load_fixture_slots() { world.fill_slots(test::Pictures::Fixture); }
   // Runs body under the fatal error report, as the program's main does.
   ProgramEnded run(const std::function<void()>& body) { return world.run(body); }
 

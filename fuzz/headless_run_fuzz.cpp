@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Script script;
   std::int64_t passes = 0;
   for (ScriptLine& line : parsed.script.lines) {
-    if (line.command == ScriptCommand::shot || line.command == ScriptCommand::report) continue;
-    if (line.command == ScriptCommand::passes) {
+    if (line.command == ScriptCommand::Shot || line.command == ScriptCommand::Report) continue;
+    if (line.command == ScriptCommand::Passes) {
       line.count = std::min(line.count, kMostPasses - passes);
       if (line.count <= 0) continue;
       passes += line.count;

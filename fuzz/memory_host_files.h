@@ -46,48 +46,46 @@ class MemoryHostFiles final : public HostFiles {
   HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override {
     file.reset();
     auto it = files_.find(name);
-    const bool creates = how == HostOpen::create_read_write ||
-                         how == HostOpen::create_truncate_write || how == HostOpen::create_new ||
-                        how == HostOpen::create_new_read_write;
-    if (it != files_.end() &&
-        (how == HostOpen::create_new || how == HostOpen::create_new_read_write))
-      return HostError::exists;
+    const bool creates = how == HostOpen::CreateReadWrite || how == HostOpen::CreateTruncateWrite ||
+                         how == HostOpen::CreateNew || how == HostOpen::CreateNewReadWrite;
+    if (it != files_.end() && (how == HostOpen::CreateNew || how == HostOpen::CreateNewReadWrite))
+      return HostError::Exists;
     if (it == files_.end()) {
-      if (!creates) return HostError::not_found;
+      if (!creates) return HostError::NotFound;
       put(name, {});
       it = files_.find(name);
     }
     const std::shared_ptr<Node>& node = it->second;
-    if (how == HostOpen::create_truncate_write || how == HostOpen::create_new) {
+    if (how == HostOpen::CreateTruncateWrite || how == HostOpen::CreateNew) {
       node->data = std::make_shared<Bytes>();
       node->shared = false;
     }
     file = std::make_unique<File>(node);
-    return HostError::none;
+    return HostError::None;
   }
   bool exists(const std::string& name) override { return files_.count(name) > 0; }
   HostError rename(const std::string& from, const std::string& to) override {
     auto it = files_.find(from);
-    if (it == files_.end()) return HostError::not_found;
+    if (it == files_.end()) return HostError::NotFound;
     std::shared_ptr<Node> node = it->second;
     files_.erase(it);
     files_[to] = std::move(node);
-    return HostError::none;
+    return HostError::None;
   }
   HostError remove(const std::string& name) override {
-    return files_.erase(name) ? HostError::none : HostError::not_found;
+    return files_.erase(name) ? HostError::None : HostError::NotFound;
   }
-  HostError sync_directory(const std::string&) override { return HostError::none; }
+  HostError sync_directory(const std::string&) override { return HostError::None; }
   // One directory: the current one.
   HostError list(const std::string& directory, std::vector<std::string>& names) override {
     names.clear();
-    if (!directory.empty()) return HostError::not_found;
+    if (!directory.empty()) return HostError::NotFound;
     names = this->names();
-    return HostError::none;
+    return HostError::None;
   }
   HostError lock(const std::string&, std::unique_ptr<HostLock>& lock) override {
     lock = std::make_unique<HostLock>();
-    return HostError::none;
+    return HostError::None;
   }
   std::string process_tag() override { return "1"; }
 
@@ -104,25 +102,25 @@ class MemoryHostFiles final : public HostFiles {
                       std::size_t& got) override {
       const Bytes& bytes = *node_->data;
       got = 0;
-      if (offset >= bytes.size()) return HostError::none;
+      if (offset >= bytes.size()) return HostError::None;
       got = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - offset));
       if (got > 0) std::memcpy(data, bytes.data() + offset, got);
-      return HostError::none;
+      return HostError::None;
     }
     HostError write_at(std::uint64_t offset, const void* data, std::size_t size) override {
       // No file of the game comes near this; a larger offset is a fault of the caller.
-      if (offset + size > kLargestFile) return HostError::no_space;
+      if (offset + size > kLargestFile) return HostError::NoSpace;
       Bytes& bytes = writable();
       if (bytes.size() < offset + size) bytes.resize(static_cast<std::size_t>(offset + size));
       if (size > 0) std::memcpy(bytes.data() + offset, data, size);
-      return HostError::none;
+      return HostError::None;
     }
     HostError truncate(std::uint64_t size) override {
-      if (size > kLargestFile) return HostError::no_space;
+      if (size > kLargestFile) return HostError::NoSpace;
       writable().resize(static_cast<std::size_t>(size));
-      return HostError::none;
+      return HostError::None;
     }
-    HostError sync() override { return HostError::none; }
+    HostError sync() override { return HostError::None; }
     std::uint64_t size() override { return node_->data->size(); }
 
    private:

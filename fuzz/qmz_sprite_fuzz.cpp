@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "a PNG decoded to the wrong number of pixels");
   for (std::uint8_t pixel : image.pixels) fuzz_check(pixel < 16, "a colour index above 15");
 
-  for (int capacity : {slot_info(SpriteId::key01).capacity, slot_info(SpriteId::tankn).capacity,
-                       slot_info(SpriteId::title2).capacity}) {
+  for (int capacity : {slot_info(SpriteId::Key01).capacity, slot_info(SpriteId::Tankn).capacity,
+                       slot_info(SpriteId::Title2).capacity}) {
     check_encoding(image, capacity);
   }
 

@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
 
   if (past_limit && !(flags & 0x20)) {
-    fuzz_check(ended.why == Ending::fatal && !world.platform.fatal_lines.empty() &&
+    fuzz_check(ended.why == Ending::Fatal && !world.platform.fatal_lines.empty() &&
                    world.platform.fatal_lines.front().rfind("Bad file mode", 0) == 0,
                "a saved game past the limit was read");
   }
   // The answer may have gone to a room entry's wait instead: then nothing is saved.
-  if (ended.why == Ending::quit && world.world.sounds.has(SoundEvent::game_saved)) {
+  if (ended.why == Ending::Quit && world.world.sounds.has(SoundEvent::GameSaved)) {
     check_written_pair(world.files);
   } else {
     // A restore reads; whatever else happened, the saved files are as they were.

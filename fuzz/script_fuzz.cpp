@@ -51,29 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(line.number > previous && line.number <= lines, "line numbers out of order");
     previous = line.number;
     switch (line.command) {
-      case ScriptCommand::key:
-      case ScriptCommand::type:
+      case ScriptCommand::Key:
+      case ScriptCommand::Type:
         fuzz_check(!line.presses.empty(), "a key or type line without a press");
         for (const KeyPress& press : line.presses) check_press(press);
         break;
-      case ScriptCommand::passes:
+      case ScriptCommand::Passes:
         fuzz_check(line.count >= 1 && line.count <= kMaxPassCount, "a pass count out of range");
         break;
-      case ScriptCommand::clock: {
+      case ScriptCommand::Clock: {
         fuzz_check(line.hundredths >= 0 && line.hundredths < kDayHundredths,
                    "a clock time outside the day");
         const auto back = parse_clock_time(format_clock(line.hundredths));
         fuzz_check(back && *back == line.hundredths, "a clock time that formats differently");
         break;
       }
-      case ScriptCommand::clock_step:
+      case ScriptCommand::ClockStep:
         fuzz_check(line.hundredths >= 0 && line.hundredths <= kMaxClockStep,
                    "a clock step out of range");
         fuzz_check(advance_clock(kDayHundredths - 1, line.hundredths) < kDayHundredths,
                    "the clock left the day");
         break;
-      case ScriptCommand::shot:
-      case ScriptCommand::report:
+      case ScriptCommand::Shot:
+      case ScriptCommand::Report:
         fuzz_check(!line.file.empty(), "a shot or report line without its file");
         for (const char c : line.file) {
           const auto code = static_cast<unsigned char>(c);

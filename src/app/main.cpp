@@ -39,7 +39,7 @@ int run_headless(qm::InterruptSignals& interrupts, const std::string& script_pat
   // A script never writes over the saved game, nor forges a step of its save.
   for (const qm::ScriptLine& line : parsed.script.lines) {
     if (line.file.empty() || !qm::names_saved_game_file(line.file, folders.saves)) continue;
-    const char* command = line.command == qm::ScriptCommand::shot ? "shot" : "report";
+    const char* command = line.command == qm::ScriptCommand::Shot ? "shot" : "report";
     std::cerr << qm::ScriptError{line.number, std::string(command) + ": " +
                                                   qm::quote_safely(line.file) +
                                                   " is a file of the saved game"}
@@ -69,8 +69,8 @@ int run_headless(qm::InterruptSignals& interrupts, const std::string& script_pat
     }
     qm::RunProgress progress = platform.progress();
     std::optional<qm::Ending> ending;
-    if (end.ended.why != qm::Ending::script_end) {
-      progress.at = qm::RunAt::ended;
+    if (end.ended.why != qm::Ending::ScriptEnd) {
+      progress.at = qm::RunAt::Ended;
       ending = end.ended.why;
     }
     const auto final_report = qm::build_report(game, progress, ending, platform.sounds());

@@ -31,11 +31,11 @@ namespace {
 
 const char* at_name(RunAt at) {
   switch (at) {
-    case RunAt::pass:
+    case RunAt::Pass:
       return "pass";
-    case RunAt::wait:
+    case RunAt::Wait:
       return "wait";
-    case RunAt::ended:
+    case RunAt::Ended:
       break;
   }
   return "ended";

@@ -29,7 +29,7 @@ constexpr const char* kDataFolder = "/data";
 
 std::string ending_text(qm::Ending why) {
   if (auto name = qm::ending_name(why)) return *name;
-  return why == qm::Ending::script_end ? "script" : "closed";
+  return why == qm::Ending::ScriptEnd ? "script" : "closed";
 }
 
 int end(int status, const std::string& why, bool any_key = false) {
@@ -40,8 +40,8 @@ int end(int status, const std::string& why, bool any_key = false) {
 // The endings after which any key plays again; Q and 4 at the menu mean to stop.
 bool any_key_plays_again(const qm::ProgramEnd& ended) {
   if (ended.script_error) return false;
-  return ended.shown_error || ended.ended.why == qm::Ending::win ||
-         ended.ended.why == qm::Ending::lose || ended.ended.why == qm::Ending::fatal;
+  return ended.shown_error || ended.ended.why == qm::Ending::Win ||
+         ended.ended.why == qm::Ending::Lose || ended.ended.why == qm::Ending::Fatal;
 }
 
 }  // namespace

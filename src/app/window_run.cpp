@@ -90,7 +90,7 @@ int run_window(const WindowRun& run) {
     if (end.script_error) return end.status();
     // A tune of the game's end (or the save's beeps) plays out; a closed window goes at once.
     // Before another run it plays on over that run's start.
-    if (end.ended.why != Ending::window_closed && !again) platform->finish_sounds();
+    if (end.ended.why != Ending::WindowClosed && !again) platform->finish_sounds();
     // The recording and the report are of the first run.
     if (!first_run) return end.close_failure && end.status() == 0 ? 1 : end.status();
     first_run = false;
@@ -105,8 +105,8 @@ int run_window(const WindowRun& run) {
     if (!run.report_path.empty()) {
       RunProgress progress = platform->progress();
       std::optional<Ending> ending;
-      if (end.ended.why != Ending::script_end && end.ended.why != Ending::window_closed) {
-        progress.at = RunAt::ended;
+      if (end.ended.why != Ending::ScriptEnd && end.ended.why != Ending::WindowClosed) {
+        progress.at = RunAt::Ended;
         ending = end.ended.why;
       }
       if (!write_report_file(run.report_path,

@@ -7,7 +7,7 @@
 namespace qm {
 
 // Facings and headings share their values: 1 north, 2 south, 3 west, 4 east.
-enum class Direction { north = 1, south = 2, west = 3, east = 4 };
+enum class Direction { North = 1, South = 2, West = 3, East = 4 };
 
 struct GameState {
   // Every number is single precision holding a whole value, compared exactly.

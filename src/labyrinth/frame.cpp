@@ -16,7 +16,7 @@ constexpr const char* kKeyIcons[5] = {
 };
 
 void put_border_tile(Game& game, float x, float y) {
-  game.svc.screen.put_sprite(x, y, game.sprite(SpriteId::border01), SpriteAction::Xor);
+  game.svc.screen.put_sprite(x, y, game.sprite(SpriteId::Border01), SpriteAction::Xor);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void draw_frame(Game& game) {
   put_border_tile(game, 620, 465);
   put_border_tile(game, 620, 450);
 
-  screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
+  screen.put_sprite(220, 463, game.sprite(SpriteId::Energy01), SpriteAction::Copy);
 
   for (int i = 1; i <= 4; ++i) screen.fill_box_offset(483 + 20 * i, 467, 13, 9, 0);
 

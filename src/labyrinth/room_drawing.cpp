@@ -22,7 +22,7 @@ std::int16_t robostat_entry(const Game& game) {
   // Rounded in double first: a huge room number must not overflow the conversion.
   const double index = std::nearbyint(static_cast<double>(game.state.room));
   if (table.size() == 0 || !(index >= table.lower_bound() && index <= table.upper_bound()))
-    raise(err::illegal_function_call, ErrorSite::restore_game, "orb table index");
+    raise(err::illegal_function_call, ErrorSite::RestoreGame, "orb table index");
   return table.at(static_cast<int>(index));
 }
 
@@ -34,39 +34,39 @@ struct KeySetTile {
 
 // Doors and keys by key set; the pairing is not in code order.
 constexpr KeySetTile kDoors[] = {
-    {DoorG, 1, SpriteId::door_g},
-    {DoorM, 2, SpriteId::door_m},
-    {DoorP, 3, SpriteId::door_p},
-    {DoorY, 4, SpriteId::door_y},
+    {DoorG, 1, SpriteId::DoorG},
+    {DoorM, 2, SpriteId::DoorM},
+    {DoorP, 3, SpriteId::DoorP},
+    {DoorY, 4, SpriteId::DoorY},
 };
 constexpr KeySetTile kKeys[] = {
-    {Key01, 3, SpriteId::key01},
-    {Key02, 1, SpriteId::key02},
-    {Key03, 2, SpriteId::key03},
-    {Key04, 4, SpriteId::key04},
+    {Key01, 3, SpriteId::Key01},
+    {Key02, 1, SpriteId::Key02},
+    {Key03, 2, SpriteId::Key03},
+    {Key04, 4, SpriteId::Key04},
 };
 
 // Codes whose cell always shows one picture.
 std::optional<SpriteId> plain_picture(std::int16_t code) {
   switch (code) {
     case SqWall01:
-      return SpriteId::sqwall01;
+      return SpriteId::Sqwall01;
     case SqWall02:
-      return SpriteId::sqwall02;
+      return SpriteId::Sqwall02;
     case SqWall03:
-      return SpriteId::sqwall03;
+      return SpriteId::Sqwall03;
     case SqWall04:
-      return SpriteId::sqwall04;
+      return SpriteId::Sqwall04;
     case HWall01:
-      return SpriteId::hwall01;
+      return SpriteId::Hwall01;
     case VWall01:
-      return SpriteId::vwall01;
+      return SpriteId::Vwall01;
     case HWall02:
-      return SpriteId::hwall02;
+      return SpriteId::Hwall02;
     case VWall02:
-      return SpriteId::vwall02;
+      return SpriteId::Vwall02;
     case Exit:
-      return SpriteId::exit01;
+      return SpriteId::Exit01;
     default:
       return std::nullopt;
   }
@@ -116,7 +116,7 @@ void draw_cell(Game& game, std::int16_t& cell, Cursor at) {
   }
   if (code == OrbStart) {
     if (robostat_entry(game) == kOrbAlive && s.orb_heading < kOrbHasStruck) {
-      put_cell(game, SpriteId::tbot02, at);
+      put_cell(game, SpriteId::Tbot02, at);
       s.orb_y = at.y;
       s.orb_x = at.x;
     }
@@ -132,7 +132,7 @@ void draw_room(Game& game) {
   Cursor at{kFirstCellX, kFirstCellY};
   s.orb_y = 0;
   s.orb_x = 0;
-  game.svc.screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
+  game.svc.screen.put_sprite(220, 463, game.sprite(SpriteId::Energy01), SpriteAction::Copy);
 
   for (int row = 1; row <= kGridRows; ++row) {
     for (int column = 1; column <= kGridColumns; ++column) {

@@ -15,7 +15,7 @@ std::int64_t record_argument(float record) {
   const double rounded = std::nearbyint(static_cast<double>(record));
   if (rounded < std::numeric_limits<std::int32_t>::min() ||
       rounded > std::numeric_limits<std::int32_t>::max())
-    raise(err::overflow, ErrorSite::get_record, kLevelsFile);
+    raise(err::overflow, ErrorSite::GetRecord, kLevelsFile);
   return static_cast<std::int64_t>(rounded);
 }
 

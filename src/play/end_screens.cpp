@@ -34,12 +34,12 @@ struct EndScreen {
 
 void show_win_screen(Game& game) {
   show_end_screen(game,
-                  {"YOU WIN!!!", "       IN EPISODES 2 AND 3...", SpriteId::tankn, Ending::win});
+                  {"YOU WIN!!!", "       IN EPISODES 2 AND 3...", SpriteId::Tankn, Ending::Win});
 }
 
 void show_lose_screen(Game& game) {
   // The headline is the game's own, spelling included.
-  show_end_screen(game, {"YOU LOOSE !", "       ", SpriteId::tbot02, Ending::lose});
+  show_end_screen(game, {"YOU LOOSE !", "       ", SpriteId::Tbot02, Ending::Lose});
 }
 
 }  // namespace qm

@@ -20,7 +20,7 @@ constexpr float kStatusX = 220;
 constexpr float kStatusY = 463;
 
 void put_status_picture(Game& game) {
-  game.svc.screen.put_sprite(kStatusX, kStatusY, game.sprite(SpriteId::energy01),
+  game.svc.screen.put_sprite(kStatusX, kStatusY, game.sprite(SpriteId::Energy01),
                              SpriteAction::Copy);
 }
 
@@ -50,9 +50,9 @@ void enter_room(Game& game) {
   put_status_picture(game);
   erase_tank(game);  // on the fresh room this draws the tank
   if (s.room == 55) {
-    game.svc.screen.put_sprite(250, 180, game.sprite(SpriteId::qmzkeys1), SpriteAction::Xor);
+    game.svc.screen.put_sprite(250, 180, game.sprite(SpriteId::Qmzkeys1), SpriteAction::Xor);
   }
-  game.svc.sound(SoundEvent::room_entered);
+  game.svc.sound(SoundEvent::RoomEntered);
   // Any key starts the room and is thrown away. Blocks rather than polls in a loop: a key
   // string is never empty once queued, so the poll that follows always takes one.
   do {
@@ -82,7 +82,7 @@ bool move_pass(Game& game) {
   }
   if (s.game_event == kEventStrengthOut) {
     leave_play_area(game);
-    svc.sound(SoundEvent::loss);
+    svc.sound(SoundEvent::Loss);
     show_lose_screen(game);
   }
 
@@ -122,13 +122,13 @@ void handle_command(Game& game) {
   };
 
   if (is_arrow(kScanUp)) {
-    step_tank(game, Direction::north);
+    step_tank(game, Direction::North);
   } else if (is_arrow(kScanDown)) {
-    step_tank(game, Direction::south);
+    step_tank(game, Direction::South);
   } else if (is_arrow(kScanLeft)) {
-    step_tank(game, Direction::west);
+    step_tank(game, Direction::West);
   } else if (is_arrow(kScanRight)) {
-    step_tank(game, Direction::east);
+    step_tank(game, Direction::East);
   } else if (c == "Q" || c == "q") {
     ask_save_and_quit(game);
   } else if (c == "P" || c == "p") {
@@ -148,16 +148,16 @@ void step_tank(Game& game, Direction direction) {
   GameState& s = game.state;
   erase_tank(game);
   switch (direction) {
-    case Direction::north:
+    case Direction::North:
       s.tank_y = s.tank_y - 4;
       break;
-    case Direction::south:
+    case Direction::South:
       s.tank_y = s.tank_y + 4;
       break;
-    case Direction::west:
+    case Direction::West:
       s.tank_x = s.tank_x - 4;
       break;
-    case Direction::east:
+    case Direction::East:
       s.tank_x = s.tank_x + 4;
       break;
   }

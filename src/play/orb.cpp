@@ -63,14 +63,14 @@ void move_orb(Game& game) {
     s.orb_heading = 2;
   }
 
-  svc.screen.put_sprite(s.orb_x, s.orb_y, game.sprite(SpriteId::tbot02), SpriteAction::Or);
+  svc.screen.put_sprite(s.orb_x, s.orb_y, game.sprite(SpriteId::Tbot02), SpriteAction::Or);
   check_orb_contact(game);
 }
 
 void erase_orb(Game& game) {
   const GameState& s = game.state;
   if (s.orb_state != kOrbActive) return;
-  game.svc.screen.put_sprite(s.orb_x, s.orb_y, game.sprite(SpriteId::tbot02), SpriteAction::Xor);
+  game.svc.screen.put_sprite(s.orb_x, s.orb_y, game.sprite(SpriteId::Tbot02), SpriteAction::Xor);
 }
 
 void check_orb_contact(Game& game) {
@@ -91,9 +91,9 @@ void check_orb_contact(Game& game) {
     s.orb_state = kOrbDestroyed;
     s.orb_heading = kOrbHasStruck;
     s.strength = s.strength - 13;
-    svc.screen.put_sprite(220, 463, game.sprite(SpriteId::energy01), SpriteAction::Copy);
+    svc.screen.put_sprite(220, 463, game.sprite(SpriteId::Energy01), SpriteAction::Copy);
     game.robostat.at(to_index(s.room)) = kOrbGone;
-    svc.sound(SoundEvent::orb_strike);
+    svc.sound(SoundEvent::OrbStrike);
     return;
   }
 

@@ -53,7 +53,7 @@ void check_room_edges(Game& game) {
     // Toggled before the list test, on every call past the threshold: it takes the picture
     // of the room entry off, or puts it back when a redraw has already removed it.
     if (s.room == 55) {
-      game.svc.screen.put_sprite(250, 180, game.sprite(SpriteId::qmzkeys1), SpriteAction::Xor);
+      game.svc.screen.put_sprite(250, 180, game.sprite(SpriteId::Qmzkeys1), SpriteAction::Xor);
     }
     if (!listed(kSouthRefused, s.room)) {
       s.room = s.room + 10;

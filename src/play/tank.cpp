@@ -41,7 +41,7 @@ void take_key(Game& game, std::int16_t& cell, int key_set) {
   game.svc.screen.clear_screen();
   game.state.key_state[key_set] = kKeyCarried;
   redraw_screen(game);
-  game.svc.sound(SoundEvent::key_taken, key_set);
+  game.svc.sound(SoundEvent::KeyTaken, key_set);
 }
 
 // A door for which the key is carried opens; true when it did.
@@ -52,7 +52,7 @@ bool open_door(Game& game, std::int16_t& cell, int key_set) {
   cell = Empty;
   game.svc.screen.clear_screen();
   redraw_screen(game);
-  game.svc.sound(SoundEvent::door_opened, key_set);
+  game.svc.sound(SoundEvent::DoorOpened, key_set);
   return true;
 }
 
@@ -113,7 +113,7 @@ void check_tank_move(Game& game) {
         break;
       case Exit:
         cell = Empty;
-        game.svc.sound(SoundEvent::win);
+        game.svc.sound(SoundEvent::Win);
         show_win_screen(game);
     }
   }

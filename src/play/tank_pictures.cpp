@@ -6,16 +6,16 @@ namespace qm {
 
 SpriteId tank_picture(Direction direction) {
   switch (direction) {
-    case Direction::north:
-      return SpriteId::tankn;
-    case Direction::south:
-      return SpriteId::tanks;
-    case Direction::west:
-      return SpriteId::tankw;
-    case Direction::east:
-      return SpriteId::tanke;
+    case Direction::North:
+      return SpriteId::Tankn;
+    case Direction::South:
+      return SpriteId::Tanks;
+    case Direction::West:
+      return SpriteId::Tankw;
+    case Direction::East:
+      return SpriteId::Tanke;
   }
-  return SpriteId::tanks;
+  return SpriteId::Tanks;
 }
 
 void erase_tank(Game& game) {

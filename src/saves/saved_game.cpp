@@ -67,7 +67,7 @@ void ask_save_and_quit(Game& game) {
   if (save_answer == "y") save_game(game);
   svc.screen.set_screen_mode(9);
   svc.screen.clear_screen();
-  svc.end_program(Ending::quit);
+  svc.end_program(Ending::Quit);
 }
 
 FileSet saved_pair(const Game& game) {
@@ -87,7 +87,7 @@ void save_game(Game& game) {
   // disk: a failure on the way (a full disk) reports as ever but keeps the previous save,
   // and the report's closing of all files removes the unfinished temporaries.
   // A save directory of its own is made, for the player alone, by the first save.
-  if (!pair.directory.empty()) files.make_folders(pair.directory, ErrorSite::save_game);
+  if (!pair.directory.empty()) files.make_folders(pair.directory, ErrorSite::SaveGame);
   files.begin_staged_writes(pair);
   files.open_file(pair.path(kSaveFile), kSaveFileNumber, FileMode::Output);
   for_each_saved_field(game.state,
@@ -95,7 +95,7 @@ void save_game(Game& game) {
   files.close_file(kSaveFileNumber);
   files.save_memory_image(pair.path(kOrbTableFile), game.robostat, kRobostatBytes);
   files.commit_staged_writes();
-  game.svc.sound(SoundEvent::game_saved);
+  game.svc.sound(SoundEvent::GameSaved);
 }
 
 void restore_game(Game& game) {
@@ -112,7 +112,7 @@ void restore_game(Game& game) {
   // so one off the map would reach past both. Refused as the bad record number it would
   // become; the other fields are taken as they stand.
   if (!is_map_room(s.room)) {
-    raise(err::bad_record_number, ErrorSite::restore_game,
+    raise(err::bad_record_number, ErrorSite::RestoreGame,
           std::string(kSaveFile) + ": room" + number_text(s.room));
   }
   files.load_memory_image(pair.path(kOrbTableFile), game.robostat);

@@ -93,7 +93,7 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
   };
 
   if (command == "key") {
-    out.command = ScriptCommand::key;
+    out.command = ScriptCommand::Key;
     if (arguments == 0) return "key needs at least one key name";
     for (std::size_t i = 1; i < words.size(); ++i) {
       auto press = key_press_of_name(words[i]);
@@ -103,7 +103,7 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     return {};
   }
   if (command == "type") {
-    out.command = ScriptCommand::type;
+    out.command = ScriptCommand::Type;
     const std::size_t end = static_cast<std::size_t>(command.data() - line.data()) + 4;
     const std::string_view text = end < line.size() ? line.substr(end + 1) : std::string_view{};
     if (text.empty()) return "type needs text";
@@ -117,7 +117,7 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     return {};
   }
   if (command == "passes") {
-    out.command = ScriptCommand::passes;
+    out.command = ScriptCommand::Passes;
     if (arguments == 0) return "passes needs a count";
     if (arguments > 1) return "passes takes one count";
     auto count = parse_digits(words[1], 13);
@@ -132,7 +132,7 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     return {};
   }
   if (command == "clock") {
-    out.command = ScriptCommand::clock;
+    out.command = ScriptCommand::Clock;
     if (arguments == 0) return "clock needs a time HH:MM:SS.hh";
     if (arguments > 1) return "clock takes one time";
     auto time = parse_clock_time(words[1]);
@@ -141,7 +141,7 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     return {};
   }
   if (command == "clock-step") {
-    out.command = ScriptCommand::clock_step;
+    out.command = ScriptCommand::ClockStep;
     if (arguments == 0) return "clock-step needs seconds";
     if (arguments > 1) return "clock-step takes one number of seconds";
     auto step = parse_clock_step(words[1]);
@@ -152,8 +152,8 @@ std::string parse_line(std::string_view line, ScriptLine& out) {
     out.hundredths = *step;
     return {};
   }
-  if (command == "shot") return one_file(ScriptCommand::shot);
-  if (command == "report") return one_file(ScriptCommand::report);
+  if (command == "shot") return one_file(ScriptCommand::Shot);
+  if (command == "report") return one_file(ScriptCommand::Report);
   return "unknown command " + quoted(command);
 }
 

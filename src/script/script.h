@@ -13,11 +13,11 @@
 
 namespace qm {
 
-enum class ScriptCommand { key, type, passes, clock, clock_step, shot, report };
+enum class ScriptCommand { Key, Type, Passes, Clock, ClockStep, Shot, Report };
 
 struct ScriptLine {
   int number = 0;  // 1-based line of the script text
-  ScriptCommand command = ScriptCommand::key;
+  ScriptCommand command = ScriptCommand::Key;
   std::vector<KeyPress> presses;  // key, type
   std::int64_t count = 0;         // passes
   std::int64_t hundredths = 0;    // clock: time of day; clock-step: the step

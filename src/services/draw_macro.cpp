@@ -18,7 +18,7 @@ constexpr int kLargestNumber = 32767;
 constexpr int kPenLimit = 1 << 28;
 
 [[noreturn]] void bad_macro() {
-  raise(err::illegal_function_call, ErrorSite::run_draw_macro);
+  raise(err::illegal_function_call, ErrorSite::RunDrawMacro);
 }
 
 class MacroReader {

@@ -30,22 +30,22 @@ bool directory_missing(HostFiles& host, const std::string& name) {
 // read and its directory exists; creating fails only for a missing directory.
 int open_error(HostFiles& host, HostError error, const std::string& name, bool creating) {
   switch (error) {
-    case HostError::not_found:
+    case HostError::NotFound:
       return creating || directory_missing(host, name) ? err::path_not_found : err::file_not_found;
-    case HostError::permission:
+    case HostError::Permission:
       return err::permission_denied;
-    case HostError::too_many:
+    case HostError::TooMany:
       return err::too_many_files;
-    case HostError::not_a_path:
+    case HostError::NotAPath:
       return err::path_not_found;
-    case HostError::no_space:
+    case HostError::NoSpace:
       return err::disk_full;
-    case HostError::io:
+    case HostError::Io:
       return err::device_io_error;
-    case HostError::not_regular:  // a FIFO, a device, a socket, a directory
-    case HostError::exists:
-    case HostError::none:
-    case HostError::other:
+    case HostError::NotRegular:  // a FIFO, a device, a socket, a directory
+    case HostError::Exists:
+    case HostError::None:
+    case HostError::Other:
       break;
   }
   return err::path_file_access_error;
@@ -53,7 +53,7 @@ int open_error(HostFiles& host, HostError error, const std::string& name, bool c
 
 // A write or flush to the disk that did not complete.
 int write_error(HostError error) {
-  return error == HostError::io ? err::device_io_error : err::disk_full;
+  return error == HostError::Io ? err::device_io_error : err::disk_full;
 }
 
 }  // namespace files_detail
@@ -67,13 +67,13 @@ class EmptyFile final : public HostFile {
  public:
   HostError read_at(std::uint64_t, void*, std::size_t, std::size_t& got) override {
     got = 0;
-    return HostError::none;
+    return HostError::None;
   }
   HostError write_at(std::uint64_t, const void*, std::size_t) override {
-    return HostError::permission;
+    return HostError::Permission;
   }
-  HostError truncate(std::uint64_t) override { return HostError::permission; }
-  HostError sync() override { return HostError::none; }
+  HostError truncate(std::uint64_t) override { return HostError::Permission; }
+  HostError sync() override { return HostError::None; }
   std::uint64_t size() override { return 0; }
 };
 
@@ -91,7 +91,7 @@ Files::~Files() {
 
 void Files::open_file(const std::string& given_name, int number, FileMode mode,
                       int record_length) {
-  constexpr ErrorSite site = ErrorSite::open_file;
+  constexpr ErrorSite site = ErrorSite::OpenFile;
   const std::string name = mode == FileMode::Output ? given_name : place(given_name);
   if (number < 1 || number > 255) raise(err::bad_file_name_or_number, site, name);
   if (table_[number]) raise(err::file_already_open, site, name);
@@ -107,11 +107,11 @@ void Files::open_file(const std::string& given_name, int number, FileMode mode,
   entry->name = name;
   entry->mode = mode;
   entry->record_length = record_length > 0 ? record_length : kDefaultRecordLength;
-  HostError error = HostError::none;
+  HostError error = HostError::None;
   switch (mode) {
     case FileMode::Input:
-      error = host_.open(name, HostOpen::read, entry->file);
-      if (error != HostError::none) raise(open_error(host_, error, name, false), site, name);
+      error = host_.open(name, HostOpen::Read, entry->file);
+      if (error != HostError::None) raise(open_error(host_, error, name, false), site, name);
       if (entry->file->size() > kMaxInputFileBytes) {
         raise(err::bad_file_mode, site,
               name + ": larger than " + std::to_string(kMaxInputFileBytes) + " bytes");
@@ -119,31 +119,31 @@ void Files::open_file(const std::string& given_name, int number, FileMode mode,
       break;
     case FileMode::Output:
       if (const std::string temporary = staged_temporary(name, site); !temporary.empty()) {
-        error = host_.open(temporary, HostOpen::create_new, entry->file);
+        error = host_.open(temporary, HostOpen::CreateNew, entry->file);
         entry->staged = true;
       } else {
-        error = host_.open(name, HostOpen::create_truncate_write, entry->file);
+        error = host_.open(name, HostOpen::CreateTruncateWrite, entry->file);
       }
-      if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
+      if (error != HostError::None) raise(open_error(host_, error, name, true), site, name);
       break;
     case FileMode::Random:
-      error = host_.open(name, HostOpen::read_write, entry->file);
+      error = host_.open(name, HostOpen::ReadWrite, entry->file);
       // Records are only ever read, so a file the host lets us read but not write serves.
-      if (error == HostError::permission && host_.exists(name)) {
-        error = host_.open(name, HostOpen::read, entry->file);
+      if (error == HostError::Permission && host_.exists(name)) {
+        error = host_.open(name, HostOpen::Read, entry->file);
       }
-      if (error == HostError::not_found) {
+      if (error == HostError::NotFound) {
         // A missing file reads as all zeros. It is made, empty, only where the game's plain
         // names live (the current folder), and never through a link; a data folder of its
         // own is never written, and a dangling link there makes nothing.
-        error = HostError::none;
+        error = HostError::None;
         if (data_folder_.empty()) {
-          error = host_.open(name, HostOpen::create_new_read_write, entry->file);
-          if (error == HostError::exists) error = HostError::none;
+          error = host_.open(name, HostOpen::CreateNewReadWrite, entry->file);
+          if (error == HostError::Exists) error = HostError::None;
         }
-        if (!entry->file && error == HostError::none) entry->file = std::make_unique<EmptyFile>();
+        if (!entry->file && error == HostError::None) entry->file = std::make_unique<EmptyFile>();
       }
-      if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
+      if (error != HostError::None) raise(open_error(host_, error, name, true), site, name);
       break;
     default:
       raise(err::bad_file_mode, site, name);
@@ -160,7 +160,7 @@ void Files::finish_file(std::unique_ptr<OpenFile> file, ErrorSite site, bool wri
 
 void Files::close_file(int number) {
   if (number < 1 || number > 255 || !table_[number]) return;
-  finish_file(std::move(table_[number]), ErrorSite::close_file, true);
+  finish_file(std::move(table_[number]), ErrorSite::CloseFile, true);
 }
 
 void Files::close_all() {
@@ -171,7 +171,7 @@ void Files::close_all() {
     // A staged file is thrown away below, so it is not written out.
     bool write_out = !slot->staged;
     try {
-      finish_file(std::move(slot), ErrorSite::close_file, write_out);
+      finish_file(std::move(slot), ErrorSite::CloseFile, write_out);
     } catch (const RunTimeError& error) {
       if (!first) first = std::make_unique<RunTimeError>(error);
     }
@@ -206,10 +206,10 @@ void Files::commit_staged_writes() {
   for (auto& slot : table_) {
     if (!slot || !slot->staged) continue;
     try {
-      finish_file(std::move(slot), ErrorSite::close_file, true);
+      finish_file(std::move(slot), ErrorSite::CloseFile, true);
     } catch (const RunTimeError& error) {
       abandon_staged_writes();
-      raise(error.number, ErrorSite::save_game, error.detail);
+      raise(error.number, ErrorSite::SaveGame, error.detail);
     }
   }
   save_.commit();
@@ -225,23 +225,23 @@ std::string Files::place(const std::string& name) const {
 
 void Files::make_folders(const std::string& path, ErrorSite site) {
   const HostError error = host_.make_folders(path);
-  if (error != HostError::none) raise(open_error(host_, error, path, true), site, path);
+  if (error != HostError::None) raise(open_error(host_, error, path, true), site, path);
 }
 
 void Files::load_memory_image(const std::string& given_name, IntArray& target) {
-  constexpr ErrorSite site = ErrorSite::load_memory_image;
+  constexpr ErrorSite site = ErrorSite::LoadMemoryImage;
   const std::string name = place(given_name);
   if (bad_name(name)) raise(err::bad_file_name_or_number, site, name);
   // A slot of its own: a local handle, never in the numbered table.
   std::unique_ptr<HostFile> file;
-  HostError error = host_.open(name, HostOpen::read, file);
-  if (error != HostError::none) raise(open_error(host_, error, name, false), site, name);
+  HostError error = host_.open(name, HostOpen::Read, file);
+  if (error != HostError::None) raise(open_error(host_, error, name, false), site, name);
   load_memory_image_from(*file, name, target);
 }
 
 void Files::save_memory_image(const std::string& name, const IntArray& source,
                               std::size_t byte_count) {
-  constexpr ErrorSite site = ErrorSite::save_memory_image;
+  constexpr ErrorSite site = ErrorSite::SaveMemoryImage;
   if (bad_name(name)) raise(err::bad_file_name_or_number, site, name);
   if (byte_count > 0xFFFF || byte_count > source.byte_size()) {
     raise(err::illegal_function_call, site, name);
@@ -249,12 +249,11 @@ void Files::save_memory_image(const std::string& name, const IntArray& source,
   const std::vector<std::uint8_t> image = memory_image_bytes(source, byte_count);
   std::unique_ptr<HostFile> file;
   const std::string temporary = staged_temporary(name, site);
-  HostError error = !temporary.empty()
-                        ? host_.open(temporary, HostOpen::create_new, file)
-                        : host_.open(name, HostOpen::create_truncate_write, file);
-  if (error != HostError::none) raise(open_error(host_, error, name, true), site, name);
+  HostError error = !temporary.empty() ? host_.open(temporary, HostOpen::CreateNew, file)
+                                       : host_.open(name, HostOpen::CreateTruncateWrite, file);
+  if (error != HostError::None) raise(open_error(host_, error, name, true), site, name);
   error = file->write_at(0, image.data(), image.size());
-  if (error != HostError::none) {
+  if (error != HostError::None) {
     if (!temporary.empty()) save_.fail(name, write_error(error));
     raise(write_error(error), site, name);
   }
@@ -269,7 +268,7 @@ Files::OpenFile& Files::open_entry(int number, FileMode mode, ErrorSite site) {
 }
 
 std::int16_t Files::get_record(int number, std::int64_t record) {
-  constexpr ErrorSite site = ErrorSite::get_record;
+  constexpr ErrorSite site = ErrorSite::GetRecord;
   OpenFile& file = open_entry(number, FileMode::Random, site);
   if (record < 1) raise(err::bad_record_number, site, file.name);
   if (file.record_length < 2) raise(err::bad_record_length, site, file.name);
@@ -288,7 +287,7 @@ std::int16_t Files::get_record(int number, std::int64_t record) {
     file.records.resize(block);
     std::size_t got = 0;
     HostError error = file.file->read_at(at, file.records.data(), block, got);
-    if (error != HostError::none) {
+    if (error != HostError::None) {
       file.records.clear();
       raise(err::device_io_error, site, file.name);
     }
@@ -306,7 +305,7 @@ std::int16_t Files::get_record(int number, std::int64_t record) {
 }
 
 float Files::read_number(int number) {
-  constexpr ErrorSite site = ErrorSite::read_number;
+  constexpr ErrorSite site = ErrorSite::ReadNumber;
   OpenFile& file = open_entry(number, FileMode::Input, site);
   std::string item;
   try {
@@ -319,7 +318,7 @@ float Files::read_number(int number) {
 }
 
 void Files::write_numbers_line(int number, float value) {
-  constexpr ErrorSite site = ErrorSite::write_numbers_line;
+  constexpr ErrorSite site = ErrorSite::WriteNumbersLine;
   OpenFile& file = open_entry(number, FileMode::Output, site);
   if (file.failed) raise(file.failed, site, file.name);
   std::string text = number_text(value);

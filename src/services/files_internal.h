@@ -63,9 +63,9 @@ struct Files::OpenFile final : ByteReader {
       buffer_start = position;
       fill = 0;
       HostError error = file->read_at(position, buffer.data(), buffer.size(), fill);
-      if (error != HostError::none) {
+      if (error != HostError::None) {
         fill = 0;
-        raise(err::device_io_error, ErrorSite::read_number, name);
+        raise(err::device_io_error, ErrorSite::ReadNumber, name);
       }
       if (fill == 0) return -1;
     }
@@ -78,7 +78,7 @@ struct Files::OpenFile final : ByteReader {
   int flush() {
     if (fill == 0) return 0;
     HostError error = file->write_at(position, buffer.data(), fill);
-    if (error != HostError::none) {
+    if (error != HostError::None) {
       fill = 0;
       failed = files_detail::write_error(error);
       return failed;

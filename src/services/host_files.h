@@ -14,16 +14,16 @@ namespace qm {
 // A host refusal, mapped by the caller to a run-time error number. not_regular: a FIFO, a
 // device, a socket or a directory where a file is wanted. exists: a name that must be new.
 enum class HostError {
-  none,
-  not_found,
-  permission,
-  too_many,
-  not_a_path,
-  io,
-  no_space,
-  not_regular,
-  exists,
-  other
+  None,
+  NotFound,
+  Permission,
+  TooMany,
+  NotAPath,
+  Io,
+  NoSpace,
+  NotRegular,
+  Exists,
+  Other
 };
 
 class HostFile {
@@ -42,19 +42,19 @@ class HostFile {
 // create_new (write-only) and create_new_read_write: refused (exists) when the name is taken
 // by anything, a symbolic link included, so they never write through a link.
 enum class HostOpen {
-  read,
-  write,
-  read_write,
-  create_read_write,
-  create_truncate_write,
-  create_new,
-  create_new_read_write
+  Read,
+  Write,
+  ReadWrite,
+  CreateReadWrite,
+  CreateTruncateWrite,
+  CreateNew,
+  CreateNewReadWrite
 };
 
 // What stands under a name, the name itself (a link is not followed).
 struct HostEntry {
-  enum class Kind { missing, regular, directory, link, other };
-  Kind kind = Kind::missing;
+  enum class Kind { Missing, Regular, Directory, Link, Other };
+  Kind kind = Kind::Missing;
   std::uint64_t size = 0;
   bool ours = true;         // owned by this program's user
   bool replaceable = true;  // this program may rename a file over the name, or remove it
@@ -89,7 +89,7 @@ class HostFiles {
   virtual HostError keep_mode(const std::string& replaced, const std::string& made) {
     (void)replaced;
     (void)made;
-    return HostError::none;
+    return HostError::None;
   }
   // Whether the program that put tag in its names may still be running. Hosts that cannot
   // tell say it may.
@@ -101,22 +101,22 @@ class HostFiles {
   virtual HostError inspect(const std::string& name, HostEntry& entry) {
     entry = HostEntry{};
     std::unique_ptr<HostFile> file;
-    const HostError error = open(name, HostOpen::read, file);
-    if (error == HostError::not_found) return HostError::none;
-    if (error == HostError::not_regular) {
-      entry.kind = HostEntry::Kind::other;
-      return HostError::none;
+    const HostError error = open(name, HostOpen::Read, file);
+    if (error == HostError::NotFound) return HostError::None;
+    if (error == HostError::NotRegular) {
+      entry.kind = HostEntry::Kind::Other;
+      return HostError::None;
     }
-    if (error != HostError::none) return error;
-    entry.kind = HostEntry::Kind::regular;
+    if (error != HostError::None) return error;
+    entry.kind = HostEntry::Kind::Regular;
     entry.size = file->size();
-    return HostError::none;
+    return HostError::None;
   }
   // Makes the folder and any missing parents, each for its owner alone (mode 0700); an
   // existing folder is no error. Hosts without folders refuse.
   virtual HostError make_folders(const std::string& path) {
     (void)path;
-    return HostError::other;
+    return HostError::Other;
   }
 };
 

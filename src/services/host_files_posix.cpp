@@ -20,31 +20,31 @@ namespace {
 HostError from_errno(int error) {
   switch (error) {
     case 0:
-      return HostError::none;
+      return HostError::None;
     case ENOENT:
-      return HostError::not_found;
+      return HostError::NotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-      return HostError::permission;
+      return HostError::Permission;
     case EMFILE:
     case ENFILE:
-      return HostError::too_many;
+      return HostError::TooMany;
     case ENOTDIR:
-      return HostError::not_a_path;
+      return HostError::NotAPath;
     case ENOSPC:
     case EDQUOT:
-      return HostError::no_space;
+      return HostError::NoSpace;
     case EIO:
-      return HostError::io;
+      return HostError::Io;
     case ENXIO:  // a FIFO without a reader, a socket
     case ENODEV:
     case EISDIR:
-      return HostError::not_regular;
+      return HostError::NotRegular;
     case EEXIST:
-      return HostError::exists;
+      return HostError::Exists;
     default:
-      return HostError::other;
+      return HostError::Other;
   }
 }
 
@@ -67,7 +67,7 @@ class PosixFile final : public HostFile {
       if (n == 0) break;  // end of the file
       got += static_cast<std::size_t>(n);
     }
-    return HostError::none;
+    return HostError::None;
   }
 
   HostError write_at(std::uint64_t offset, const void* data, std::size_t size) override {
@@ -80,24 +80,24 @@ class PosixFile final : public HostFile {
         return from_errno(errno);
       }
       // A write that makes no progress without an error is a full device.
-      if (n == 0) return HostError::no_space;
+      if (n == 0) return HostError::NoSpace;
       done += static_cast<std::size_t>(n);
     }
-    return HostError::none;
+    return HostError::None;
   }
 
   HostError truncate(std::uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       if (errno != EINTR) return from_errno(errno);
     }
-    return HostError::none;
+    return HostError::None;
   }
 
   HostError sync() override {
     while (::fsync(fd_) != 0) {
       if (errno != EINTR) return from_errno(errno);
     }
-    return HostError::none;
+    return HostError::None;
   }
 
   std::uint64_t size() override {
@@ -124,25 +124,25 @@ class PosixFiles final : public HostFiles {
     // Non-blocking, so a FIFO or a device is refused at once instead of waiting in open().
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (how) {
-      case HostOpen::read:
+      case HostOpen::Read:
         flags |= O_RDONLY;
         break;
-      case HostOpen::write:
+      case HostOpen::Write:
         flags |= O_WRONLY;
         break;
-      case HostOpen::read_write:
+      case HostOpen::ReadWrite:
         flags |= O_RDWR;
         break;
-      case HostOpen::create_read_write:
+      case HostOpen::CreateReadWrite:
         flags |= O_RDWR | O_CREAT;
         break;
-      case HostOpen::create_truncate_write:
+      case HostOpen::CreateTruncateWrite:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
-      case HostOpen::create_new:
+      case HostOpen::CreateNew:
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
-      case HostOpen::create_new_read_write:
+      case HostOpen::CreateNewReadWrite:
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
@@ -152,12 +152,12 @@ class PosixFiles final : public HostFiles {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return from_errno(errno);
     HostError error = regular_and_blocking(fd);
-    if (error != HostError::none) {
+    if (error != HostError::None) {
       ::close(fd);
       return error;
     }
     file = std::make_unique<PosixFile>(fd);
-    return HostError::none;
+    return HostError::None;
   }
 
   bool exists(const std::string& name) override {
@@ -167,12 +167,12 @@ class PosixFiles final : public HostFiles {
 
   HostError rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return from_errno(errno);
-    return HostError::none;
+    return HostError::None;
   }
 
   HostError remove(const std::string& name) override {
     if (::unlink(name.c_str()) != 0) return from_errno(errno);
-    return HostError::none;
+    return HostError::None;
   }
 
   HostError sync_directory(const std::string& name) override {
@@ -185,7 +185,7 @@ class PosixFiles final : public HostFiles {
     do {
       result = ::fsync(fd);
     } while (result != 0 && errno == EINTR);
-    HostError error = result == 0 ? HostError::none : from_errno(errno);
+    HostError error = result == 0 ? HostError::None : from_errno(errno);
     ::close(fd);
     return error;
   }
@@ -224,13 +224,13 @@ class PosixFiles final : public HostFiles {
       if (fd < 0) return from_errno(errno);
       HostError error = regular_and_blocking(fd);
       int result = 0;
-      if (error == HostError::none) {
+      if (error == HostError::None) {
         do {
           result = ::flock(fd, LOCK_EX);
         } while (result != 0 && errno == EINTR);
         if (result != 0) error = from_errno(errno);
       }
-      if (error != HostError::none) {
+      if (error != HostError::None) {
         ::close(fd);
         return error;
       }
@@ -241,7 +241,7 @@ class PosixFiles final : public HostFiles {
       if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
           held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
         lock = std::make_unique<PosixLock>(name, fd);
-        return HostError::none;
+        return HostError::None;
       }
       ::close(fd);
     }
@@ -264,7 +264,7 @@ class PosixFiles final : public HostFiles {
       mode = made_info.st_mode & folder_info.st_mode & 0666;
     }
     if (::chmod(made.c_str(), mode) != 0) return from_errno(errno);
-    return HostError::none;
+    return HostError::None;
   }
 
   bool tag_alive(const std::string& tag) override {
@@ -281,10 +281,10 @@ class PosixFiles final : public HostFiles {
     const bool found = ::lstat(name.c_str(), &info) == 0;
     if (!found && errno != ENOENT) return from_errno(errno);
     if (found) {
-      entry.kind = S_ISREG(info.st_mode)   ? HostEntry::Kind::regular
-                   : S_ISDIR(info.st_mode) ? HostEntry::Kind::directory
-                   : S_ISLNK(info.st_mode) ? HostEntry::Kind::link
-                                           : HostEntry::Kind::other;
+      entry.kind = S_ISREG(info.st_mode)   ? HostEntry::Kind::Regular
+                   : S_ISDIR(info.st_mode) ? HostEntry::Kind::Directory
+                   : S_ISLNK(info.st_mode) ? HostEntry::Kind::Link
+                                           : HostEntry::Kind::Other;
       entry.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
       entry.ours = info.st_uid == ::geteuid();
     }
@@ -297,7 +297,7 @@ class PosixFiles final : public HostFiles {
     if (found && (folder_info.st_mode & S_ISVTX) && ::geteuid() != 0 && !entry.ours &&
         folder_info.st_uid != ::geteuid())
       entry.replaceable = false;
-    return HostError::none;
+    return HostError::None;
   }
 
   HostError make_folders(const std::string& path) override {
@@ -311,7 +311,7 @@ class PosixFiles final : public HostFiles {
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return from_errno(errno);
-    return S_ISDIR(info.st_mode) ? HostError::none : HostError::not_a_path;
+    return S_ISDIR(info.st_mode) ? HostError::None : HostError::NotAPath;
   }
 
  private:
@@ -335,10 +335,10 @@ class PosixFiles final : public HostFiles {
   static HostError regular_and_blocking(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return from_errno(errno);
-    if (!S_ISREG(info.st_mode)) return HostError::not_regular;
+    if (!S_ISREG(info.st_mode)) return HostError::NotRegular;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return from_errno(errno);
-    return HostError::none;
+    return HostError::None;
   }
 };
 

@@ -7,11 +7,11 @@
 namespace qm {
 
 IntArray::IntArray(int lower_bound, int upper_bound) : lower_(lower_bound) {
-  if (upper_bound < lower_bound) raise(err::illegal_function_call, ErrorSite::allocate_int_array);
+  if (upper_bound < lower_bound) raise(err::illegal_function_call, ErrorSite::AllocateIntArray);
   try {
     words_.assign(static_cast<std::size_t>(upper_bound - lower_bound) + 1, 0);
   } catch (const std::bad_alloc&) {
-    raise(err::out_of_memory, ErrorSite::allocate_int_array);
+    raise(err::out_of_memory, ErrorSite::AllocateIntArray);
   }
 }
 

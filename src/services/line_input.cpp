@@ -37,7 +37,7 @@ std::string LineInput::read_text_input(std::string_view prompt) {
       if (key.size() != 1) continue;  // keys without a character do not edit the line
       const char ch = key[0];
       if (ch == kEnter) break;
-      if (ch == kBreakCharacter) raise(0, ErrorSite::line_input);
+      if (ch == kBreakCharacter) raise(0, ErrorSite::LineInput);
       if (ch == kBackspace) {
         if (line.empty()) continue;
         line.pop_back();

@@ -31,10 +31,10 @@ std::vector<std::uint8_t> memory_image_bytes(const IntArray& source, std::size_t
 }
 
 void load_memory_image_from(HostFile& file, const std::string& name, IntArray& target) {
-  constexpr ErrorSite site = ErrorSite::load_memory_image;
+  constexpr ErrorSite site = ErrorSite::LoadMemoryImage;
   std::uint8_t header[kHeaderSize];
   std::size_t got = 0;
-  if (file.read_at(0, header, kHeaderSize, got) != HostError::none) {
+  if (file.read_at(0, header, kHeaderSize, got) != HostError::None) {
     raise(err::device_io_error, site, name);
   }
   if (got < kHeaderSize) raise(err::bad_file_mode, site, name + ": no whole header");
@@ -50,7 +50,7 @@ void load_memory_image_from(HostFile& file, const std::string& name, IntArray& t
   std::size_t loaded = 0;
   while (loaded < length) {
     std::size_t want = std::min(sizeof chunk, length - loaded);
-    if (file.read_at(kHeaderSize + loaded, chunk, want, got) != HostError::none) {
+    if (file.read_at(kHeaderSize + loaded, chunk, want, got) != HostError::None) {
       raise(err::device_io_error, site, name);
     }
     for (std::size_t i = 0; i < got; ++i) target.set_byte(loaded + i, chunk[i]);

@@ -31,7 +31,7 @@ int digit_value(char c, int base) {
 }
 
 [[noreturn]] void overflow(const std::string& item) {
-  raise(err::overflow, ErrorSite::read_number, item);
+  raise(err::overflow, ErrorSite::ReadNumber, item);
 }
 
 // "&HFF", "&O17", "&17": the digits as a whole non-negative number, exact up to 128 bits and
@@ -129,7 +129,7 @@ bool scan_number_item(ByteReader& in, std::string& item) {
   if (c < 0) return false;
   while (c >= 0 && !is_blank(c) && c != ',' && c != '\r') {
     if (item.size() == kMaxNumberItemChars) {
-      raise(err::overflow, ErrorSite::read_number,
+      raise(err::overflow, ErrorSite::ReadNumber,
             "an item longer than " + std::to_string(kMaxNumberItemChars) + " characters");
     }
     item.push_back(static_cast<char>(c));

@@ -58,20 +58,20 @@ std::string error_location(ErrorSite site) {
 
 std::optional<std::string> ending_name(Ending why) {
   switch (why) {
-    case Ending::win:
+    case Ending::Win:
       return "win";
-    case Ending::lose:
+    case Ending::Lose:
       return "lose";
-    case Ending::quit:
+    case Ending::Quit:
       return "quit";
-    case Ending::menu:
+    case Ending::Menu:
       return "menu";
-    case Ending::fatal:
+    case Ending::Fatal:
       return "fatal";
-    case Ending::interrupted:
+    case Ending::Interrupted:
       return "interrupted";
-    case Ending::script_end:
-    case Ending::window_closed:
+    case Ending::ScriptEnd:
+    case Ending::WindowClosed:
       break;
   }
   return std::nullopt;

@@ -11,29 +11,29 @@ namespace qm {
 
 // Where a failure was raised, shown in the report as XXXX:XXXX.
 enum class ErrorSite : std::uint16_t {
-  set_screen_mode = 0x0110,
-  set_text_color = 0x0124,
-  set_text_cursor = 0x0138,
-  put_sprite = 0x014C,
-  run_draw_macro = 0x0160,
-  plot_point = 0x0174,
-  fill_box = 0x0188,
-  allocate_int_array = 0x0210,
-  load_memory_image = 0x0224,
-  save_memory_image = 0x0238,
-  open_file = 0x0310,
-  close_file = 0x0324,
-  get_record = 0x0338,
-  read_number = 0x034C,
-  write_numbers_line = 0x0360,
-  restore_game = 0x0410,
-  save_game = 0x0424,
-  line_input = 0x0510,
+  SetScreenMode = 0x0110,
+  SetTextColor = 0x0124,
+  SetTextCursor = 0x0138,
+  PutSprite = 0x014C,
+  RunDrawMacro = 0x0160,
+  PlotPoint = 0x0174,
+  FillBox = 0x0188,
+  AllocateIntArray = 0x0210,
+  LoadMemoryImage = 0x0224,
+  SaveMemoryImage = 0x0238,
+  OpenFile = 0x0310,
+  CloseFile = 0x0324,
+  GetRecord = 0x0338,
+  ReadNumber = 0x034C,
+  WriteNumbersLine = 0x0360,
+  RestoreGame = 0x0410,
+  SaveGame = 0x0424,
+  LineInput = 0x0510,
 };
 
 struct RunTimeError {
   int number = 0;  // 0 means the break key (Ctrl+C) during line input
-  ErrorSite site = ErrorSite::line_input;
+  ErrorSite site = ErrorSite::LineInput;
   std::string detail;  // e.g. the file name; shown on stderr only, never on the game screen
 
   bool is_break() const { return number == 0; }
@@ -47,7 +47,7 @@ std::string error_location(ErrorSite site);
 
 // Why the program ended, for the headless report and the exit status.
 // interrupted: SIGINT or SIGTERM ended a headless run at a pause point.
-enum class Ending { menu, quit, win, lose, fatal, script_end, window_closed, interrupted };
+enum class Ending { Menu, Quit, Win, Lose, Fatal, ScriptEnd, WindowClosed, Interrupted };
 
 // "win", "lose", "quit", "menu", "fatal", "interrupted" as reports name an end; none for an end the
 // game did not reach by itself (the script ran out, the window was closed).
@@ -55,7 +55,7 @@ std::optional<std::string> ending_name(Ending why);
 
 struct ProgramEnded {
   int status = 0;
-  Ending why = Ending::menu;
+  Ending why = Ending::Menu;
 };
 
 // Run-time error numbers the services raise.

@@ -67,7 +67,7 @@ void Screen::enter_mode(const ModeInfo* info, int colour) {
 
 void Screen::set_screen_mode(int mode) {
   const ModeInfo* info = mode_info(mode);
-  if (info == nullptr) raise(err::illegal_function_call, ErrorSite::set_screen_mode);
+  if (info == nullptr) raise(err::illegal_function_call, ErrorSite::SetScreenMode);
   if (info == info_) return;
   enter_mode(info, 15);
 }
@@ -95,7 +95,7 @@ void Screen::clear_screen() {
 }
 
 void Screen::fill_box(double x1, double y1, double x2, double y2, int colour) {
-  colour = drawing_colour(colour, ErrorSite::fill_box);
+  colour = drawing_colour(colour, ErrorSite::FillBox);
   int ax = round_half_even(x1), ay = round_half_even(y1);
   int bx = round_half_even(x2), by = round_half_even(y2);
   drawing_color_ = colour;
@@ -116,8 +116,8 @@ void Screen::fill_box_offset(double x1, double y1, double dx, double dy, int col
 }
 
 void Screen::plot_point(double x, double y, int colour) {
-  if (!graphics_mode()) raise(err::illegal_function_call, ErrorSite::plot_point);
-  colour = drawing_colour(colour, ErrorSite::plot_point);
+  if (!graphics_mode()) raise(err::illegal_function_call, ErrorSite::PlotPoint);
+  colour = drawing_colour(colour, ErrorSite::PlotPoint);
   int px = round_half_even(x), py = round_half_even(y);
   drawing_color_ = colour;
   graphics_x_ = px;
@@ -139,7 +139,7 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
   // The whole rectangle or nothing: pictures are never clipped.
   if (px < 0 || py < 0 || px + w > raster_.width || py + h > raster_.height ||
       sprite.pixels().size() != static_cast<std::size_t>(w) * h)
-    raise(err::illegal_function_call, ErrorSite::put_sprite);
+    raise(err::illegal_function_call, ErrorSite::PutSprite);
   const auto width = static_cast<std::size_t>(w);
   const auto stride = static_cast<std::size_t>(raster_.width);
   auto each_row = [&](auto put_row) {
@@ -176,7 +176,7 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
       combined([](auto old, auto pic) { return old ^ pic; });
       break;
     default:
-      raise(err::illegal_function_call, ErrorSite::put_sprite);
+      raise(err::illegal_function_call, ErrorSite::PutSprite);
   }
   graphics_x_ = px;
   graphics_y_ = py;

@@ -47,7 +47,7 @@ void Services::report_fatal_error(const RunTimeError& error) {
     text.line_end();
   }
   platform.fatal_error_shown(first_line, error.detail);
-  sound(SoundEvent::fatal_report);
+  sound(SoundEvent::FatalReport);
 
   try {
     files.close_all();
@@ -63,7 +63,7 @@ void Services::report_fatal_error(const RunTimeError& error) {
   text.line_end();
 
   if (screen.graphics_mode()) screen.restore_host_screen();
-  throw ProgramEnded{1, Ending::fatal};
+  throw ProgramEnded{1, Ending::Fatal};
 }
 
 }  // namespace qm

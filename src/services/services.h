@@ -71,19 +71,19 @@ ProgramEnded run_program(Services& services, Body&& body) {
     } catch (const std::bad_alloc&) {
       // The failed request is given back by now, so the report has memory to be shown.
       services.report_fatal_error(
-          RunTimeError{err::out_of_memory, ErrorSite::allocate_int_array, "memory ran out"});
+          RunTimeError{err::out_of_memory, ErrorSite::AllocateIntArray, "memory ran out"});
     }
   } catch (const ProgramEnded& ended) {
     return ended;
   } catch (const std::bad_alloc&) {
     services.files.close_all();
-    return ProgramEnded{1, Ending::fatal};
+    return ProgramEnded{1, Ending::Fatal};
   } catch (const RunTimeError&) {
     // A failure inside the report itself (a bad cursor cannot happen; a host refusal can).
     services.files.close_all();
-    return ProgramEnded{1, Ending::fatal};
+    return ProgramEnded{1, Ending::Fatal};
   }
-  return ProgramEnded{0, Ending::script_end};
+  return ProgramEnded{0, Ending::ScriptEnd};
 }
 
 }  // namespace qm

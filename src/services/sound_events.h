@@ -10,14 +10,14 @@
 namespace qm {
 
 enum class SoundEvent {
-  key_taken,     // set: the key set 1..4
-  door_opened,   // set: the key set 1..4
-  orb_strike,    // the orb reached the tank's cell; strength down by 13
-  room_entered,  // a room drawn, before its wait for a key (the first room too)
-  win,           // the exit reached
-  loss,          // strength gone; the lose screen follows
-  game_saved,    // both save files written
-  fatal_report,  // the fatal error report shown
+  KeyTaken,     // set: the key set 1..4
+  DoorOpened,   // set: the key set 1..4
+  OrbStrike,    // the orb reached the tank's cell; strength down by 13
+  RoomEntered,  // a room drawn, before its wait for a key (the first room too)
+  Win,          // the exit reached
+  Loss,         // strength gone; the lose screen follows
+  GameSaved,    // both save files written
+  FatalReport,  // the fatal error report shown
 };
 
 // The names the headless report writes, in the order of SoundEvent.
@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 8> kSoundEventNames = {
     "win",       "loss",        "game_saved", "fatal_report",
 };
 inline constexpr std::size_t kSoundEventCount = kSoundEventNames.size();
-static_assert(static_cast<std::size_t>(SoundEvent::fatal_report) + 1 == kSoundEventCount,
+static_assert(static_cast<std::size_t>(SoundEvent::FatalReport) + 1 == kSoundEventCount,
               "every event has a name");
 
 inline std::string_view sound_event_name(SoundEvent event) {
@@ -34,7 +34,7 @@ inline std::string_view sound_event_name(SoundEvent event) {
 }
 
 struct GameSound {
-  SoundEvent event = SoundEvent::room_entered;
+  SoundEvent event = SoundEvent::RoomEntered;
   int set = 0;  // the key set of a key or door, else 0
 
   bool operator==(const GameSound&) const = default;

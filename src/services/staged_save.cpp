@@ -83,18 +83,18 @@ void StagedSave::fail(const std::string& name, int error) {
 }
 
 void StagedSave::lock(const FileSet& set, bool reading) {
-  const ErrorSite site = reading ? ErrorSite::restore_game : ErrorSite::save_game;
+  const ErrorSite site = reading ? ErrorSite::RestoreGame : ErrorSite::SaveGame;
   if (set.names.empty()) raise(err::bad_file_name_or_number, site, "an empty file set");
   unlock();
   const std::string lock_name = set.path(set.names.front() + kLockMark);
   HostError error = host_.lock(lock_name, lock_);
-  if (error == HostError::permission && reading) {
+  if (error == HostError::Permission && reading) {
     // No program of ours can save here either, so leftovers are recovered without the
     // lock; this fails only when one is left that it may not remove.
     if (!own_leftovers(set).empty()) recover_locked(set);
     return;
   }
-  if (error != HostError::none) raise(open_error(host_, error, lock_name, true), site, lock_name);
+  if (error != HostError::None) raise(open_error(host_, error, lock_name, true), site, lock_name);
   set_ = set;
   recover_locked(set);
 }
@@ -106,16 +106,16 @@ void StagedSave::unlock() {
 std::vector<std::string> StagedSave::own_leftovers(const FileSet& set) {
   std::vector<std::string> names;
   std::vector<std::string> own;
-  if (host_.list(set.directory, names) != HostError::none) return own;
+  if (host_.list(set.directory, names) != HostError::None) return own;
   for (const std::string& name : names) {
     if (!own_form(set, name)) continue;
     HostEntry entry;
-    if (host_.inspect(set.path(name), entry) != HostError::none) continue;
+    if (host_.inspect(set.path(name), entry) != HostError::None) continue;
     // A directory or another user's file is not ours, whatever its name. A link is removed
     // (never followed), but never taken for a marker or a staged file.
     if (!entry.ours) continue;
-    if (entry.kind == HostEntry::Kind::regular) own.push_back(name);
-    if (entry.kind == HostEntry::Kind::link) own.push_back(name + std::string(kLinkSuffix));
+    if (entry.kind == HostEntry::Kind::Regular) own.push_back(name);
+    if (entry.kind == HostEntry::Kind::Link) own.push_back(name + std::string(kLinkSuffix));
   }
   return own;
 }
@@ -140,7 +140,7 @@ bool StagedSave::parses(const FileSet& set, std::size_t index, const std::string
 }
 
 void StagedSave::recover_locked(const FileSet& set) {
-  constexpr ErrorSite site = ErrorSite::save_game;
+  constexpr ErrorSite site = ErrorSite::SaveGame;
   // Links are removed as they are, the lock is left; the rest are regular files.
   std::vector<std::string> links;
   std::vector<std::string> names;
@@ -158,7 +158,7 @@ void StagedSave::recover_locked(const FileSet& set) {
   bool changed = false;
   auto rename_into_place = [&](const std::string& from, const std::string& to) {
     HostError renamed = host_.rename(set.path(from), set.path(to));
-    if (renamed != HostError::none) {
+    if (renamed != HostError::None) {
       raise(open_error(host_, renamed, set.path(to), true), site, set.path(to));
     }
     names.erase(std::find(names.begin(), names.end(), from));
@@ -170,7 +170,7 @@ void StagedSave::recover_locked(const FileSet& set) {
     // A marker is an empty file, and its files parse as theirs: anything else under the
     // name (a forgery, a damaged disk) commits nothing and goes as a leftover.
     HostEntry entry;
-    if (host_.inspect(set.path(name), entry) != HostError::none || entry.size != 0) continue;
+    if (host_.inspect(set.path(name), entry) != HostError::None || entry.size != 0) continue;
     const std::string tag = name.substr(first.size() + std::string(kCommitMark).size());
     bool whole = true;
     for (std::size_t i = 0; i < set.names.size(); ++i) {
@@ -183,7 +183,7 @@ void StagedSave::recover_locked(const FileSet& set) {
     }
     if (changed) {
       HostError error = host_.sync_directory(set.path(first));
-      if (error != HostError::none) raise(write_error(error), site, set.path(first));
+      if (error != HostError::None) raise(write_error(error), site, set.path(first));
     }
   }
 
@@ -202,14 +202,14 @@ void StagedSave::recover_locked(const FileSet& set) {
   });
   for (const std::string& name : names) {
     HostError error = host_.remove(set.path(name));
-    if (error != HostError::none && error != HostError::not_found) {
+    if (error != HostError::None && error != HostError::NotFound) {
       raise(open_error(host_, error, set.path(name), true), site, set.path(name));
     }
     changed = true;
   }
   if (changed) {
     HostError error = host_.sync_directory(set.path(first));
-    if (error != HostError::none) raise(write_error(error), site, set.path(first));
+    if (error != HostError::None) raise(write_error(error), site, set.path(first));
   }
 }
 
@@ -261,7 +261,7 @@ void StagedSave::abandon() {
 
 void StagedSave::fail_commit(int number, std::string name) {
   abandon();
-  raise(number, ErrorSite::save_game, std::move(name));
+  raise(number, ErrorSite::SaveGame, std::move(name));
 }
 
 void StagedSave::commit() {
@@ -271,9 +271,9 @@ void StagedSave::commit() {
   for (auto& staged : staged_) {
     HostEntry entry;
     HostError error = host_.inspect(staged->name, entry);
-    if (error != HostError::none)
+    if (error != HostError::None)
       fail_commit(open_error(host_, error, staged->name, true), staged->name);
-    if (entry.kind != HostEntry::Kind::missing && entry.kind != HostEntry::Kind::regular)
+    if (entry.kind != HostEntry::Kind::Missing && entry.kind != HostEntry::Kind::Regular)
       fail_commit(err::path_file_access_error, staged->name + ": not a regular file");
     if (!entry.replaceable) fail_commit(err::permission_denied, staged->name);
   }
@@ -285,30 +285,30 @@ void StagedSave::commit() {
   // 1.
   for (auto& staged : staged_) {
     HostError error = host_.keep_mode(staged->name, staged->temporary);
-    if (error != HostError::none) fail_commit(write_error(error), staged->name);
+    if (error != HostError::None) fail_commit(write_error(error), staged->name);
     error = staged->file->sync();
-    if (error != HostError::none) fail_commit(write_error(error), staged->name);
+    if (error != HostError::None) fail_commit(write_error(error), staged->name);
     staged->file.reset();
   }
   const std::string first = set_.path(set_.names.front());
   HostError error = host_.sync_directory(first);
-  if (error != HostError::none) fail_commit(write_error(error), first);
+  if (error != HostError::None) fail_commit(write_error(error), first);
 
   // 2.
   const std::string marker = set_.path(set_.names.front() + kCommitMark + host_.process_tag());
   std::unique_ptr<HostFile> made;
-  error = host_.open(marker, HostOpen::create_new, made);
-  if (error != HostError::none) fail_commit(open_error(host_, error, marker, true), marker);
+  error = host_.open(marker, HostOpen::CreateNew, made);
+  if (error != HostError::None) fail_commit(open_error(host_, error, marker, true), marker);
   made.reset();
   // Taking the marker back: true once its removal is on the disk. Until then the staged
   // files stay, so that a marker the disk brings back finds them whole.
   auto take_back = [&] {
-    return host_.remove(marker) == HostError::none &&
-           (host_.sync_directory(first) == HostError::none ||
-            host_.sync_directory(first) == HostError::none);
+    return host_.remove(marker) == HostError::None &&
+           (host_.sync_directory(first) == HostError::None ||
+            host_.sync_directory(first) == HostError::None);
   };
   error = host_.sync_directory(first);
-  if (error != HostError::none) {
+  if (error != HostError::None) {
     // Not known to be on the disk: taken back, and the old set stays.
     if (!take_back()) {
       staged_.clear();
@@ -325,8 +325,8 @@ void StagedSave::commit() {
   bool all_renamed = true;
   for (auto& staged : staged_) {
     error = host_.rename(staged->temporary, staged->name);
-    if (error != HostError::none) error = host_.rename(staged->temporary, staged->name);
-    if (error == HostError::none) {
+    if (error != HostError::None) error = host_.rename(staged->temporary, staged->name);
+    if (error == HostError::None) {
       renamed = true;
       continue;
     }
@@ -340,9 +340,9 @@ void StagedSave::commit() {
   staged_.clear();
   staging_ = false;
   // The marker goes only once the renames are on the disk.
-  if (all_renamed && (host_.sync_directory(first) == HostError::none ||
-                      host_.sync_directory(first) == HostError::none)) {
-    if (host_.remove(marker) == HostError::none) host_.sync_directory(first);
+  if (all_renamed && (host_.sync_directory(first) == HostError::None ||
+                      host_.sync_directory(first) == HostError::None)) {
+    if (host_.remove(marker) == HostError::None) host_.sync_directory(first);
   }
   unlock();
 }

@@ -7,7 +7,7 @@
 namespace qm {
 
 void Text::set_text_color(int colour) {
-  if (colour < 0 || colour > 15) raise(err::illegal_function_call, ErrorSite::set_text_color);
+  if (colour < 0 || colour > 15) raise(err::illegal_function_call, ErrorSite::SetTextColor);
   screen_.set_text_color_unchecked(colour);
 }
 
@@ -15,7 +15,7 @@ void Text::set_text_cursor(int row, int column) {
   const ModeInfo& info = screen_.info();
   bool row_ok = (row >= 1 && row <= info.window_rows) || row == info.rows;
   if (!row_ok || column < 1 || column > info.columns)
-    raise(err::illegal_function_call, ErrorSite::set_text_cursor);
+    raise(err::illegal_function_call, ErrorSite::SetTextCursor);
   screen_.set_cursor_unchecked(row, column);
 }
 

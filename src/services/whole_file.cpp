@@ -8,25 +8,25 @@ namespace qm {
 
 std::string host_error_text(HostError error) {
   switch (error) {
-    case HostError::none:
+    case HostError::None:
       return "Success";
-    case HostError::not_found:
+    case HostError::NotFound:
       return "No such file or directory";
-    case HostError::permission:
+    case HostError::Permission:
       return "Permission denied";
-    case HostError::too_many:
+    case HostError::TooMany:
       return "Too many open files";
-    case HostError::not_a_path:
+    case HostError::NotAPath:
       return "Not a directory";
-    case HostError::io:
+    case HostError::Io:
       return "Input/output error";
-    case HostError::no_space:
+    case HostError::NoSpace:
       return "No space left on device";
-    case HostError::not_regular:
+    case HostError::NotRegular:
       return "Not a regular file";
-    case HostError::exists:
+    case HostError::Exists:
       return "File exists";
-    case HostError::other:
+    case HostError::Other:
       break;
   }
   return "The host refused";
@@ -44,7 +44,7 @@ void remove_dead_temporaries(HostFiles& host, const std::string& path) {
   const std::string listed =
       slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
   std::vector<std::string> names;
-  if (host.list(listed, names) != HostError::none) return;
+  if (host.list(listed, names) != HostError::None) return;
   const std::string own_tag = host.process_tag();
   const std::string mark = kTemporaryMark;
   bool removed = false;
@@ -55,9 +55,9 @@ void remove_dead_temporaries(HostFiles& host, const std::string& path) {
     if (tag.empty() || tag.find_first_not_of("0123456789") != std::string::npos) continue;
     if (tag == own_tag || host.tag_alive(tag)) continue;
     HostEntry entry;
-    if (host.inspect(folder + name, entry) != HostError::none) continue;
-    if (entry.kind != HostEntry::Kind::regular || !entry.ours) continue;
-    removed |= host.remove(folder + name) == HostError::none;
+    if (host.inspect(folder + name, entry) != HostError::None) continue;
+    if (entry.kind != HostEntry::Kind::Regular || !entry.ours) continue;
+    removed |= host.remove(folder + name) == HostError::None;
   }
   if (removed) host.sync_directory(path);
 }
@@ -69,7 +69,7 @@ bool read_file(HostFiles& host, const std::string& path, std::size_t limit, bool
     return false;
   };
   std::unique_ptr<HostFile> file;
-  if (HostError opened = host.open(path, HostOpen::read, file); opened != HostError::none)
+  if (HostError opened = host.open(path, HostOpen::Read, file); opened != HostError::None)
     return refuse(host_error_text(opened));
   if (whole && file->size() > limit) {
     return refuse("larger than " + std::to_string(limit) + " bytes");
@@ -81,7 +81,7 @@ bool read_file(HostFiles& host, const std::string& path, std::size_t limit, bool
   while (bytes.size() < most) {
     std::size_t got = 0;
     const std::size_t want = std::min(sizeof chunk, most - bytes.size());
-    if (HostError read = file->read_at(bytes.size(), chunk, want, got); read != HostError::none)
+    if (HostError read = file->read_at(bytes.size(), chunk, want, got); read != HostError::None)
       return refuse(host_error_text(read));
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < want) break;
@@ -115,34 +115,34 @@ bool write_whole_file(HostFiles& host, const std::string& path, const void* data
   };
   {
     std::unique_ptr<HostFile> existing;
-    const HostError found = host.open(path, HostOpen::read, existing);
-    if (found == HostError::not_regular) return refuse(found);
+    const HostError found = host.open(path, HostOpen::Read, existing);
+    if (found == HostError::NotRegular) return refuse(found);
   }
   remove_dead_temporaries(host, path);
   const std::string temporary = path + kTemporaryMark + host.process_tag();
   std::unique_ptr<HostFile> file;
-  HostError step = host.open(temporary, HostOpen::create_new, file);
-  if (step == HostError::exists) {
+  HostError step = host.open(temporary, HostOpen::CreateNew, file);
+  if (step == HostError::Exists) {
     // Left by an earlier program of the same number that did not finish.
     host.remove(temporary);
-    step = host.open(temporary, HostOpen::create_new, file);
+    step = host.open(temporary, HostOpen::CreateNew, file);
   }
-  if (step != HostError::none) return refuse(step);
-  if (step = host.keep_mode(path, temporary); step != HostError::none) {
+  if (step != HostError::None) return refuse(step);
+  if (step = host.keep_mode(path, temporary); step != HostError::None) {
     file.reset();
     host.remove(temporary);
     return refuse(step);
   }
   step = file->write_at(0, data, size);
-  if (step == HostError::none) step = file->sync();
+  if (step == HostError::None) step = file->sync();
   file.reset();
-  if (step == HostError::none) step = host.rename(temporary, path);
-  if (step != HostError::none) {
+  if (step == HostError::None) step = host.rename(temporary, path);
+  if (step != HostError::None) {
     host.remove(temporary);
     return refuse(step);
   }
   // The new file is in place; a directory that cannot be flushed leaves it there.
-  if (step = host.sync_directory(path); step != HostError::none) return refuse(step);
+  if (step = host.sync_directory(path); step != HostError::None) return refuse(step);
   return true;
 }
 

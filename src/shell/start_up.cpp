@@ -19,13 +19,13 @@ void create_slot(Game& game, SpriteId id) {
 void create_slots_and_tables(Game& game) {
   using enum SpriteId;
   for (SpriteId id :
-       {tankn,   tanke,    tanks,    tankw,    tbot02,   qmzkeys1, energy01, key01,   key02,
-        key03,   key04,    door_y,   door_g,   door_p,   door_m,   hwall01,  vwall01, hwall02,
-        vwall02, sqwall01, sqwall02, sqwall03, sqwall04, border01, menu01,   exit01})
+       {Tankn,   Tanke,    Tanks,    Tankw,    Tbot02,   Qmzkeys1, Energy01, Key01,   Key02,
+        Key03,   Key04,    DoorY,    DoorG,    DoorP,    DoorM,    Hwall01,  Vwall01, Hwall02,
+        Vwall02, Sqwall01, Sqwall02, Sqwall03, Sqwall04, Border01, Menu01,   Exit01})
     create_slot(game, id);
   game.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
-  create_slot(game, title1);
-  create_slot(game, title2);
+  create_slot(game, Title1);
+  create_slot(game, Title2);
   game.robostat = allocate_int_array(1, kRobostatEntries);
 }
 

@@ -27,9 +27,9 @@ struct StoryPicture {
 
 // Put into the six blank rows left for them (and around them).
 constexpr StoryPicture kPagePictures[] = {
-    {SpriteId::qmzkeys1, 250, 230}, {SpriteId::tanke, 130, 240},    {SpriteId::tbot02, 450, 265},
-    {SpriteId::key01, 510, 265},    {SpriteId::sqwall01, 130, 290}, {SpriteId::exit01, 540, 160},
-    {SpriteId::door_p, 70, 265},
+    {SpriteId::Qmzkeys1, 250, 230}, {SpriteId::Tanke, 130, 240},    {SpriteId::Tbot02, 450, 265},
+    {SpriteId::Key01, 510, 265},    {SpriteId::Sqwall01, 130, 290}, {SpriteId::Exit01, 540, 160},
+    {SpriteId::DoorP, 70, 265},
 };
 
 constexpr std::string_view kBackground[] = {

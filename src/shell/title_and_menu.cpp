@@ -16,8 +16,8 @@ void show_title_screen(Game& game) {
   screen.fill_box(1, 1, 638, 478, 1);
   screen.fill_box(10, 10, 630, 470, 4);
   screen.fill_box(18, 18, 622, 462, 0);
-  screen.put_sprite(135, 105, game.sprite(SpriteId::title1), SpriteAction::Or);
-  screen.put_sprite(135, 221, game.sprite(SpriteId::title2), SpriteAction::Or);
+  screen.put_sprite(135, 105, game.sprite(SpriteId::Title1), SpriteAction::Or);
+  screen.put_sprite(135, 221, game.sprite(SpriteId::Title2), SpriteAction::Or);
 
   // No colour of its own: 15 the first time, the story's 11 after it.
   text.set_text_cursor(26, 25);
@@ -29,7 +29,7 @@ void show_title_screen(Game& game) {
 
   // The key that ends the wait stays queued for the menu.
   game.svc.keyboard.wait_key();
-  screen.put_sprite(220, 140, game.sprite(SpriteId::menu01), SpriteAction::Copy);
+  screen.put_sprite(220, 140, game.sprite(SpriteId::Menu01), SpriteAction::Copy);
 }
 
 void run_main_menu(Game& game) {
@@ -50,7 +50,7 @@ void run_main_menu(Game& game) {
     } else if (menu_key == "4") {
       game.svc.screen.set_screen_mode(9);
       game.svc.screen.clear_screen();
-      game.svc.end_program(Ending::menu);
+      game.svc.end_program(Ending::Menu);
     }
   }
 }

@@ -37,8 +37,8 @@ InProcessRun run_here(const std::filesystem::path& dir, const std::string& text)
   report.ended = [&](const Game& game, const ProgramEnd& end) {
     RunProgress progress = platform.progress();
     std::optional<Ending> ending;
-    if (end.ended.why != Ending::script_end) {
-      progress.at = RunAt::ended;
+    if (end.ended.why != Ending::ScriptEnd) {
+      progress.at = RunAt::Ended;
       ending = end.ended.why;
     }
     run.report =

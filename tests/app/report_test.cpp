@@ -22,7 +22,7 @@ class Report : public ::testing::Test {
 };
 
 TEST_F(Report, HasEveryFieldInOrderBeforeAnyModeIsSet) {
-  const auto report = build_report(game_, RunProgress{RunAt::pass, 0}, std::nullopt);
+  const auto report = build_report(game_, RunProgress{RunAt::Pass, 0}, std::nullopt);
   std::vector<std::string> keys;
   for (const auto& item : report.items()) keys.push_back(item.key());
   EXPECT_THAT(keys, ::testing::ElementsAre("at", "ended", "error", "passes", "screen_mode", "state",
@@ -95,7 +95,7 @@ TEST_F(Report, TablesGridModeTextAndFingerprintFollowTheGame) {
   services_.screen.set_screen_mode(7);
   services_.text.set_text_cursor(2, 3);
   services_.text.print_text("HI");
-  const auto report = build_report(game_, RunProgress{RunAt::wait, 7}, std::nullopt);
+  const auto report = build_report(game_, RunProgress{RunAt::Wait, 7}, std::nullopt);
   EXPECT_EQ(report["at"], "wait");
   EXPECT_EQ(report["passes"], 7);
   EXPECT_EQ(report["robostat"][54], 9);
@@ -118,28 +118,28 @@ TEST_F(Report, EndingsAndErrors) {
     const char* name;
   };
   for (const Case& c :
-       {Case{Ending::win, "win"}, Case{Ending::lose, "lose"}, Case{Ending::quit, "quit"},
-        Case{Ending::menu, "menu"}, Case{Ending::fatal, "fatal"}}) {
-    const auto report = build_report(game_, RunProgress{RunAt::ended, 3}, c.why);
+       {Case{Ending::Win, "win"}, Case{Ending::Lose, "lose"}, Case{Ending::Quit, "quit"},
+        Case{Ending::Menu, "menu"}, Case{Ending::Fatal, "fatal"}}) {
+    const auto report = build_report(game_, RunProgress{RunAt::Ended, 3}, c.why);
     EXPECT_EQ(report["at"], "ended");
     EXPECT_EQ(report["ended"], c.name);
   }
-  EXPECT_TRUE(build_report(game_, RunProgress{}, Ending::script_end)["ended"].is_null());
+  EXPECT_TRUE(build_report(game_, RunProgress{}, Ending::ScriptEnd)["ended"].is_null());
 
   ParsedScript keys = parse_script("key a\n");
   HeadlessPlatform platform(std::move(keys.script));
   Services services(platform, *host_files_);
   Game game(services);
-  run_program(services, [] { raise(err::file_not_found, ErrorSite::load_memory_image, "x.001"); });
-  EXPECT_EQ(build_report(game, RunProgress{RunAt::ended, 0}, Ending::fatal)["error"],
+  run_program(services, [] { raise(err::file_not_found, ErrorSite::LoadMemoryImage, "x.001"); });
+  EXPECT_EQ(build_report(game, RunProgress{RunAt::Ended, 0}, Ending::Fatal)["error"],
             nlohmann::ordered_json::parse(R"({"number": 53, "message": "File not found"})"));
 
   ParsedScript more = parse_script("key a\n");
   HeadlessPlatform platform2(std::move(more.script));
   Services services2(platform2, *host_files_);
   Game game2(services2);
-  run_program(services2, [] { raise(0, ErrorSite::line_input); });
-  EXPECT_EQ(build_report(game2, RunProgress{RunAt::ended, 0}, Ending::fatal)["error"],
+  run_program(services2, [] { raise(0, ErrorSite::LineInput); });
+  EXPECT_EQ(build_report(game2, RunProgress{RunAt::Ended, 0}, Ending::Fatal)["error"],
             nlohmann::ordered_json::parse(R"({"number": null, "message": "*Break*"})"));
 }
 

@@ -463,7 +463,7 @@ class FullFileSystem : public ::testing::Test {
 };
 
 TEST_F(FullFileSystem, SavingIsDiskFullAndKeepsTheEarlierPair) {
-  const GameDir dir(mount_point.path(), GameDir::Levels::none);  // a whole one would not fit
+  const GameDir dir(mount_point.path(), GameDir::Levels::None);  // a whole one would not fit
   fill_up();
   const Snapshot before = dir.snapshot();
   const test::QuellmarshRun run = dir.run(kQuitSave);

@@ -76,7 +76,7 @@ GameDir::GameDir(const fs::path& existing, Levels levels) : path_(existing) {
 
 void GameDir::fill(Levels levels) const {
   test::write_fixture_sprites(path_);
-  if (levels == Levels::start_room) {
+  if (levels == Levels::StartRoom) {
     test::LevelsFile file;
     file.room(55, start_room());
     file.write(path_ / kLevelsFile);

@@ -34,11 +34,11 @@ using Snapshot = std::map<std::string, std::string>;
 
 class GameDir {
  public:
-  enum class Levels { start_room, none };
+  enum class Levels { StartRoom, None };
   // Pictures, levels (room 55 from start_room, or a file of no bytes) and the earlier save
   // pair, in a fresh directory or a given one.
-  explicit GameDir(Levels levels = Levels::start_room);
-  explicit GameDir(const std::filesystem::path& existing, Levels levels = Levels::start_room);
+  explicit GameDir(Levels levels = Levels::StartRoom);
+  explicit GameDir(const std::filesystem::path& existing, Levels levels = Levels::StartRoom);
 
   const std::filesystem::path& path() const { return path_; }
   std::string path_of(const std::string& name) const { return (path_ / name).string(); }

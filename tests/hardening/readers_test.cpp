@@ -75,14 +75,18 @@ Measured run_measured(const fs::path& dir, std::vector<std::string> words) {
 }
 
 // What stands where a reader looks.
-enum class Thing { fifo, link_to_dev_zero, directory, one_byte_over };
+enum class Thing { Fifo, LinkToDevZero, Directory, OneByteOver };
 
 const char* thing_name(Thing thing) {
   switch (thing) {
-    case Thing::fifo: return "a FIFO";
-    case Thing::link_to_dev_zero: return "a link to /dev/zero";
-    case Thing::directory: return "a directory";
-    case Thing::one_byte_over: return "one byte over the limit";
+    case Thing::Fifo:
+      return "a FIFO";
+    case Thing::LinkToDevZero:
+      return "a link to /dev/zero";
+    case Thing::Directory:
+      return "a directory";
+    case Thing::OneByteOver:
+      return "one byte over the limit";
   }
   return "?";
 }
@@ -90,16 +94,16 @@ const char* thing_name(Thing thing) {
 void put(Thing thing, const fs::path& path, std::size_t limit, const std::string& fill) {
   fs::remove_all(path);
   switch (thing) {
-    case Thing::fifo:
+    case Thing::Fifo:
       if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
       break;
-    case Thing::link_to_dev_zero:
+    case Thing::LinkToDevZero:
       fs::create_symlink("/dev/zero", path);
       break;
-    case Thing::directory:
+    case Thing::Directory:
       fs::create_directory(path);
       break;
-    case Thing::one_byte_over: {
+    case Thing::OneByteOver: {
       std::string bytes = fill;
       while (bytes.size() < limit + 1) bytes += bytes.size() + 1 == limit + 1 ? "\n" : "#";
       std::ofstream(path, std::ios::binary) << bytes;
@@ -156,8 +160,7 @@ TEST(Readers, RefuseWhatIsNoFileOfTheirsAtOnceAndStaySmall) {
       baseline_kib = run_measured(dir.path(), reader.command(dir)).peak_kib;
       fs::remove(dir.path().parent_path() / (dir.path().filename().string() + ".restore"));
     }
-    for (Thing thing :
-         {Thing::fifo, Thing::link_to_dev_zero, Thing::directory, Thing::one_byte_over}) {
+    for (Thing thing : {Thing::Fifo, Thing::LinkToDevZero, Thing::Directory, Thing::OneByteOver}) {
       SCOPED_TRACE(std::string(reader.name) + " is " + thing_name(thing));
       GameDir dir;
       put(thing, dir.path() / reader.file, reader.limit, reader.fill);

@@ -72,7 +72,7 @@ class CountingOpens final : public HostFiles {
  private:
   int opens_ = 0;
   int refuse_at_ = 0;
-  HostError error_ = HostError::io;
+  HostError error_ = HostError::Io;
   bool fired_ = false;
 };
 
@@ -167,20 +167,20 @@ void lay_out(const GameDir& dir, const Start& start) {
 
 // The injected failure of one case.
 struct Fault {
-  enum class At { open, write, sync, rename } at;
+  enum class At { Open, Write, Sync, Rename } at;
   int nth;
   HostError error;
 };
 
 const char* at_name(Fault::At at) {
   switch (at) {
-    case Fault::At::open:
+    case Fault::At::Open:
       return "open";
-    case Fault::At::write:
+    case Fault::At::Write:
       return "write";
-    case Fault::At::sync:
+    case Fault::At::Sync:
       return "flush";
-    case Fault::At::rename:
+    case Fault::At::Rename:
       return "rename";
   }
   return "?";
@@ -190,17 +190,17 @@ class SaveFaults : public ::testing::TestWithParam<Start> {};
 
 TEST_P(SaveFaults, EveryFailureLeavesTheEarlierFilesOrTheNewPairWhole) {
   const Start& start = GetParam();
-  GameDir dir(GameDir::Levels::none);
+  GameDir dir(GameDir::Levels::None);
 
   // One clean save: the new pair, and how many of each operation it takes.
   lay_out(dir, start);
   CountingOpens host;
-  ASSERT_EQ(quit_with_save(dir, host).why, Ending::quit);
+  ASSERT_EQ(quit_with_save(dir, host).why, Ending::Quit);
   const std::string new_save = *dir.read(kSaveFile);
   const std::string new_table = *dir.read(kOrbTableFile);
   ASSERT_EQ(restored(dir), with_dead_orbs(kNewGame, {5, 64, 99}));
-  const int counts[] = {host.opens(), host.inner.count(Kind::write), host.inner.count(Kind::sync),
-                        host.inner.count(Kind::rename)};
+  const int counts[] = {host.opens(), host.inner.count(Kind::Write), host.inner.count(Kind::Sync),
+                        host.inner.count(Kind::Rename)};
   ASSERT_GT(counts[1], 0);
   ASSERT_EQ(counts[3], 2) << "one rename per file of the pair";
 
@@ -211,27 +211,27 @@ TEST_P(SaveFaults, EveryFailureLeavesTheEarlierFilesOrTheNewPairWhole) {
   after_new[kOrbTableFile] = new_table;
 
   int cases = 0;
-  for (Fault::At at : {Fault::At::open, Fault::At::write, Fault::At::sync, Fault::At::rename}) {
+  for (Fault::At at : {Fault::At::Open, Fault::At::Write, Fault::At::Sync, Fault::At::Rename}) {
     const int total = counts[static_cast<int>(at)];
     for (int nth = 1; nth <= total; ++nth) {
-      for (HostError error : {HostError::io, HostError::no_space, HostError::permission}) {
+      for (HostError error : {HostError::Io, HostError::NoSpace, HostError::Permission}) {
         SCOPED_TRACE(std::string(start.what) + ": failing " + at_name(at) + " " +
                      std::to_string(nth) + " of " + std::to_string(total) + " with host error " +
                      std::to_string(static_cast<int>(error)));
         lay_out(dir, start);
         host.reset();
         switch (at) {
-          case Fault::At::open:
+          case Fault::At::Open:
             host.refuse_open(nth, error);
             break;
-          case Fault::At::write:
-            host.inner.fail(Kind::write, nth, error);
+          case Fault::At::Write:
+            host.inner.fail(Kind::Write, nth, error);
             break;
-          case Fault::At::sync:
-            host.inner.fail(Kind::sync, nth, error);
+          case Fault::At::Sync:
+            host.inner.fail(Kind::Sync, nth, error);
             break;
-          case Fault::At::rename:
-            host.inner.fail(Kind::rename, nth, error);
+          case Fault::At::Rename:
+            host.inner.fail(Kind::Rename, nth, error);
             break;
         }
         std::vector<std::string> fatal_lines;
@@ -244,7 +244,7 @@ TEST_P(SaveFaults, EveryFailureLeavesTheEarlierFilesOrTheNewPairWhole) {
         const bool replaced = after == after_new;
         EXPECT_TRUE(kept || replaced) << "a mix, a truncated file or a leftover";
         if (!replaced) {
-          EXPECT_EQ(ended.why, Ending::fatal) << "a save that kept the earlier files must say so";
+          EXPECT_EQ(ended.why, Ending::Fatal) << "a save that kept the earlier files must say so";
           EXPECT_EQ(fatal_lines.size(), 1u);
           EXPECT_EQ(restored(dir), start.game) << "the earlier game, as before";
         } else {
@@ -266,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(Starts, SaveFaults, ::testing::ValuesIn(kStarts), [](co
 // The full directory row of the bad-input table, injected in the file layer: the first write
 // of the save runs out of space after taking part of its bytes.
 TEST(SaveFaults, ADiskFullAtTheFirstWriteIsReportedAndKeepsTheEarlierPair) {
-  GameDir dir(GameDir::Levels::none);
+  GameDir dir(GameDir::Levels::None);
   const Snapshot before = dir.snapshot();
   CountingOpens host;
-  host.inner.fail(Kind::write, 1, HostError::no_space);
+  host.inner.fail(Kind::Write, 1, HostError::NoSpace);
   std::vector<std::string> fatal_lines;
   const ProgramEnded ended = quit_with_save(dir, host, &fatal_lines);
   EXPECT_TRUE(host.fired());
-  EXPECT_EQ(ended.why, Ending::fatal);
+  EXPECT_EQ(ended.why, Ending::Fatal);
   ASSERT_EQ(fatal_lines.size(), 1u);
   EXPECT_EQ(fatal_lines[0].rfind("Disk full in module QMZ1     at address ", 0), 0u)
       << fatal_lines[0];
@@ -283,14 +283,14 @@ TEST(SaveFaults, ADiskFullAtTheFirstWriteIsReportedAndKeepsTheEarlierPair) {
 
 // The read-only directory row, in the file layer: creating the save's files is refused.
 TEST(SaveFaults, ARefusedCreateIsPermissionDeniedAndKeepsTheEarlierPair) {
-  GameDir dir(GameDir::Levels::none);
+  GameDir dir(GameDir::Levels::None);
   const Snapshot before = dir.snapshot();
   CountingOpens host;
   host.inner.refuse_open([](const std::string& name) { return name != kLevelsFile; },
-                         HostError::permission);
+                         HostError::Permission);
   std::vector<std::string> fatal_lines;
   const ProgramEnded ended = quit_with_save(dir, host, &fatal_lines);
-  EXPECT_EQ(ended.why, Ending::fatal);
+  EXPECT_EQ(ended.why, Ending::Fatal);
   ASSERT_EQ(fatal_lines.size(), 1u);
   EXPECT_EQ(fatal_lines[0].rfind("Permission denied in module QMZ1     at address ", 0), 0u)
       << fatal_lines[0];
@@ -300,7 +300,7 @@ TEST(SaveFaults, ARefusedCreateIsPermissionDeniedAndKeepsTheEarlierPair) {
 // A restore lets go of the pair's lock once both files are read, before the game goes on:
 // another program may save while this one plays.
 TEST(Restore, LetsGoOfTheLockOnceThePairIsRead) {
-  GameDir dir(GameDir::Levels::none);
+  GameDir dir(GameDir::Levels::None);
   test::CurrentDirectory here(dir.path());
   auto host = make_posix_files();
   World world(*host);
@@ -313,13 +313,13 @@ TEST(Restore, LetsGoOfTheLockOnceThePairIsRead) {
 // Where the lock cannot be taken, a restore still finishes a save that was committed and
 // cut short before it reads: it reads the new pair, never the old one beside a marker.
 TEST(Restore, WithoutALockStillFinishesACommittedSaveFirst) {
-  GameDir dir(GameDir::Levels::none);
+  GameDir dir(GameDir::Levels::None);
   const std::string new_save = "64\r\n315\r\n470\r\n3\r\n2\r\n2\r\n1\r\n45\r\n";
   dir.write(std::string(kSaveFile) + ".qm-new.4242", new_save);
   dir.write(std::string(kOrbTableFile) + ".qm-new.4242", orb_table_file({5, 64, 99}));
   dir.write(std::string(kSaveFile) + ".qm-commit.4242", "");
   FailingHostFiles host;
-  host.refuse_lock(HostError::permission);
+  host.refuse_lock(HostError::Permission);
   {
     test::CurrentDirectory here(dir.path());
     World world(host);

@@ -258,7 +258,7 @@ TEST(ScriptNames, OfTheSavedGameAreRefusedBeforeTheRunStarts) {
 TEST(DataFolder, ADanglingLevelsLinkCreatesNothing) {
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "--data" : "the current folder");
-    GameDir data(GameDir::Levels::none);
+    GameDir data(GameDir::Levels::None);
     test::TempDir elsewhere;
     data.remove(kLevelsFile);
     fs::create_symlink(elsewhere / "made-through-the-link", data.path() / kLevelsFile);
@@ -278,7 +278,7 @@ TEST(DataFolder, ADanglingLevelsLinkCreatesNothing) {
 }
 
 TEST(DataFolder, AMissingLevelsFileIsMadeOnlyInTheCurrentFolder) {
-  GameDir data(GameDir::Levels::none);
+  GameDir data(GameDir::Levels::None);
   data.remove(kLevelsFile);
   test::TempDir other;
   const test::ScriptFile script(kPlay);

@@ -15,7 +15,7 @@ class DrawFrame : public testing::Test {
  protected:
   void SetUp() override {
     world.platform.end_as_script();
-    world.fill_slots(Pictures::fixture);
+    world.fill_slots(Pictures::Fixture);
     world.game.svc.screen.set_screen_mode(12);
     world.game.svc.screen.fill_box(0, 0, 639, 479, kFrameBackdrop);
     for (int i = 1; i <= 4; ++i) world.game.state.key_state[i] = 1;
@@ -40,8 +40,8 @@ TEST_F(DrawFrame, TilesEveryPlaceAnOddNumberOfTimes) {
   // each lit corner is a place put an odd number of times.
   Picture marker = solid_picture(20, 15, 0);
   marker.at(0, 0) = 15;
-  world.set_picture(SpriteId::border01, marker);
-  world.set_picture(SpriteId::energy01, solid_picture(1, 1, 0));
+  world.set_picture(SpriteId::Border01, marker);
+  world.set_picture(SpriteId::Energy01, solid_picture(1, 1, 0));
 
   draw_frame(world.game);
 
@@ -55,7 +55,7 @@ TEST_F(DrawFrame, TilesEveryPlaceAnOddNumberOfTimes) {
 
 TEST_F(DrawFrame, BlacksOutAllButTheOuterEdgeAndXorsTheTiles) {
   draw_frame(world.game);
-  const Picture tile = fixture_picture(SpriteId::border01);
+  const Picture tile = fixture_picture(SpriteId::Border01);
 
   EXPECT_EQ(world.pixel(0, 0), kFrameBackdrop);
   EXPECT_EQ(world.pixel(0, 300), kFrameBackdrop);
@@ -74,7 +74,7 @@ TEST_F(DrawFrame, BlacksOutAllButTheOuterEdgeAndXorsTheTiles) {
 
 TEST_F(DrawFrame, PutsTheStatusPictureAndBlackKeySlots) {
   draw_frame(world.game);
-  EXPECT_TRUE(world.shows(220, 463, fixture_picture(SpriteId::energy01)));
+  EXPECT_TRUE(world.shows(220, 463, fixture_picture(SpriteId::Energy01)));
   for (int i = 1; i <= 4; ++i) {
     const int x = 483 + 20 * i;
     SCOPED_TRACE(testing::Message() << "slot " << i);

@@ -25,7 +25,7 @@ class DrawRoom : public testing::Test {
  protected:
   void SetUp() override {
     world.platform.end_as_script();
-    world.fill_slots(Pictures::fixture);
+    world.fill_slots(Pictures::Fixture);
     world.game.svc.screen.set_screen_mode(12);
     world.game.svc.screen.fill_box(0, 0, 639, 479, kBackdrop);
     GameState& s = world.game.state;
@@ -61,24 +61,24 @@ TEST_F(DrawRoom, EveryCodeGetsItsPicture) {
   };
   const std::vector<Case> cases = {
       {Empty, std::nullopt},
-      {SqWall01, SpriteId::sqwall01},
-      {DoorG, SpriteId::door_g},
-      {DoorM, SpriteId::door_m},
-      {DoorP, SpriteId::door_p},
-      {DoorY, SpriteId::door_y},
-      {Key01, SpriteId::key01},
-      {Key02, SpriteId::key02},
-      {Key03, SpriteId::key03},
-      {Key04, SpriteId::key04},
-      {OrbStart, SpriteId::tbot02},
-      {SqWall02, SpriteId::sqwall02},
-      {SqWall03, SpriteId::sqwall03},
-      {SqWall04, SpriteId::sqwall04},
-      {HWall01, SpriteId::hwall01},
-      {VWall01, SpriteId::vwall01},
-      {HWall02, SpriteId::hwall02},
-      {VWall02, SpriteId::vwall02},
-      {Exit, SpriteId::exit01},
+      {SqWall01, SpriteId::Sqwall01},
+      {DoorG, SpriteId::DoorG},
+      {DoorM, SpriteId::DoorM},
+      {DoorP, SpriteId::DoorP},
+      {DoorY, SpriteId::DoorY},
+      {Key01, SpriteId::Key01},
+      {Key02, SpriteId::Key02},
+      {Key03, SpriteId::Key03},
+      {Key04, SpriteId::Key04},
+      {OrbStart, SpriteId::Tbot02},
+      {SqWall02, SpriteId::Sqwall02},
+      {SqWall03, SpriteId::Sqwall03},
+      {SqWall04, SpriteId::Sqwall04},
+      {HWall01, SpriteId::Hwall01},
+      {VWall01, SpriteId::Vwall01},
+      {HWall02, SpriteId::Hwall02},
+      {VWall02, SpriteId::Vwall02},
+      {Exit, SpriteId::Exit01},
       {-1, std::nullopt},
       {19, std::nullopt},
       {32767, std::nullopt},
@@ -101,7 +101,7 @@ TEST_F(DrawRoom, EveryCodeGetsItsPicture) {
       EXPECT_TRUE(
           world.all(cell_x(column) - 1, cell_y(row) - 1, cell_x(column) + 50, cell_y(row) + 50, 0));
     } else if (c.code == OrbStart) {
-      EXPECT_TRUE(world.shows(cell_x(column), cell_y(row), fixture_picture(SpriteId::tbot02)));
+      EXPECT_TRUE(world.shows(cell_x(column), cell_y(row), fixture_picture(SpriteId::Tbot02)));
     } else if (c.picture) {
       EXPECT_TRUE(cell_shows(row, column, *c.picture));
     } else {
@@ -117,7 +117,7 @@ TEST_F(DrawRoom, PutsTheStatusPictureBeforeTheCells) {
   draw_room(world.game);
 
   // The bottom row's black boxes reach down to y 465 over the top of the status picture.
-  const Picture status = fixture_picture(SpriteId::energy01);
+  const Picture status = fixture_picture(SpriteId::Energy01);
   for (int r = 0; r < status.height; ++r)
     for (int j = 0; j < status.width; ++j)
       ASSERT_EQ(world.pixel(220 + j, 463 + r), r < 3 ? 0 : status.at(j, r)) << j << "," << r;
@@ -163,10 +163,10 @@ void PrintTo(const KeyDoorCase& c, std::ostream* os) {
 
 std::vector<KeyDoorCase> key_door_cases() {
   const KeyDoorCase codes[] = {
-      {DoorG, 1, true, SpriteId::door_g, 0}, {DoorM, 2, true, SpriteId::door_m, 0},
-      {DoorP, 3, true, SpriteId::door_p, 0}, {DoorY, 4, true, SpriteId::door_y, 0},
-      {Key01, 3, false, SpriteId::key01, 0}, {Key02, 1, false, SpriteId::key02, 0},
-      {Key03, 2, false, SpriteId::key03, 0}, {Key04, 4, false, SpriteId::key04, 0},
+      {DoorG, 1, true, SpriteId::DoorG, 0},  {DoorM, 2, true, SpriteId::DoorM, 0},
+      {DoorP, 3, true, SpriteId::DoorP, 0},  {DoorY, 4, true, SpriteId::DoorY, 0},
+      {Key01, 3, false, SpriteId::Key01, 0}, {Key02, 1, false, SpriteId::Key02, 0},
+      {Key03, 2, false, SpriteId::Key03, 0}, {Key04, 4, false, SpriteId::Key04, 0},
   };
   std::vector<KeyDoorCase> cases;
   for (KeyDoorCase c : codes) {
@@ -225,8 +225,8 @@ TEST_F(DrawRoom, OrbIsPlacedAtTheLastOrbStart) {
 
   draw_room(world.game);
 
-  EXPECT_TRUE(world.shows(cell_x(3), cell_y(2), fixture_picture(SpriteId::tbot02)));
-  EXPECT_TRUE(world.shows(cell_x(10), cell_y(7), fixture_picture(SpriteId::tbot02)));
+  EXPECT_TRUE(world.shows(cell_x(3), cell_y(2), fixture_picture(SpriteId::Tbot02)));
+  EXPECT_TRUE(world.shows(cell_x(10), cell_y(7), fixture_picture(SpriteId::Tbot02)));
   EXPECT_EQ(world.game.state.orb_x, 470);
   EXPECT_EQ(world.game.state.orb_y, 315);
   EXPECT_EQ(world.game.grid.at(2, 3), OrbStart);
@@ -270,7 +270,7 @@ TEST_F(DrawRoom, OrbTableIsNeverReadOutsideItsBounds) {
     world.game.state.room = room;
     const ProgramEnded ended = world.run([&] { draw_room(world.game); });
     SCOPED_TRACE(testing::Message() << "room " << room);
-    EXPECT_EQ(ended.why, Ending::fatal);
+    EXPECT_EQ(ended.why, Ending::Fatal);
     ASSERT_NE(world.game.svc.shown_error(), nullptr);
     EXPECT_EQ(world.game.svc.shown_error()->number, err::illegal_function_call);
   }

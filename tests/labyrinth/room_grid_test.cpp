@@ -63,7 +63,7 @@ class LoadRoomGrid : public testing::Test {
  protected:
   void SetUp() override {
     world.platform.end_as_script();
-    world.fill_slots(Pictures::fixture);
+    world.fill_slots(Pictures::Fixture);
   }
 
   // Every cell of rooms 54 to 56 holds its own value, so that any misplaced record shows.
@@ -182,7 +182,7 @@ TEST_F(LoadRoomGrid, RoomOutsideTheMapNeverReadsAWrongRecord) {
     world.game.state.room = c.room;
     world.platform.set_keys({"x"});  // for the report's final wait
     const ProgramEnded ended = world.run([&] { load_room_grid(world.game); });
-    EXPECT_EQ(ended.why, Ending::fatal);
+    EXPECT_EQ(ended.why, Ending::Fatal);
     ASSERT_NE(world.game.svc.shown_error(), nullptr);
     EXPECT_EQ(world.game.svc.shown_error()->number, c.error);
   }

@@ -34,7 +34,7 @@ class GameLoop : public ::testing::Test {
     EXPECT_FALSE(move_pass(w.game));
   }
 
-  World w{Pictures::solid};
+  World w{Pictures::Solid};
   GameState& s = w.game.state;
 };
 
@@ -215,7 +215,7 @@ TEST_F(OrbInTheLoop, TheTenthHitLosesInTheNextPassBeforeAnyKeyIsActedOn) {
     move_pass(w.game);
     FAIL() << "the lose screen ends the program";
   } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.why, Ending::lose);
+    EXPECT_EQ(ended.why, Ending::Lose);
   }
   EXPECT_EQ(s.tank_x, 266);
   EXPECT_EQ(s.orb_heading, 5);
@@ -258,7 +258,7 @@ TEST_F(GameLoop, AStrengthOutEventWaitsForThePassAfterARoomChange) {
     move_pass(w.game);
     FAIL() << "lost in the second pass";
   } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.why, Ending::lose);
+    EXPECT_EQ(ended.why, Ending::Lose);
   }
 }
 
@@ -270,11 +270,11 @@ TEST_F(GameLoop, QuitAsksAndEndsTheProgramWithoutSaving) {
     move_pass(w.game);
     FAIL() << "quit ends the program";
   } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.why, Ending::quit);
+    EXPECT_EQ(ended.why, Ending::Quit);
     EXPECT_EQ(ended.status, 0);
   }
   EXPECT_TRUE(w.platform.all_keys_delivered()) << "the question read the answer";
-  EXPECT_FALSE(w.sounds.has(SoundEvent::game_saved));
+  EXPECT_FALSE(w.sounds.has(SoundEvent::GameSaved));
   EXPECT_FALSE(std::filesystem::exists("savegame.001"));
 }
 

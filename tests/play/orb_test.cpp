@@ -28,7 +28,7 @@ class OrbTest : public ::testing::Test {
     s.orb_y = y;
     s.orb_heading = heading;
     s.orb_state = 11;
-    w.game.svc.screen.put_sprite(x, y, w.game.sprite(SpriteId::tbot02), SpriteAction::Or);
+    w.game.svc.screen.put_sprite(x, y, w.game.sprite(SpriteId::Tbot02), SpriteAction::Or);
     const float h = heading >= 5 ? 3 : heading;
     s.tank_x = x + (h == 3 ? -4 : h == 4 ? 4 : 0);
     s.tank_y = y + (h == 1 ? -4 : h == 2 ? 4 : 0);
@@ -36,7 +36,7 @@ class OrbTest : public ::testing::Test {
     s.tank_col = 0;
   }
 
-  World w{Pictures::solid};
+  World w{Pictures::Solid};
   GameState& s = w.game.state;
 };
 
@@ -235,7 +235,7 @@ TEST_F(OrbTest, AHitBlacksOutTheSquareTakesThirteenAndDestroysTheOrbForGood) {
   s.tank_col = 6;
   s.tank_x = 230;
   s.tank_facing = 3;
-  w.game.svc.screen.put_sprite(230, 215, w.game.sprite(SpriteId::tankw), SpriteAction::Or);
+  w.game.svc.screen.put_sprite(230, 215, w.game.sprite(SpriteId::Tankw), SpriteAction::Or);
   w.game.svc.screen.plot_point(266, 256, 9);           // just below the square
   w.game.svc.screen.plot_point(307, 230, 9);           // just right of it
   w.game.svc.screen.fill_box(286, 467, 409, 473, 10);  // a long strength bar

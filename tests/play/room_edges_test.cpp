@@ -31,7 +31,7 @@ class Edges : public ::testing::TestWithParam<EdgeCase> {
     w.set_up_new_game();
     w.game.svc.screen.clear_screen();
   }
-  World w{Pictures::solid};
+  World w{Pictures::Solid};
   GameState& s = w.game.state;
 };
 
@@ -107,7 +107,7 @@ TEST_F(RoomEdges, SouthInRoom55TakesTheEntryPictureOff) {
   s.tank_x = 75;
   s.tank_y = 418;
   s.tank_facing = 2;
-  w.game.svc.screen.put_sprite(250, 180, w.game.sprite(SpriteId::qmzkeys1), SpriteAction::Xor);
+  w.game.svc.screen.put_sprite(250, 180, w.game.sprite(SpriteId::Qmzkeys1), SpriteAction::Xor);
   check_room_edges(w.game);
   EXPECT_EQ(s.room, 65);
   EXPECT_EQ(w.count(250, 180, 349, 239, colour::room55), 0);

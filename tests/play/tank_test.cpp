@@ -38,7 +38,7 @@ class TankTest : public ::testing::Test {
     s.tank_facing = 4;
   }
 
-  World w{Pictures::solid};
+  World w{Pictures::Solid};
   GameState& s = w.game.state;
 };
 
@@ -138,7 +138,7 @@ TEST_F(TankTest, TheExitEmptiesItsCellAndShowsTheWinScreen) {
     check_tank_move(w.game);
     FAIL() << "the exit must end the program";
   } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.why, Ending::win);
+    EXPECT_EQ(ended.why, Ending::Win);
     EXPECT_EQ(ended.status, 0);
   }
   EXPECT_EQ(w.game.grid.at(2, 3), Empty);
@@ -258,7 +258,7 @@ TEST_F(TankTest, AStepIntoAWallIsUndoneAndTheTankDrawnWhereItStood) {
   s.prev_tank_x = s.tank_x;
   s.prev_tank_y = s.tank_y;
 
-  step_tank(w.game, Direction::east);  // to 129: probes at 170 see the wall
+  step_tank(w.game, Direction::East);  // to 129: probes at 170 see the wall
 
   EXPECT_EQ(s.tank_x, 125);
   EXPECT_EQ(s.tank_facing, 4);

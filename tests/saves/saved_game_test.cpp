@@ -59,7 +59,7 @@ class SavedGame : public ::testing::Test {
     return {};
   }
 
-  World w{Pictures::solid};
+  World w{Pictures::Solid};
   GameState& s = w.game.state;
 };
 
@@ -81,7 +81,7 @@ TEST_P(QuitAnswer, SavesOnlyOnExactlyYOrLowerY) {
 
   const ProgramEnded ended = quit_answering(a.typed);
 
-  EXPECT_EQ(ended.why, Ending::quit);
+  EXPECT_EQ(ended.why, Ending::Quit);
   EXPECT_EQ(ended.status, 0);
   if (a.saves) {
     EXPECT_EQ(read_file(kSaveFile), kNewGameSave);
@@ -113,7 +113,7 @@ TEST_F(SavedGame, TheQuestionStandsAtRow10Column30OnACleanScreenAndEndsInMode9) 
   try {
     ask_save_and_quit(w.game);
   } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.why, Ending::quit);
+    EXPECT_EQ(ended.why, Ending::Quit);
   }
   mode_at_end = w.game.svc.screen.mode();
   EXPECT_EQ(row10.substr(29, 20), "Save This Game (y/n)");
@@ -212,7 +212,7 @@ TEST_P(RestoredRoom, OffTheMapIsRefusedAsABadRecordNumberBeforeTheTableIsRead) {
     FAIL() << "room " << GetParam() << " must be refused";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, err::bad_record_number);
-    EXPECT_EQ(error.site, ErrorSite::restore_game);
+    EXPECT_EQ(error.site, ErrorSite::RestoreGame);
     EXPECT_EQ(error_message(error.number), "Bad record number");
   }
   EXPECT_EQ(w.game.robostat.at(1), 0) << "the orb table is not loaded";
@@ -256,7 +256,7 @@ TEST_F(SavedGame, RestoreFailuresReportTheFileServicesErrors) {
 // The save under a file system that fails at a chosen operation.
 class FailedSave : public ::testing::Test {
  protected:
-  FailedSave() : w(make_host(), Pictures::solid) {}
+  FailedSave() : w(make_host(), Pictures::Solid) {}
   static std::unique_ptr<HostFiles> make_host() { return std::make_unique<FailingHostFiles>(); }
   FailingHostFiles& host() { return static_cast<FailingHostFiles&>(w.host_files); }
 
@@ -289,7 +289,7 @@ class FailedSave : public ::testing::Test {
 
 TEST_F(FailedSave, ADiskFullWhileWritingLeavesTheOldPairWhole) {
   host().reset();
-  host().fail(FailingHostFiles::Kind::write, 1, HostError::no_space);
+  host().fail(FailingHostFiles::Kind::Write, 1, HostError::NoSpace);
   EXPECT_EQ(failing_save(), err::disk_full);
   EXPECT_TRUE(host().fired());
   EXPECT_EQ(read_file(kSaveFile), old_save);
@@ -304,16 +304,16 @@ TEST_F(FailedSave, AFailureAtAnyStepLeavesEitherTheOldPairOrTheNewOne) {
   const std::string new_table = read_file(kOrbTableFile).value_or("");
   ASSERT_NE(new_save, old_save);
   const std::pair<FailingHostFiles::Kind, int> kinds[] = {
-      {FailingHostFiles::Kind::write, host().count(FailingHostFiles::Kind::write)},
-      {FailingHostFiles::Kind::sync, host().count(FailingHostFiles::Kind::sync)},
-      {FailingHostFiles::Kind::rename, host().count(FailingHostFiles::Kind::rename)}};
+      {FailingHostFiles::Kind::Write, host().count(FailingHostFiles::Kind::Write)},
+      {FailingHostFiles::Kind::Sync, host().count(FailingHostFiles::Kind::Sync)},
+      {FailingHostFiles::Kind::Rename, host().count(FailingHostFiles::Kind::Rename)}};
   ASSERT_GT(kinds[0].second, 0);
   for (auto [kind, total] : kinds) {
     for (int nth = 1; nth <= total; ++nth) {
       write_file(kSaveFile, old_save);
       write_file(kOrbTableFile, old_table);
       host().reset();
-      host().fail(kind, nth, HostError::io);
+      host().fail(kind, nth, HostError::Io);
       const int error = failing_save();
       const std::string save = read_file(kSaveFile).value_or(""),
                         table = read_file(kOrbTableFile).value_or("");

@@ -38,7 +38,7 @@ TEST(ScriptParse, KeyLinesGiveTheirPressesInOrder) {
   };
   for (const Case& c : cases) {
     ScriptLine line = only_line(c.line);
-    EXPECT_EQ(line.command, ScriptCommand::key) << c.line;
+    EXPECT_EQ(line.command, ScriptCommand::Key) << c.line;
     EXPECT_EQ(key_strings(line), c.presses) << c.line;
   }
 }
@@ -55,30 +55,30 @@ TEST(ScriptParse, TypeTakesEverythingAfterOneBlankAsItStands) {
   };
   for (const Case& c : cases) {
     ScriptLine line = only_line(c.line);
-    EXPECT_EQ(line.command, ScriptCommand::type) << c.line;
+    EXPECT_EQ(line.command, ScriptCommand::Type) << c.line;
     EXPECT_EQ(key_strings(line), c.presses) << c.line;
   }
 }
 
 TEST(ScriptParse, OtherCommandsKeepTheirValues) {
   ScriptLine passes = only_line("passes 42");
-  EXPECT_EQ(passes.command, ScriptCommand::passes);
+  EXPECT_EQ(passes.command, ScriptCommand::Passes);
   EXPECT_EQ(passes.count, 42);
 
   ScriptLine clock = only_line("clock 23:59:59.99");
-  EXPECT_EQ(clock.command, ScriptCommand::clock);
+  EXPECT_EQ(clock.command, ScriptCommand::Clock);
   EXPECT_EQ(clock.hundredths, kDayHundredths - 1);
 
   ScriptLine step = only_line("clock-step 0");
-  EXPECT_EQ(step.command, ScriptCommand::clock_step);
+  EXPECT_EQ(step.command, ScriptCommand::ClockStep);
   EXPECT_EQ(step.hundredths, 0);
 
   ScriptLine shot = only_line("shot title.png");
-  EXPECT_EQ(shot.command, ScriptCommand::shot);
+  EXPECT_EQ(shot.command, ScriptCommand::Shot);
   EXPECT_EQ(shot.file, "title.png");
 
   ScriptLine report = only_line("report out/now.json");
-  EXPECT_EQ(report.command, ScriptCommand::report);
+  EXPECT_EQ(report.command, ScriptCommand::Report);
   EXPECT_EQ(report.file, "out/now.json");
 }
 

@@ -140,13 +140,13 @@ TEST_F(DrawMacroTest, DiagonalReachesItsEnd) {
 TEST_F(DrawMacroTest, BadMacrosAreIllegal) {
   for (const char* macro : {"z", "bm10,10 q5", "c", "s", "m10", "m10,", "m,5", "s0", "s256", "x",
                             "ta500", "a4", "bm10,10 c1 ;", "r99999"}) {
-    expect_error([&] { screen.run_draw_macro(macro); }, 5, ErrorSite::run_draw_macro);
+    expect_error([&] { screen.run_draw_macro(macro); }, 5, ErrorSite::RunDrawMacro);
   }
 }
 
 TEST(DrawMacroModeTest, NeedsAGraphicsMode) {
   Screen screen;
-  expect_error([&] { screen.run_draw_macro("bm1,1 r1"); }, 5, ErrorSite::run_draw_macro);
+  expect_error([&] { screen.run_draw_macro("bm1,1 r1"); }, 5, ErrorSite::RunDrawMacro);
   EXPECT_EQ(lit_pixels(screen), 0);
 }
 

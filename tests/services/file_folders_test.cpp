@@ -78,12 +78,12 @@ TEST_F(DataFolder, WithoutOneNamesStayInTheCurrentDirectory) {
 
 TEST_F(DataFolder, MakeFoldersMakesEveryMissingFolderForItsOwnerAlone) {
   const fs::path saves = elsewhere / ".local/share/quellmarsh";
-  files.make_folders(saves.string(), ErrorSite::save_game);
+  files.make_folders(saves.string(), ErrorSite::SaveGame);
   for (const fs::path& made : {saves, elsewhere / ".local/share", elsewhere / ".local"})
     EXPECT_EQ(mode_of(made), 0700u) << made;
   // Made already: no error, and the mode of a folder that existed is left alone.
   fs::permissions(saves, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  files.make_folders(saves.string(), ErrorSite::save_game);
+  files.make_folders(saves.string(), ErrorSite::SaveGame);
   EXPECT_EQ(mode_of(saves), 0750u);
 }
 
@@ -103,7 +103,7 @@ TEST_P(FoldersRefused, WithThePathNotFoundErrorAndTheWholePath) {
   write_file(elsewhere / GetParam().file, "x");
   const std::string folder = (elsewhere / GetParam().folder).string();
   try {
-    files.make_folders(folder, ErrorSite::save_game);
+    files.make_folders(folder, ErrorSite::SaveGame);
     FAIL() << "a folder was made through a file";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, err::path_not_found);

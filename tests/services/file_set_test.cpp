@@ -162,7 +162,8 @@ TEST(HostFiles, ANameThatMustBeNewIsNeverWrittenThroughALink) {
   auto host = make_posix_files();
   for (const char* name : {"link", "dangling", "outside"}) {
     std::unique_ptr<HostFile> file;
-    EXPECT_EQ(host->open((dir / name).string(), HostOpen::create_new, file), HostError::exists) << name;
+    EXPECT_EQ(host->open((dir / name).string(), HostOpen::CreateNew, file), HostError::Exists)
+        << name;
     EXPECT_EQ(file, nullptr);
   }
   EXPECT_FALSE(fs::exists(dir / "nothing-there"));

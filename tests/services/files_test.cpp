@@ -118,11 +118,11 @@ TEST_F(FilesTest, HostRefusalsMapToTheirNumbers) {
     int error;
   };
   const Refusal table[] = {
-      {HostError::not_found, FileMode::Input, 53},   {HostError::permission, FileMode::Input, 70},
-      {HostError::permission, FileMode::Output, 70}, {HostError::too_many, FileMode::Random, 67},
-      {HostError::too_many, FileMode::Input, 67},    {HostError::not_a_path, FileMode::Input, 76},
-      {HostError::io, FileMode::Output, 57},         {HostError::no_space, FileMode::Output, 61},
-      {HostError::other, FileMode::Random, 75},
+      {HostError::NotFound, FileMode::Input, 53},    {HostError::Permission, FileMode::Input, 70},
+      {HostError::Permission, FileMode::Output, 70}, {HostError::TooMany, FileMode::Random, 67},
+      {HostError::TooMany, FileMode::Input, 67},     {HostError::NotAPath, FileMode::Input, 76},
+      {HostError::Io, FileMode::Output, 57},         {HostError::NoSpace, FileMode::Output, 61},
+      {HostError::Other, FileMode::Random, 75},
   };
   for (const Refusal& r : table) {
     host.refuse_open([](const std::string&) { return true; }, r.host);
@@ -300,7 +300,7 @@ TEST_P(ReadNumbers, ReadsEachNumberThenFailsPastTheEnd) {
     FAIL() << "a number past the end";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, err::input_past_end);
-    EXPECT_EQ(error.site, ErrorSite::read_number);
+    EXPECT_EQ(error.site, ErrorSite::ReadNumber);
     EXPECT_EQ(error_message(error.number), "Input past end of file");
   }
 }
@@ -392,7 +392,7 @@ TEST_F(FilesTest, CloseWritesOutWhatIsBufferedForEachOpenFile) {
 
 TEST_F(FilesTest, FullDiskOnCloseIsDiskFullAndTheFileIsClosed) {
   // The disk is full when the buffer goes out at the close.
-  host.fail(FailingHostFiles::Kind::write, 1, HostError::no_space);
+  host.fail(FailingHostFiles::Kind::Write, 1, HostError::NoSpace);
   files.open_file(dir / "full.001", 1, FileMode::Output);
   files.write_numbers_line(1, 55);
   try {
@@ -400,7 +400,7 @@ TEST_F(FilesTest, FullDiskOnCloseIsDiskFullAndTheFileIsClosed) {
     FAIL() << "the write reached a full device";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, err::disk_full);
-    EXPECT_EQ(error.site, ErrorSite::close_file);
+    EXPECT_EQ(error.site, ErrorSite::CloseFile);
     EXPECT_EQ(error_message(error.number), "Disk full");
   }
   // Closed and freed: closing everything afterwards raises nothing.
@@ -413,9 +413,9 @@ TEST_F(FilesTest, FailedFlushOfAFullBufferIsRaisedByTheWrite) {
     HostError host;
     int error;
   };
-  for (Fault fault : {Fault{HostError::no_space, 61}, Fault{HostError::io, 57}}) {
+  for (Fault fault : {Fault{HostError::NoSpace, 61}, Fault{HostError::Io, 57}}) {
     host.reset();
-    host.fail(FailingHostFiles::Kind::write, 1, fault.host);
+    host.fail(FailingHostFiles::Kind::Write, 1, fault.host);
     files.open_file(dir / "t.001", 1, FileMode::Output);
     int error = 0;
     int lines = 0;
@@ -431,7 +431,7 @@ TEST_F(FilesTest, FailedFlushOfAFullBufferIsRaisedByTheWrite) {
 }
 
 TEST_F(FilesTest, CloseAllClosesEveryFileAndRaisesTheFirstFailure) {
-  host.fail(FailingHostFiles::Kind::write, 1, HostError::no_space);  // file 1's, closed first
+  host.fail(FailingHostFiles::Kind::Write, 1, HostError::NoSpace);  // file 1's, closed first
   files.open_file(dir / "full.001", 1, FileMode::Output);
   files.open_file(dir / "b.001", 2, FileMode::Output);
   files.write_numbers_line(1, 1);

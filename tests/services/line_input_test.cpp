@@ -124,7 +124,7 @@ TEST_F(LineInputTest, CtrlCIsTheBreak) {
   } catch (const RunTimeError& e) {
     EXPECT_TRUE(e.is_break());
     EXPECT_EQ(e.number, 0);
-    EXPECT_EQ(e.site, ErrorSite::line_input);
+    EXPECT_EQ(e.site, ErrorSite::LineInput);
   }
 }
 

@@ -66,7 +66,7 @@ class MemoryImageTest : public ::testing::Test {
     try {
       files.load_memory_image(dir / "image.001", target);
     } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.site, ErrorSite::load_memory_image);
+      EXPECT_EQ(error.site, ErrorSite::LoadMemoryImage);
       return error.number;
     }
     return 0;
@@ -179,7 +179,7 @@ TEST_F(MemoryImageTest, SaveRefusals) {
     try {
       files.save_memory_image(name, array, count);
     } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.site, ErrorSite::save_memory_image);
+      EXPECT_EQ(error.site, ErrorSite::SaveMemoryImage);
       return error.number;
     }
     return 0;
@@ -190,10 +190,10 @@ TEST_F(MemoryImageTest, SaveRefusals) {
   // A device is no file to write, even one that would take the bytes.
   EXPECT_EQ(save_error("/dev/full", 8), err::path_file_access_error);
   EXPECT_EQ(save_error("/dev/null", 8), err::path_file_access_error);
-  host.fail(FailingHostFiles::Kind::write, 1, HostError::no_space);
+  host.fail(FailingHostFiles::Kind::Write, 1, HostError::NoSpace);
   EXPECT_EQ(save_error(dir / "b.001", 8), err::disk_full);
   host.reset();
-  host.fail(FailingHostFiles::Kind::write, 1, HostError::io);
+  host.fail(FailingHostFiles::Kind::Write, 1, HostError::Io);
   EXPECT_EQ(save_error(dir / "c.001", 8), err::device_io_error);
   EXPECT_FALSE(std::filesystem::exists(dir / "a.001"));
 }

@@ -61,7 +61,7 @@ TEST_P(ConvertTooLarge, IsOverflow) {
     FAIL() << "no failure for \"" << GetParam() << '"';
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number, err::overflow);
-    EXPECT_EQ(error.site, ErrorSite::read_number);
+    EXPECT_EQ(error.site, ErrorSite::ReadNumber);
   }
 }
 

@@ -18,7 +18,7 @@ struct PutCase {
   int width;
   int height;
   int action;  // 0 Or, 1 And, 2 inverted copy, 3 Copy, 4 Xor
-  enum Place { top_left, inside, right_edge, bottom_right } place;
+  enum Place { TopLeft, Inside, RightEdge, BottomRight } place;
 };
 
 std::string case_name(const ::testing::TestParamInfo<PutCase>& info) {
@@ -66,12 +66,12 @@ TEST_P(PutSpriteTest, GivesThePixelsOfThePlanarLayout) {
   const Sprite picture{IntArray(words)};
   // Inside: at an odd column, short of the edge where the picture is wide enough to reach it.
   const int inside_x = std::min(37, 640 - c.width);
-  const int x = c.place == PutCase::top_left ? 0
-                : c.place == PutCase::inside ? inside_x
+  const int x = c.place == PutCase::TopLeft  ? 0
+                : c.place == PutCase::Inside ? inside_x
                                              : 640 - c.width;
-  const int y = c.place == PutCase::bottom_right ? 480 - c.height
-                : c.place == PutCase::top_left   ? 0
-                                                 : 91;
+  const int y = c.place == PutCase::BottomRight ? 480 - c.height
+                : c.place == PutCase::TopLeft   ? 0
+                                                : 91;
 
   const std::vector<std::uint8_t> before = screen.raster().pixels;
   screen.put_sprite(x, y, picture, static_cast<SpriteAction>(c.action));
@@ -102,11 +102,11 @@ TEST_P(PutSpriteTest, OnePixelOffTheScreenDrawsNothing) {
   const std::vector<std::uint8_t> before = screen.raster().pixels;
   const auto action = static_cast<SpriteAction>(c.action);
   testing::expect_error([&] { screen.put_sprite(641 - c.width, 0, picture, action); }, 5,
-                        ErrorSite::put_sprite);
+                        ErrorSite::PutSprite);
   testing::expect_error([&] { screen.put_sprite(0, 481 - c.height, picture, action); }, 5,
-                        ErrorSite::put_sprite);
+                        ErrorSite::PutSprite);
   testing::expect_error([&] { screen.put_sprite(-1, 0, picture, action); }, 5,
-                        ErrorSite::put_sprite);
+                        ErrorSite::PutSprite);
   EXPECT_EQ(screen.raster().pixels, before);
 }
 
@@ -119,7 +119,7 @@ std::vector<PutCase> put_cases() {
   for (int width : widths)
     for (int action : {0, 1, 2, 3, 4})
       for (auto place :
-           {PutCase::top_left, PutCase::inside, PutCase::right_edge, PutCase::bottom_right})
+           {PutCase::TopLeft, PutCase::Inside, PutCase::RightEdge, PutCase::BottomRight})
         cases.push_back({width, width == 41 ? 41 : 1 + width % 13, action, place});
   return cases;
 }

@@ -25,18 +25,18 @@ TEST(RunTimeErrorTest, NumbersWithoutMessage) {
 }
 
 TEST(RunTimeErrorTest, LocationIsSegmentColonSiteInUpperHex) {
-  EXPECT_EQ(error_location(ErrorSite::put_sprite), "1C4F:014C");
-  EXPECT_EQ(error_location(ErrorSite::load_memory_image), "1C4F:0224");
-  EXPECT_EQ(error_location(ErrorSite::line_input), "1C4F:0510");
+  EXPECT_EQ(error_location(ErrorSite::PutSprite), "1C4F:014C");
+  EXPECT_EQ(error_location(ErrorSite::LoadMemoryImage), "1C4F:0224");
+  EXPECT_EQ(error_location(ErrorSite::LineInput), "1C4F:0510");
 }
 
 TEST(RunTimeErrorTest, RaiseThrowsNumberSiteAndDetail) {
   try {
-    raise(err::file_not_found, ErrorSite::load_memory_image, "tankn.001");
+    raise(err::file_not_found, ErrorSite::LoadMemoryImage, "tankn.001");
     FAIL() << "raise returned";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number, 53);
-    EXPECT_EQ(e.site, ErrorSite::load_memory_image);
+    EXPECT_EQ(e.site, ErrorSite::LoadMemoryImage);
     EXPECT_EQ(e.detail, "tankn.001");
     EXPECT_FALSE(e.is_break());
   }

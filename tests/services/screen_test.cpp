@@ -109,7 +109,7 @@ TEST(ModeTest, UnknownModeIsIllegalAndChangesNothing) {
   screen.set_screen_mode(12);
   screen.fill_box(0, 0, 5, 5, 2);
   for (int mode : {1, 13, 8, -12, 99}) {
-    expect_error([&] { screen.set_screen_mode(mode); }, 5, ErrorSite::set_screen_mode);
+    expect_error([&] { screen.set_screen_mode(mode); }, 5, ErrorSite::SetScreenMode);
     EXPECT_EQ(screen.mode(), 12);
     EXPECT_EQ(screen.read_pixel(3, 3), 2);
   }
@@ -204,7 +204,7 @@ TEST_F(GraphicsTest, FillBoxColourAboveFifteenIsFifteenAndBecomesDrawingColour) 
   EXPECT_EQ(screen.drawing_color(), 15);
   screen.fill_box(0, 0, 1, 1, 3);
   EXPECT_EQ(screen.drawing_color(), 3);
-  expect_error([&] { screen.fill_box(0, 0, 1, 1, -1); }, 5, ErrorSite::fill_box);
+  expect_error([&] { screen.fill_box(0, 0, 1, 1, -1); }, 5, ErrorSite::FillBox);
 }
 
 TEST_F(GraphicsTest, FillBoxOfEveryWidthFillsExactlyItsColumns) {
@@ -244,7 +244,7 @@ TEST_F(GraphicsTest, PlotPoint) {
 
 TEST(PlotPointTest, NeedsAGraphicsMode) {
   Screen screen;
-  expect_error([&] { screen.plot_point(1, 1, 1); }, 5, ErrorSite::plot_point);
+  expect_error([&] { screen.plot_point(1, 1, 1); }, 5, ErrorSite::PlotPoint);
   EXPECT_EQ(lit_pixels(screen), 0);
 }
 
@@ -293,7 +293,7 @@ TEST_F(GraphicsTest, PutAtTheRightEdgeAndOnePixelPast) {
   const auto before = screen.raster().pixels;
   for (auto [x, y] : std::vector<std::pair<double, double>>{{591, 0}, {0, 431}, {-1, 0}, {0, -1}})
     expect_error([&] { screen.put_sprite(x, y, block, SpriteAction::Xor); }, 5,
-                 ErrorSite::put_sprite);
+                 ErrorSite::PutSprite);
   EXPECT_EQ(screen.raster().pixels, before);
   screen.put_sprite(0, 430, block, SpriteAction::Or);
   EXPECT_EQ(screen.read_pixel(0, 479), 6);
@@ -304,9 +304,9 @@ TEST_F(GraphicsTest, PutInModeSevenChecksItsSmallerScreen) {
   Sprite block(testing::solid_words(50, 50, 6));
   screen.put_sprite(270, 150, block, SpriteAction::Copy);
   expect_error([&] { screen.put_sprite(271, 0, block, SpriteAction::Copy); }, 5,
-               ErrorSite::put_sprite);
+               ErrorSite::PutSprite);
   expect_error([&] { screen.put_sprite(0, 151, block, SpriteAction::Copy); }, 5,
-               ErrorSite::put_sprite);
+               ErrorSite::PutSprite);
 }
 
 TEST_F(GraphicsTest, XorTwiceRestores) {
@@ -376,8 +376,7 @@ TEST_F(GraphicsTest, PutRoundsItsCorner) {
 
 TEST_F(GraphicsTest, PictureLargerThanAnyScreenCannotBePut) {
   Sprite wide(testing::solid_words(641, 1, 1));
-  expect_error([&] { screen.put_sprite(0, 0, wide, SpriteAction::Copy); }, 5,
-               ErrorSite::put_sprite);
+  expect_error([&] { screen.put_sprite(0, 0, wide, SpriteAction::Copy); }, 5, ErrorSite::PutSprite);
   Sprite full(testing::solid_words(640, 480, 1));
   screen.put_sprite(0, 0, full, SpriteAction::Copy);
   EXPECT_EQ(lit_pixels(screen), 640 * 480);
@@ -398,7 +397,7 @@ TEST_F(GraphicsTest, EmptyPicturePutsNothing) {
 TEST_F(GraphicsTest, UnknownActionIsIllegal) {
   Sprite dot(testing::solid_words(1, 1, 3));
   expect_error([&] { screen.put_sprite(0, 0, dot, static_cast<SpriteAction>(7)); }, 5,
-               ErrorSite::put_sprite);
+               ErrorSite::PutSprite);
 }
 
 // Every drawing marks the rows it drew with the raster's new version, so a host that

@@ -21,35 +21,35 @@ class MemoryFiles : public HostFiles {
 
   HostError open(const std::string& name, HostOpen how, std::unique_ptr<HostFile>& file) override {
     auto found = files.find(name);
-    if (found != files.end() && how == HostOpen::create_new) return HostError::exists;
+    if (found != files.end() && how == HostOpen::CreateNew) return HostError::Exists;
     if (found == files.end()) {
-      if (how == HostOpen::read || how == HostOpen::read_write) return HostError::not_found;
+      if (how == HostOpen::Read || how == HostOpen::ReadWrite) return HostError::NotFound;
       found = files.emplace(name, std::make_shared<Bytes>()).first;
     }
-    if (how == HostOpen::create_truncate_write) found->second->clear();
+    if (how == HostOpen::CreateTruncateWrite) found->second->clear();
     file = std::make_unique<File>(found->second);
-    return HostError::none;
+    return HostError::None;
   }
   bool exists(const std::string& name) override { return files.count(name) != 0; }
   HostError rename(const std::string& from, const std::string& to) override {
-    if (!files.count(from)) return HostError::not_found;
+    if (!files.count(from)) return HostError::NotFound;
     files[to] = files[from];
     files.erase(from);
-    return HostError::none;
+    return HostError::None;
   }
   HostError remove(const std::string& name) override {
-    return files.erase(name) ? HostError::none : HostError::not_found;
+    return files.erase(name) ? HostError::None : HostError::NotFound;
   }
-  HostError sync_directory(const std::string&) override { return HostError::none; }
+  HostError sync_directory(const std::string&) override { return HostError::None; }
   HostError list(const std::string& directory, std::vector<std::string>& names) override {
     names.clear();
     for (const auto& [name, bytes] : files)
       if (directory.empty()) names.push_back(name);
-    return HostError::none;
+    return HostError::None;
   }
   HostError lock(const std::string&, std::unique_ptr<HostLock>& lock) override {
     lock = std::make_unique<HostLock>();
-    return HostError::none;
+    return HostError::None;
   }
   std::string process_tag() override { return "1"; }
 
@@ -61,18 +61,18 @@ class MemoryFiles : public HostFiles {
                       std::size_t& got) override {
       got = offset >= bytes_->size() ? 0 : std::min<std::size_t>(size, bytes_->size() - offset);
       if (got) std::memcpy(data, bytes_->data() + offset, got);
-      return HostError::none;
+      return HostError::None;
     }
     HostError write_at(std::uint64_t offset, const void* data, std::size_t size) override {
       if (bytes_->size() < offset + size) bytes_->resize(offset + size);
       if (size) std::memcpy(bytes_->data() + offset, data, size);
-      return HostError::none;
+      return HostError::None;
     }
     HostError truncate(std::uint64_t size) override {
       bytes_->resize(size);
-      return HostError::none;
+      return HostError::None;
     }
-    HostError sync() override { return HostError::none; }
+    HostError sync() override { return HostError::None; }
     std::uint64_t size() override { return bytes_->size(); }
 
    private:
@@ -112,10 +112,10 @@ TEST_F(ServicesTest, AttachesTheRasterOnce) {
 TEST_F(ServicesTest, FatalReportLinesInModeTwelve) {
   svc.screen.set_screen_mode(12);
   svc.text.print_text("Loading");
-  ProgramEnded ended = report(RunTimeError{53, ErrorSite::load_memory_image, "tankn.001"});
+  ProgramEnded ended = report(RunTimeError{53, ErrorSite::LoadMemoryImage, "tankn.001"});
 
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.why, Ending::fatal);
+  EXPECT_EQ(ended.why, Ending::Fatal);
   ASSERT_EQ(rows_at_wait.size(), 30u);
   EXPECT_EQ(trimmed_row(1), "Loading");
   EXPECT_EQ(trimmed_row(2), "File not found in module QMZ1     at address 1C4F:0224");
@@ -139,7 +139,7 @@ TEST_F(ServicesTest, FatalReportLinesInModeTwelve) {
 
 TEST_F(ServicesTest, FatalReportWaitsForANewKey) {
   svc.keyboard.key_pressed(KeyPress{"old"});  // typed before the failure: thrown away
-  report(RunTimeError{5, ErrorSite::put_sprite, ""});
+  report(RunTimeError{5, ErrorSite::PutSprite, ""});
   EXPECT_EQ(platform.waits, 1);
   EXPECT_TRUE(platform.all_keys_delivered());
   EXPECT_EQ(svc.keyboard.poll_key(), "k");  // only the key that ended the wait is left
@@ -147,7 +147,7 @@ TEST_F(ServicesTest, FatalReportWaitsForANewKey) {
 }
 
 TEST_F(ServicesTest, FatalReportOnTheHostTextScreen) {
-  report(RunTimeError{5, ErrorSite::put_sprite, ""});
+  report(RunTimeError{5, ErrorSite::PutSprite, ""});
   // Never left the host screen: nothing to restore, the report stays readable.
   EXPECT_EQ(svc.screen.mode(), 0);
   std::vector<std::string> rows = svc.screen.text_rows();
@@ -158,7 +158,7 @@ TEST_F(ServicesTest, FatalReportOnTheHostTextScreen) {
 }
 
 TEST_F(ServicesTest, UnknownNumberIsUnprintable) {
-  report(RunTimeError{99, ErrorSite::open_file, ""});
+  report(RunTimeError{99, ErrorSite::OpenFile, ""});
   EXPECT_EQ(platform.fatal_lines.at(0),
             "Unprintable error in module QMZ1     at address 1C4F:0310");
 }
@@ -167,7 +167,7 @@ TEST_F(ServicesTest, BreakShowsOnlyBreakAtTheCursor) {
   svc.screen.set_screen_mode(12);
   svc.text.set_text_cursor(5, 1);
   svc.text.print_text("Save This Game (y/n)ab");
-  report(RunTimeError{0, ErrorSite::line_input, ""});
+  report(RunTimeError{0, ErrorSite::LineInput, ""});
   EXPECT_EQ(trimmed_row(5), "Save This Game (y/n)ab*Break*");
   EXPECT_EQ(trimmed_row(6), "Hit any key to return to system");
   EXPECT_EQ(platform.fatal_lines.at(0), "*Break*");
@@ -176,7 +176,7 @@ TEST_F(ServicesTest, BreakShowsOnlyBreakAtTheCursor) {
 
 TEST_F(ServicesTest, NarrowScreenWrapsBetweenPieces) {
   svc.screen.set_screen_mode(7);  // 40 columns
-  report(RunTimeError{53, ErrorSite::load_memory_image, ""});
+  report(RunTimeError{53, ErrorSite::LoadMemoryImage, ""});
   EXPECT_EQ(trimmed_row(2), "File not found in module QMZ1");
   EXPECT_EQ(trimmed_row(3), " at address 1C4F:0224");
   EXPECT_EQ(trimmed_row(5), "Hit any key to return to system");
@@ -185,7 +185,7 @@ TEST_F(ServicesTest, NarrowScreenWrapsBetweenPieces) {
 TEST_F(ServicesTest, ReportClosesFilesAndWritesTheirBuffers) {
   svc.files.open_file("out.txt", 1, FileMode::Output);
   svc.files.write_numbers_line(1, 5);
-  report(RunTimeError{61, ErrorSite::save_game, ""});
+  report(RunTimeError{61, ErrorSite::SaveGame, ""});
   ASSERT_TRUE(disk.files.count("out.txt"));
   const auto& bytes = *disk.files["out.txt"];
   EXPECT_NE(std::string(bytes.begin(), bytes.end()).find('5'), std::string::npos);
@@ -198,11 +198,11 @@ TEST_F(ServicesTest, EndProgramClosesFilesRestoresAndEndsWithZero) {
   svc.files.open_file("out.txt", 2, FileMode::Output);
   svc.files.write_numbers_line(2, 7);
   try {
-    svc.end_program(Ending::quit);
+    svc.end_program(Ending::Quit);
     FAIL() << "end_program returned";
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(ended.why, Ending::quit);
+    EXPECT_EQ(ended.why, Ending::Quit);
   }
   EXPECT_EQ(svc.screen.mode(), 0);
   const auto& bytes = *disk.files["out.txt"];
@@ -219,13 +219,13 @@ TEST_F(ServicesTest, RunProgramTurnsFailuresIntoTheReport) {
     svc.screen.put_sprite(591, 0, big, SpriteAction::Xor);
   });
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.why, Ending::fatal);
+  EXPECT_EQ(ended.why, Ending::Fatal);
   EXPECT_EQ(platform.fatal_lines.at(0),
             "Illegal function call in module QMZ1     at address 1C4F:014C");
 
-  ProgramEnded quit = run_program(svc, [&] { svc.end_program(Ending::menu); });
+  ProgramEnded quit = run_program(svc, [&] { svc.end_program(Ending::Menu); });
   EXPECT_EQ(quit.status, 0);
-  EXPECT_EQ(quit.why, Ending::menu);
+  EXPECT_EQ(quit.why, Ending::Menu);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST(StagedSave, WritesTheNewPairAndNothingElse) {
     EXPECT_FALSE(files.staging());
     // Both files and the directory flushed before the marker, the marker flushed, the
     // directory flushed after the renames.
-    EXPECT_GE(host.count(Kind::sync), 5) << start.what;
-    EXPECT_EQ(host.count(Kind::rename), 2) << start.what;
+    EXPECT_GE(host.count(Kind::Sync), 5) << start.what;
+    EXPECT_EQ(host.count(Kind::Rename), 2) << start.what;
   }
 }
 
@@ -153,18 +153,24 @@ struct Sweep {
 
 std::string kind_name(Kind kind) {
   switch (kind) {
-    case Kind::write: return "write";
-    case Kind::sync: return "flush";
-    case Kind::rename: return "rename";
+    case Kind::Write:
+      return "write";
+    case Kind::Sync:
+      return "flush";
+    case Kind::Rename:
+      return "rename";
   }
   return "?";
 }
 
 std::string host_error_name(HostError error) {
   switch (error) {
-    case HostError::no_space: return "no_space";
-    case HostError::io: return "io";
-    case HostError::permission: return "permission";
+    case HostError::NoSpace:
+      return "no_space";
+    case HostError::Io:
+      return "io";
+    case HostError::Permission:
+      return "permission";
     default: return std::to_string(static_cast<int>(error));
   }
 }
@@ -222,23 +228,23 @@ TEST_P(StagedSaveFaults, LeaveTheOldPairOrTheNewPairWhole) {
     }
     // Every write comes before the commit marker, every rename after it: a failed write
     // keeps the old pair, a failed rename is tried again and the new pair goes in.
-    if (sweep.kind == Kind::write) {
+    if (sweep.kind == Kind::Write) {
       EXPECT_EQ(kept_old, total) << start.what;
     }
-    if (sweep.kind == Kind::rename) {
+    if (sweep.kind == Kind::Rename) {
       EXPECT_EQ(kept_old, 0) << start.what;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StagedSaveFaults,
-                         ::testing::Values(Sweep{Kind::write, HostError::no_space, err::disk_full},
-                                           Sweep{Kind::write, HostError::io, err::device_io_error},
-                                           Sweep{Kind::sync, HostError::no_space, err::disk_full},
-                                           Sweep{Kind::sync, HostError::io, err::device_io_error},
-                                           Sweep{Kind::rename, HostError::no_space, err::disk_full},
-                                           Sweep{Kind::rename, HostError::io, err::device_io_error},
-                                           Sweep{Kind::rename, HostError::permission,
+                         ::testing::Values(Sweep{Kind::Write, HostError::NoSpace, err::disk_full},
+                                           Sweep{Kind::Write, HostError::Io, err::device_io_error},
+                                           Sweep{Kind::Sync, HostError::NoSpace, err::disk_full},
+                                           Sweep{Kind::Sync, HostError::Io, err::device_io_error},
+                                           Sweep{Kind::Rename, HostError::NoSpace, err::disk_full},
+                                           Sweep{Kind::Rename, HostError::Io, err::device_io_error},
+                                           Sweep{Kind::Rename, HostError::Permission,
                                                  err::permission_denied}));
 
 TEST(StagedSave, RefusedTemporaryKeepsTheOldPair) {
@@ -247,7 +253,7 @@ TEST(StagedSave, RefusedTemporaryKeepsTheOldPair) {
   FailingHostFiles host;
   Files files(host);
   host.refuse_open([](const std::string& name) { return name.find("robostat") != name.npos; },
-                   HostError::permission);
+                   HostError::Permission);
   int error = 0;
   try {
     save(files, dir);

@@ -215,7 +215,7 @@ TEST_F(TextTest, CursorLimits) {
       EXPECT_EQ(s.cursor_row(), c.row);
       EXPECT_EQ(s.cursor_column(), c.column);
     } else {
-      expect_error([&] { t.set_text_cursor(c.row, c.column); }, 5, ErrorSite::set_text_cursor);
+      expect_error([&] { t.set_text_cursor(c.row, c.column); }, 5, ErrorSite::SetTextCursor);
       EXPECT_EQ(s.cursor_row(), 1);
     }
   }
@@ -225,8 +225,8 @@ TEST_F(TextTest, ColourLimits) {
   text.set_text_color(0);
   text.set_text_color(15);
   EXPECT_EQ(screen.text_color(), 15);
-  expect_error([&] { text.set_text_color(16); }, 5, ErrorSite::set_text_color);
-  expect_error([&] { text.set_text_color(-1); }, 5, ErrorSite::set_text_color);
+  expect_error([&] { text.set_text_color(16); }, 5, ErrorSite::SetTextColor);
+  expect_error([&] { text.set_text_color(-1); }, 5, ErrorSite::SetTextColor);
   EXPECT_EQ(screen.text_color(), 15);
 }
 

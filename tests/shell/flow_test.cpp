@@ -92,8 +92,8 @@ TEST_F(Flow, TitleScreenThenMenuThenFour) {
   EXPECT_EQ(colours(title, 10, 463, 630, 470), std::set<int>{4});
   EXPECT_EQ(colours(title, 18, 18, 622, 104), std::set<int>{0});
   EXPECT_EQ(colours(title, 18, 18, 134, 399), std::set<int>{0});
-  EXPECT_TRUE(shows(title, 135, 105, fixture_picture(SpriteId::title1)));
-  EXPECT_TRUE(shows(title, 135, 221, fixture_picture(SpriteId::title2)));
+  EXPECT_TRUE(shows(title, 135, 105, fixture_picture(SpriteId::Title1)));
+  EXPECT_TRUE(shows(title, 135, 221, fixture_picture(SpriteId::Title2)));
   EXPECT_EQ(ink(title, 26, 25, 45), std::set<int>{15});
   EXPECT_EQ(ink(title, 27, 40, 43), std::set<int>{14});
 
@@ -104,7 +104,7 @@ TEST_F(Flow, TitleScreenThenMenuThenFour) {
   for (int row : {1, 25, 28, 30}) EXPECT_EQ(text_row(report, row), "") << row;
 
   const IndexedImage menu = read_shot(dir / "menu.png");
-  EXPECT_TRUE(shows(menu, 220, 140, fixture_picture(SpriteId::menu01)));
+  EXPECT_TRUE(shows(menu, 220, 140, fixture_picture(SpriteId::Menu01)));
   EXPECT_EQ(at(menu, 1, 1), 1);
 }
 
@@ -245,9 +245,9 @@ TEST_F(Flow, StoryTwiceLeavesItsKeysQueuedAndTheTitleTakesItsColour) {
   EXPECT_EQ(ink(page, 3, 1, 67), std::set<int>{10});
   EXPECT_EQ(ink(page, 11, 1, 67), std::set<int>{11});
   EXPECT_EQ(ink(page, 24, 1, 79), std::set<int>{9});
-  EXPECT_TRUE(shows(page, 130, 240, fixture_picture(SpriteId::tanke)));
-  EXPECT_TRUE(shows(page, 450, 265, fixture_picture(SpriteId::tbot02)));
-  EXPECT_TRUE(shows(page, 250, 230, fixture_picture(SpriteId::qmzkeys1)));
+  EXPECT_TRUE(shows(page, 130, 240, fixture_picture(SpriteId::Tanke)));
+  EXPECT_TRUE(shows(page, 450, 265, fixture_picture(SpriteId::Tbot02)));
+  EXPECT_TRUE(shows(page, 250, 230, fixture_picture(SpriteId::Qmzkeys1)));
 
   const nlohmann::json page2 = read_json(dir / "page2.json");
   for (int row : {1, 2, 3, 4, 5, 8, 9, 13, 15, 17, 19, 20, 24})

@@ -59,7 +59,7 @@ class Shell : public testing::Test {
 
 TEST_F(Shell, StartUpLoadsEverySlotWhole) {
   const ProgramEnded ended = start({});  // the run ends at the title's wait
-  EXPECT_EQ(ended.why, Ending::script_end);
+  EXPECT_EQ(ended.why, Ending::ScriptEnd);
 
   for (const SpriteSlotInfo& slot : sprite_slots()) {
     SCOPED_TRACE(std::string(slot.file_name));
@@ -104,7 +104,7 @@ TEST_F(Shell, MissingOrShortSpriteFileStopsBeforeAnythingIsDrawn) {
 
     const ProgramEnded ended = fresh.run([&] { start_up(fresh.game); });
 
-    EXPECT_EQ(ended.why, Ending::fatal);
+    EXPECT_EQ(ended.why, Ending::Fatal);
     ASSERT_NE(fresh.game.svc.shown_error(), nullptr);
     EXPECT_EQ(fresh.game.svc.shown_error()->number, c.error);
     ASSERT_FALSE(fresh.platform.fatal_lines.empty());
@@ -132,8 +132,8 @@ TEST_F(Shell, TitleScreenBoxesPicturesAndText) {
   EXPECT_EQ(shot_colours(title, 623, 10, 630, 470), std::set<int>{4});
   EXPECT_EQ(shot_colours(title, 18, 18, 622, 104), std::set<int>{0});
 
-  EXPECT_TRUE(shot_shows(title, 135, 105, fixture_picture(SpriteId::title1)));
-  EXPECT_TRUE(shot_shows(title, 135, 221, fixture_picture(SpriteId::title2)));
+  EXPECT_TRUE(shot_shows(title, 135, 105, fixture_picture(SpriteId::Title1)));
+  EXPECT_TRUE(shot_shows(title, 135, 221, fixture_picture(SpriteId::Title2)));
 
   EXPECT_EQ(trimmed_row(title, 26), std::string(24, ' ') + "EPISODE 1: Quellmarsh");
   EXPECT_EQ(trimmed_row(title, 27), std::string(39, ' ') + "v1.1");
@@ -141,7 +141,7 @@ TEST_F(Shell, TitleScreenBoxesPicturesAndText) {
   EXPECT_EQ(row_ink(title, 27, 40, 43), std::set<int>{14});
 
   // After the key: the menu picture, and colour 15 for the rest of the game.
-  EXPECT_TRUE(world.shows(220, 140, fixture_picture(SpriteId::menu01)));
+  EXPECT_TRUE(world.shows(220, 140, fixture_picture(SpriteId::Menu01)));
   EXPECT_EQ(world.game.svc.screen.text_color(), 15);
 }
 
@@ -149,14 +149,14 @@ TEST_F(Shell, MenuIgnoresEveryOtherKeyAndEndsOnFour) {
   const ProgramEnded ended =
       start({"x", "0", "5", "11", extended_key('1'), extended_key('4'), extended_key(kScanUp), " ",
              "\r", std::string(1, '\x1b'), "Q", "4", "1"});
-  EXPECT_EQ(ended.why, Ending::menu);
+  EXPECT_EQ(ended.why, Ending::Menu);
   EXPECT_EQ(ended.status, 0);
   // Each ignored key needed a wait of its own; the "1" after "4" was never asked for.
   EXPECT_EQ(world.platform.waits, 12);
   ASSERT_EQ(shots.size(), 12u);
   for (std::size_t i = 2; i < shots.size(); ++i)
     EXPECT_EQ(shots[i].pixels, shots[1].pixels) << "wait " << i << ": the menu stays as it is";
-  EXPECT_TRUE(shot_shows(shots[1], 220, 140, fixture_picture(SpriteId::menu01)));
+  EXPECT_TRUE(shot_shows(shots[1], 220, 140, fixture_picture(SpriteId::Menu01)));
 }
 
 TEST_F(Shell, KeysTypedBeforeTheTitleKeyAreReadFirst) {
@@ -164,7 +164,7 @@ TEST_F(Shell, KeysTypedBeforeTheTitleKeyAreReadFirst) {
   world.game.svc.keyboard.key_pressed(KeyPress{"z"});
   world.game.svc.keyboard.key_pressed(KeyPress{"4"});
   const ProgramEnded ended = start({"1"});
-  EXPECT_EQ(ended.why, Ending::menu);
+  EXPECT_EQ(ended.why, Ending::Menu);
   EXPECT_EQ(world.game.svc.keyboard.poll_key(), "1");
 }
 
@@ -180,7 +180,7 @@ void expect_set_up(const GameState& s) {
 
 TEST_F(Shell, OnePressedAtTheTitleStartsANewGame) {
   const ProgramEnded ended = start({"1"});  // then the room's wait for a key ends the run
-  EXPECT_EQ(ended.why, Ending::script_end);
+  EXPECT_EQ(ended.why, Ending::ScriptEnd);
   const GameState& s = world.game.state;
   EXPECT_EQ(s.room, 55);
   EXPECT_EQ(s.tank_y, 70);
@@ -194,11 +194,11 @@ TEST_F(Shell, OnePressedAtTheTitleStartsANewGame) {
   // Two waits: the title's and the room's.
   EXPECT_EQ(world.platform.waits, 2);
   EXPECT_EQ(world.game.svc.screen.mode(), 12);
-  EXPECT_EQ(world.pixel(5, 5), fixture_picture(SpriteId::border01).at(4, 4)) << "the frame";
+  EXPECT_EQ(world.pixel(5, 5), fixture_picture(SpriteId::Border01).at(4, 4)) << "the frame";
 }
 
 TEST_F(Shell, SetUpResetsWhatEveryGameStartsWithAndNothingElse) {
-  world.fill_slots(Pictures::fixture);
+  world.fill_slots(Pictures::Fixture);
   GameState& s = world.game.state;
   s.room = 54;
   s.tank_x = 200;
@@ -226,7 +226,7 @@ TEST_F(Shell, SetUpResetsWhatEveryGameStartsWithAndNothingElse) {
 
 TEST_F(Shell, RestoreWithoutASavedGameStops) {
   const ProgramEnded ended = start({"2", "x"});
-  EXPECT_EQ(ended.why, Ending::fatal);
+  EXPECT_EQ(ended.why, Ending::Fatal);
   ASSERT_NE(world.game.svc.shown_error(), nullptr);
   EXPECT_EQ(world.game.svc.shown_error()->number, err::file_not_found);
 }
@@ -240,7 +240,7 @@ TEST_F(Shell, RestoreKeepsTheSavedValues) {
 
   const ProgramEnded ended = start({"2"});
 
-  EXPECT_EQ(ended.why, Ending::script_end);
+  EXPECT_EQ(ended.why, Ending::ScriptEnd);
   const GameState& s = world.game.state;
   EXPECT_EQ(s.room, 54);
   EXPECT_EQ(s.tank_y, 100);
@@ -300,10 +300,10 @@ TEST_F(Shell, StoryPagesLayoutAndFixedLines) {
   }
   expect_layout(page1, kPageOneInk, 536);  // exit01 lies from x 540 over rows 11 to 14
 
-  EXPECT_TRUE(shot_shows(page1, 130, 240, fixture_picture(SpriteId::tanke)));
-  EXPECT_TRUE(shot_shows(page1, 510, 265, fixture_picture(SpriteId::key01)));
-  EXPECT_TRUE(shot_shows(page1, 130, 290, fixture_picture(SpriteId::sqwall01)));
-  EXPECT_TRUE(shot_shows(page1, 70, 265, fixture_picture(SpriteId::door_p)));
+  EXPECT_TRUE(shot_shows(page1, 130, 240, fixture_picture(SpriteId::Tanke)));
+  EXPECT_TRUE(shot_shows(page1, 510, 265, fixture_picture(SpriteId::Key01)));
+  EXPECT_TRUE(shot_shows(page1, 130, 290, fixture_picture(SpriteId::Sqwall01)));
+  EXPECT_TRUE(shot_shows(page1, 70, 265, fixture_picture(SpriteId::DoorP)));
   EXPECT_EQ(shot_colours(page1, 544, 176, 589, 209), (std::set<int>{4, 15}));  // exit01 below text
   EXPECT_EQ(page1.pixel(250, 230), 13);
   EXPECT_EQ(page1.pixel(450, 265), 13 ^ 12);  // the orb's outline over the wide picture
@@ -328,7 +328,7 @@ TEST_F(Shell, TitleAfterTheStoryPrintsInTheStorysColour) {
   EXPECT_EQ(row_ink(shots[3], 26, 25, 45), std::set<int>{11});
   EXPECT_EQ(row_ink(shots[3], 27, 40, 43), std::set<int>{14});
   EXPECT_EQ(trimmed_row(shots[3], 26), std::string(24, ' ') + "EPISODE 1: Quellmarsh");
-  EXPECT_TRUE(shot_shows(shots[3], 135, 105, fixture_picture(SpriteId::title1)));
+  EXPECT_TRUE(shot_shows(shots[3], 135, 105, fixture_picture(SpriteId::Title1)));
   EXPECT_EQ(shots[3].pixel(1, 1), 1) << "the title is drawn whole again";
 }
 
@@ -336,7 +336,7 @@ TEST_F(Shell, StoryTwiceWithTheKeysItLeavesQueued) {
   // Title "3"; page keys "3" and "x"; title "y"; the menu reads "3" and shows the story
   // again: page keys "4" and "z", title "w"; then the menu reads "x", "y" and "4".
   const ProgramEnded ended = start({"3", "3", "x", "y", "4", "z", "w"});
-  EXPECT_EQ(ended.why, Ending::menu);
+  EXPECT_EQ(ended.why, Ending::Menu);
   ASSERT_EQ(shots.size(), 7u);
   EXPECT_EQ(trimmed_row(shots[1], 1), " This is the story...");
   EXPECT_EQ(trimmed_row(shots[4], 1), " This is the story...");
@@ -365,7 +365,7 @@ TEST_P(EndScreen, ShowsItsLinesAndPictureThenEndsOnAKey) {
   const EndCase& c = GetParam();
   World world;
   world.platform.end_as_script();
-  world.fill_slots(Pictures::fixture);
+  world.fill_slots(Pictures::Fixture);
   world.game.svc.screen.set_screen_mode(12);
   world.game.svc.text.set_text_color(15);
   std::vector<Shot> shots;
@@ -400,9 +400,9 @@ TEST_P(EndScreen, ShowsItsLinesAndPictureThenEndsOnAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, EndScreen,
-    testing::Values(EndCase{true, "YOU WIN!!!", "         IN EPISODES 2 AND 3...", SpriteId::tankn,
-                            Ending::win},
-                    EndCase{false, "YOU LOOSE !", "", SpriteId::tbot02, Ending::lose}),
+    testing::Values(EndCase{true, "YOU WIN!!!", "         IN EPISODES 2 AND 3...", SpriteId::Tankn,
+                            Ending::Win},
+                    EndCase{false, "YOU LOOSE !", "", SpriteId::Tbot02, Ending::Lose}),
     [](const testing::TestParamInfo<EndCase>& info) {
       return std::string(info.param.win ? "Win" : "Lose");
     });

@@ -16,12 +16,12 @@ namespace qm::test {
 
 class FailingHostFiles final : public HostFiles {
  public:
-  enum class Kind { write, sync, rename };
+  enum class Kind { Write, Sync, Rename };
 
   FailingHostFiles() : real_(make_posix_files()) {}
 
   // Fails the nth operation of kind from now on with error; 0 fails none.
-  void fail(Kind kind, int nth, HostError error = HostError::io) {
+  void fail(Kind kind, int nth, HostError error = HostError::Io) {
     fault_kind_ = kind;
     fault_at_ = nth > 0 ? count(kind) + nth : 0;
     fault_error_ = error;
@@ -34,7 +34,7 @@ class FailingHostFiles final : public HostFiles {
   // Refuses every lock with error, as a folder where the lock file cannot be made does.
   void refuse_lock(HostError error) { lock_error_ = error; }
   void reset() {
-    lock_error_ = HostError::none;
+    lock_error_ = HostError::None;
     fault_at_ = 0;
     fired_ = false;
     refuse_open_ = nullptr;
@@ -49,24 +49,24 @@ class FailingHostFiles final : public HostFiles {
     if (refuse_open_ && refuse_open_(name)) return open_error_;
     std::unique_ptr<HostFile> inner;
     HostError error = real_->open(name, how, inner);
-    if (error == HostError::none) file = std::make_unique<File>(*this, std::move(inner));
+    if (error == HostError::None) file = std::make_unique<File>(*this, std::move(inner));
     return error;
   }
   bool exists(const std::string& name) override { return real_->exists(name); }
   HostError rename(const std::string& from, const std::string& to) override {
-    if (HostError error = step(Kind::rename); error != HostError::none) return error;
+    if (HostError error = step(Kind::Rename); error != HostError::None) return error;
     return real_->rename(from, to);
   }
   HostError remove(const std::string& name) override { return real_->remove(name); }
   HostError sync_directory(const std::string& name) override {
-    if (HostError error = step(Kind::sync); error != HostError::none) return error;
+    if (HostError error = step(Kind::Sync); error != HostError::None) return error;
     return real_->sync_directory(name);
   }
   HostError list(const std::string& directory, std::vector<std::string>& names) override {
     return real_->list(directory, names);
   }
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
-    if (lock_error_ != HostError::none) return lock_error_;
+    if (lock_error_ != HostError::None) return lock_error_;
     return real_->lock(name, lock);
   }
   HostError inspect(const std::string& name, HostEntry& entry) override {
@@ -87,16 +87,16 @@ class FailingHostFiles final : public HostFiles {
       return inner_->read_at(offset, data, size, got);
     }
     HostError write_at(std::uint64_t offset, const void* data, std::size_t size) override {
-      if (HostError error = owner_.step(Kind::write); error != HostError::none) {
+      if (HostError error = owner_.step(Kind::Write); error != HostError::None) {
         // A full disk takes part of the bytes before it refuses, as a real one does.
-        if (error == HostError::no_space && size > 1) inner_->write_at(offset, data, size / 2);
+        if (error == HostError::NoSpace && size > 1) inner_->write_at(offset, data, size / 2);
         return error;
       }
       return inner_->write_at(offset, data, size);
     }
     HostError truncate(std::uint64_t size) override { return inner_->truncate(size); }
     HostError sync() override {
-      if (HostError error = owner_.step(Kind::sync); error != HostError::none) return error;
+      if (HostError error = owner_.step(Kind::Sync); error != HostError::None) return error;
       return inner_->sync();
     }
     std::uint64_t size() override { return inner_->size(); }
@@ -112,18 +112,18 @@ class FailingHostFiles final : public HostFiles {
       fired_ = true;
       return fault_error_;
     }
-    return HostError::none;
+    return HostError::None;
   }
 
   std::unique_ptr<HostFiles> real_;
-  Kind fault_kind_ = Kind::write;
+  Kind fault_kind_ = Kind::Write;
   int fault_at_ = 0;
-  HostError fault_error_ = HostError::io;
+  HostError fault_error_ = HostError::Io;
   bool fired_ = false;
   int counts_[3] = {0, 0, 0};
   std::function<bool(const std::string&)> refuse_open_;
-  HostError open_error_ = HostError::none;
-  HostError lock_error_ = HostError::none;
+  HostError open_error_ = HostError::None;
+  HostError lock_error_ = HostError::None;
 };
 
 }  // namespace qm::test

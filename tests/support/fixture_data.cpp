@@ -122,59 +122,59 @@ void write_memory_image(const fs::path& file, const IntArray& words) {
 Picture fixture_picture(SpriteId id) {
   using enum SpriteId;
   switch (id) {
-    case key01:
+    case Key01:
       return cell_picture(13, 15);
-    case key02:
+    case Key02:
       return cell_picture(10, 15);
-    case key03:
+    case Key03:
       return cell_picture(11, 15);
-    case key04:
+    case Key04:
       return cell_picture(14, 15);
-    case door_g:
+    case DoorG:
       return cell_picture(10, 2);
-    case door_m:
+    case DoorM:
       return cell_picture(11, 3);
-    case door_p:
+    case DoorP:
       return cell_picture(13, 5);
-    case door_y:
+    case DoorY:
       return cell_picture(14, 6);
-    case sqwall01:
+    case Sqwall01:
       return cell_picture(7, 8);
-    case sqwall02:
+    case Sqwall02:
       return cell_picture(8, 7);
-    case sqwall03:
+    case Sqwall03:
       return cell_picture(6, 14);
-    case sqwall04:
+    case Sqwall04:
       return cell_picture(5, 13);
-    case hwall01:
+    case Hwall01:
       return cell_picture(1, 9);
-    case vwall01:
+    case Vwall01:
       return cell_picture(2, 10);
-    case hwall02:
+    case Hwall02:
       return cell_picture(3, 11);
-    case vwall02:
+    case Vwall02:
       return cell_picture(4, 12);
-    case exit01:
+    case Exit01:
       return cell_picture(15, 4);
-    case tankn:
+    case Tankn:
       return tank_picture(14, 17, 1);
-    case tanke:
+    case Tanke:
       return tank_picture(13, 33, 17);
-    case tanks:
+    case Tanks:
       return tank_picture(11, 17, 33);
-    case tankw:
+    case Tankw:
       return tank_picture(10, 1, 17);
-    case tbot02:
+    case Tbot02:
       return framed_picture(41, 41, 12, 12);
-    case border01:
+    case Border01:
       return outlined_picture(20, 15, 14, 6);
-    case energy01: {
+    case Energy01: {
       // The strength bar's trough, x 286..409 and y 467..473 on the screen, is part of it.
       Picture p = outlined_picture(283, 17, 7, 8);
       fill_rect(p, 66, 4, 124, 7, 1);
       return p;
     }
-    case qmzkeys1: {
+    case Qmzkeys1: {
       Picture p = outlined_picture(120, 50, 11, 0);
       fill_rect(p, 10, 20, 10, 10, 10);
       fill_rect(p, 40, 20, 10, 10, 11);
@@ -182,11 +182,11 @@ Picture fixture_picture(SpriteId id) {
       fill_rect(p, 100, 20, 10, 10, 14);
       return p;
     }
-    case title1:
+    case Title1:
       return framed_picture(370, 110, 14, 12);
-    case title2:
+    case Title2:
       return framed_picture(370, 120, 10, 9);
-    case menu01:
+    case Menu01:
       return framed_picture(200, 200, 15, 3);
   }
   throw std::invalid_argument("no such slot");

@@ -24,36 +24,36 @@ class PowerLossFiles::File final : public HostFile {
   HostError read_at(std::uint64_t offset, void* data, std::size_t size,
                     std::size_t& got) override {
     got = 0;
-    if (host_.cut_) return HostError::io;
+    if (host_.cut_) return HostError::Io;
     const std::string& bytes = host_.inodes_[inode_].bytes;
     if (offset < bytes.size()) {
       got = std::min<std::size_t>(size, bytes.size() - offset);
       std::memcpy(data, bytes.data() + offset, got);
     }
-    return HostError::none;
+    return HostError::None;
   }
   HostError write_at(std::uint64_t offset, const void* data, std::size_t size) override {
-    if (!writable_) return HostError::permission;
-    if (!host_.step()) return HostError::io;
+    if (!writable_) return HostError::Permission;
+    if (!host_.step()) return HostError::Io;
     std::string& bytes = host_.inodes_[inode_].bytes;
     if (bytes.size() < offset + size) bytes.resize(offset + size, '\0');
     std::memcpy(bytes.data() + offset, data, size);
-    return HostError::none;
+    return HostError::None;
   }
   HostError truncate(std::uint64_t size) override {
-    if (!host_.step()) return HostError::io;
+    if (!host_.step()) return HostError::Io;
     host_.inodes_[inode_].bytes.resize(size, '\0');
-    return HostError::none;
+    return HostError::None;
   }
   HostError sync() override {
-    if (!host_.step()) return HostError::io;
+    if (!host_.step()) return HostError::Io;
     Inode& inode = host_.inodes_[inode_];
     if (++host_.syncs_ == host_.fail_sync_at_) {
       inode.poisoned = true;
-      return HostError::io;
+      return HostError::Io;
     }
     if (!inode.poisoned) inode.durable = inode.bytes;
-    return HostError::none;
+    return HostError::None;
   }
   std::uint64_t size() override { return host_.inodes_[inode_].bytes.size(); }
 
@@ -115,17 +115,17 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
       if (!(kept >> std::min<std::size_t>(i, changes - 1) & 1)) continue;
       const Change& change = pending_[i];
       switch (change.kind) {
-        case Change::Kind::create:
+        case Change::Kind::Create:
           names[change.from] = change.inode;
           break;
-        case Change::Kind::rename:
+        case Change::Kind::Rename:
           // A rename whose source never reached the disk moves nothing.
           if (auto found = names.find(change.from); found != names.end()) {
             names[change.to] = found->second;
             names.erase(change.from);
           }
           break;
-        case Change::Kind::remove:
+        case Change::Kind::Remove:
           names.erase(change.from);
           break;
       }
@@ -153,25 +153,24 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
 HostError PowerLossFiles::open(const std::string& name, HostOpen how,
                                std::unique_ptr<HostFile>& file) {
   file.reset();
-  if (cut_) return HostError::io;
+  if (cut_) return HostError::Io;
   auto found = live_.find(name);
-  const bool creating = how == HostOpen::create_read_write ||
-                        how == HostOpen::create_truncate_write || how == HostOpen::create_new ||
-                        how == HostOpen::create_new_read_write;
-  if (found != live_.end() && (how == HostOpen::create_new || how == HostOpen::create_new_read_write))
-    return HostError::exists;
+  const bool creating = how == HostOpen::CreateReadWrite || how == HostOpen::CreateTruncateWrite ||
+                        how == HostOpen::CreateNew || how == HostOpen::CreateNewReadWrite;
+  if (found != live_.end() && (how == HostOpen::CreateNew || how == HostOpen::CreateNewReadWrite))
+    return HostError::Exists;
   if (found == live_.end()) {
-    if (!creating) return HostError::not_found;
-    if (!step()) return HostError::io;
+    if (!creating) return HostError::NotFound;
+    if (!step()) return HostError::Io;
     const int inode = make_inode();
     found = live_.emplace(name, inode).first;
-    pending_.push_back({Change::Kind::create, name, {}, inode});
-  } else if (how == HostOpen::create_truncate_write && !inodes_[found->second].bytes.empty()) {
-    if (!step()) return HostError::io;
+    pending_.push_back({Change::Kind::Create, name, {}, inode});
+  } else if (how == HostOpen::CreateTruncateWrite && !inodes_[found->second].bytes.empty()) {
+    if (!step()) return HostError::Io;
     inodes_[found->second].bytes.clear();
   }
-  file = std::make_unique<File>(*this, found->second, how != HostOpen::read);
-  return HostError::none;
+  file = std::make_unique<File>(*this, found->second, how != HostOpen::Read);
+  return HostError::None;
 }
 
 bool PowerLossFiles::exists(const std::string& name) {
@@ -179,30 +178,30 @@ bool PowerLossFiles::exists(const std::string& name) {
 }
 
 HostError PowerLossFiles::rename(const std::string& from, const std::string& to) {
-  if (cut_) return HostError::io;
+  if (cut_) return HostError::Io;
   auto found = live_.find(from);
-  if (found == live_.end()) return HostError::not_found;
-  if (!step()) return HostError::io;
+  if (found == live_.end()) return HostError::NotFound;
+  if (!step()) return HostError::Io;
   const int inode = found->second;
   live_.erase(found);
   live_[to] = inode;
-  pending_.push_back({Change::Kind::rename, from, to, inode});
-  return HostError::none;
+  pending_.push_back({Change::Kind::Rename, from, to, inode});
+  return HostError::None;
 }
 
 HostError PowerLossFiles::remove(const std::string& name) {
-  if (cut_) return HostError::io;
-  if (!live_.count(name)) return HostError::not_found;
-  if (!step()) return HostError::io;
+  if (cut_) return HostError::Io;
+  if (!live_.count(name)) return HostError::NotFound;
+  if (!step()) return HostError::Io;
   live_.erase(name);
-  pending_.push_back({Change::Kind::remove, name, {}, -1});
-  return HostError::none;
+  pending_.push_back({Change::Kind::Remove, name, {}, -1});
+  return HostError::None;
 }
 
 HostError PowerLossFiles::sync_directory(const std::string& name) {
-  if (!step()) return HostError::io;
+  if (!step()) return HostError::Io;
   // A failed flush leaves its changes where they were: on the disk or not, at the cut.
-  if (++directory_syncs_ == fail_directory_sync_at_) return HostError::io;
+  if (++directory_syncs_ == fail_directory_sync_at_) return HostError::Io;
   const std::string directory = directory_of(name);
   std::vector<Change> rest;
   for (const Change& change : pending_) {
@@ -211,38 +210,38 @@ HostError PowerLossFiles::sync_directory(const std::string& name) {
       continue;
     }
     switch (change.kind) {
-      case Change::Kind::create:
+      case Change::Kind::Create:
         durable_[change.from] = change.inode;
         break;
-      case Change::Kind::rename:
+      case Change::Kind::Rename:
         if (auto found = durable_.find(change.from); found != durable_.end()) {
           durable_[change.to] = found->second;
           durable_.erase(found);
         }
         break;
-      case Change::Kind::remove:
+      case Change::Kind::Remove:
         durable_.erase(change.from);
         break;
     }
   }
   pending_ = std::move(rest);
-  return HostError::none;
+  return HostError::None;
 }
 
 HostError PowerLossFiles::list(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
-  if (cut_) return HostError::io;
+  if (cut_) return HostError::Io;
   for (const auto& [name, inode] : live_) {
     if (directory_of(name) != directory) continue;
     names.push_back(directory.empty() ? name : name.substr(directory.size() + 1));
   }
-  return HostError::none;
+  return HostError::None;
 }
 
 HostError PowerLossFiles::lock(const std::string&, std::unique_ptr<HostLock>& lock) {
-  if (cut_) return HostError::io;
+  if (cut_) return HostError::Io;
   lock = std::make_unique<NoLock>();
-  return HostError::none;
+  return HostError::None;
 }
 
 }  // namespace qm::test

@@ -48,7 +48,7 @@ class PowerLossFiles final : public HostFiles {
   HostError list(const std::string& directory, std::vector<std::string>& names) override;
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override;
   std::string process_tag() override { return "77"; }
-  HostError make_folders(const std::string&) override { return HostError::none; }
+  HostError make_folders(const std::string&) override { return HostError::None; }
 
  private:
   class File;
@@ -58,7 +58,7 @@ class PowerLossFiles final : public HostFiles {
     bool poisoned = false;  // a flush failed: its bytes may never reach the disk
   };
   struct Change {
-    enum class Kind { create, rename, remove } kind;
+    enum class Kind { Create, Rename, Remove } kind;
     std::string from;  // the name made or removed, or renamed from
     std::string to;
     int inode = -1;

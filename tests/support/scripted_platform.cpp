@@ -16,7 +16,7 @@ void ScriptedPlatform::set_keys(std::initializer_list<std::string> keys) {
 }
 
 void ScriptedPlatform::run_out() const {
-  if (when_out == WhenOut::end_run) throw ProgramEnded{0, Ending::script_end};
+  if (when_out == WhenOut::EndRun) throw ProgramEnded{0, Ending::ScriptEnd};
   throw OutOfScript{};
 }
 
@@ -24,7 +24,7 @@ void ScriptedPlatform::pass_start(KeySink& keys, bool slow_pass) {
   ++passes;
   slow_flags.push_back(slow_pass);
   if (last_pass && passes > *last_pass) run_out();
-  if (clock_moves == ClockMoves::at_pass) hundredths = (hundredths + clock_step) % kDay;
+  if (clock_moves == ClockMoves::AtPass) hundredths = (hundredths + clock_step) % kDay;
   if (auto it = keys_at_pass.find(passes); it != keys_at_pass.end()) {
     for (const std::string& key : it->second) keys.key_pressed(KeyPress{key});
   }
@@ -40,7 +40,7 @@ void ScriptedPlatform::wait_for_key(KeySink& keys) {
 }
 
 std::int64_t ScriptedPlatform::time_of_day_hundredths() {
-  if (clock_moves == ClockMoves::at_read) hundredths = (hundredths + clock_step) % kDay;
+  if (clock_moves == ClockMoves::AtRead) hundredths = (hundredths + clock_step) % kDay;
   return hundredths;
 }
 

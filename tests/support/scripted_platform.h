@@ -33,11 +33,11 @@ class ScriptedPlatform final : public Platform {
  public:
   // What a wait with no key left, or a pass after last_pass, does.
   enum class WhenOut {
-    throw_out_of_script,  // OutOfScript, for operations driven one by one
-    end_run,              // ProgramEnded{0, script_end}, as a headless script that runs out
+    ThrowOutOfScript,  // OutOfScript, for operations driven one by one
+    EndRun,            // ProgramEnded{0, script_end}, as a headless script that runs out
   };
   // How the clock moves by clock_step.
-  enum class ClockMoves { at_pass, at_read };
+  enum class ClockMoves { AtPass, AtRead };
 
   // One wait_for_key call delivers one batch; an empty batch is a wake-up without a key.
   void press_batch(std::vector<std::string> keys) { waits_.push_back(std::move(keys)); }
@@ -49,7 +49,7 @@ class ScriptedPlatform final : public Platform {
   bool all_keys_delivered() const { return waits_.empty(); }
   // Ends the run as a headless script that runs out does, at the latest after pass last.
   void end_as_script(int last = 0) {
-    when_out = WhenOut::end_run;
+    when_out = WhenOut::EndRun;
     last_pass = last;
   }
 
@@ -64,13 +64,13 @@ class ScriptedPlatform final : public Platform {
     fatal_details.push_back(detail);
   }
 
-  WhenOut when_out = WhenOut::throw_out_of_script;
+  WhenOut when_out = WhenOut::ThrowOutOfScript;
   // Keys delivered at the start of pass n (1-based).
   std::map<int, std::vector<std::string>> keys_at_pass;
   std::optional<int> last_pass;  // passes after it run out; none: no end
   std::int64_t hundredths = kNoon;
   std::int64_t clock_step = 0;
-  ClockMoves clock_moves = ClockMoves::at_pass;
+  ClockMoves clock_moves = ClockMoves::AtPass;
   std::function<void()> on_wait;  // runs at the start of every wait, before keys arrive
 
   const Raster* attached = nullptr;

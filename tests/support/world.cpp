@@ -26,19 +26,19 @@ const SpriteCatalogue& fixture_catalogue() {
 
 void fill_solid(SpriteCatalogue& sprites) {
   using enum SpriteId;
-  sprites[tankn] = solid_sprite(41, 41, colour::tankn);
-  sprites[tanks] = solid_sprite(41, 41, colour::tanks);
-  sprites[tankw] = solid_sprite(41, 41, colour::tankw);
-  sprites[tanke] = solid_sprite(41, 41, colour::tanke);
-  sprites[tbot02] = solid_sprite(41, 41, colour::orb);
-  for (SpriteId id : {sqwall01, sqwall02, sqwall03, sqwall04, hwall01, vwall01, hwall02, vwall02})
+  sprites[Tankn] = solid_sprite(41, 41, colour::tankn);
+  sprites[Tanks] = solid_sprite(41, 41, colour::tanks);
+  sprites[Tankw] = solid_sprite(41, 41, colour::tankw);
+  sprites[Tanke] = solid_sprite(41, 41, colour::tanke);
+  sprites[Tbot02] = solid_sprite(41, 41, colour::orb);
+  for (SpriteId id : {Sqwall01, Sqwall02, Sqwall03, Sqwall04, Hwall01, Vwall01, Hwall02, Vwall02})
     sprites[id] = solid_sprite(50, 50, colour::wall);
-  for (SpriteId id : {door_g, door_m, door_p, door_y}) sprites[id] = solid_sprite(50, 50, colour::door);
-  for (SpriteId id : {key01, key02, key03, key04}) sprites[id] = solid_sprite(50, 50, colour::key);
-  sprites[exit01] = solid_sprite(50, 50, colour::exit);
-  sprites[border01] = solid_sprite(20, 15, colour::border);
-  sprites[energy01] = solid_sprite(200, 17, colour::status);
-  sprites[qmzkeys1] = solid_sprite(100, 60, colour::room55);
+  for (SpriteId id : {DoorG, DoorM, DoorP, DoorY}) sprites[id] = solid_sprite(50, 50, colour::door);
+  for (SpriteId id : {Key01, Key02, Key03, Key04}) sprites[id] = solid_sprite(50, 50, colour::key);
+  sprites[Exit01] = solid_sprite(50, 50, colour::exit);
+  sprites[Border01] = solid_sprite(20, 15, colour::border);
+  sprites[Energy01] = solid_sprite(200, 17, colour::status);
+  sprites[Qmzkeys1] = solid_sprite(100, 60, colour::room55);
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ World::World(HostFiles& host, Pictures pictures)
 World::~World() = default;
 
 void World::fill_slots(Pictures pictures) {
-  if (pictures == Pictures::none) return;
-  if (pictures == Pictures::fixture)
+  if (pictures == Pictures::None) return;
+  if (pictures == Pictures::Fixture)
     game.sprites = fixture_catalogue();
   else
     fill_solid(game.sprites);

@@ -42,9 +42,9 @@ inline constexpr int border = 8, status = 4, room55 = 11;
 
 // The pictures a world starts with in its slots.
 enum class Pictures {
-  none,     // the slots empty, as before start-up
-  fixture,  // the fixture's pictures (fixture_picture), the grid and orb table made
-  solid,    // one colour per picture (colour::), the grid and orb table made
+  None,     // the slots empty, as before start-up
+  Fixture,  // the fixture's pictures (fixture_picture), the grid and orb table made
+  Solid,    // one colour per picture (colour::), the grid and orb table made
 };
 
 // Every game sound raised, in order.
@@ -59,11 +59,11 @@ struct SoundLog final : SoundSink {
 class World {
  public:
   // The POSIX files in a fresh scratch directory, the current directory while the world lives.
-  explicit World(Pictures pictures = Pictures::none);
+  explicit World(Pictures pictures = Pictures::None);
   // The given host's files (faults injected into the POSIX ones) in a fresh scratch directory.
-  explicit World(std::unique_ptr<HostFiles> host, Pictures pictures = Pictures::none);
+  explicit World(std::unique_ptr<HostFiles> host, Pictures pictures = Pictures::None);
   // The given host's files (in memory, say) in the current directory as it is.
-  explicit World(HostFiles& host, Pictures pictures = Pictures::none);
+  explicit World(HostFiles& host, Pictures pictures = Pictures::None);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;

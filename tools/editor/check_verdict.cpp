@@ -22,10 +22,14 @@ constexpr char kOrbStart = 10;
 
 const char* status_name(LevelCheckResult::Status status) {
   switch (status) {
-    case LevelCheckResult::Status::winnable: return "winnable";
-    case LevelCheckResult::Status::not_winnable: return "not_winnable";
-    case LevelCheckResult::Status::search_limit: return "search_limit";
-    case LevelCheckResult::Status::bad_input: break;
+    case LevelCheckResult::Status::Winnable:
+      return "winnable";
+    case LevelCheckResult::Status::NotWinnable:
+      return "not_winnable";
+    case LevelCheckResult::Status::SearchLimit:
+      return "search_limit";
+    case LevelCheckResult::Status::BadInput:
+      break;
   }
   return "bad_input";
 }
@@ -50,9 +54,12 @@ val items_of(const std::vector<UnreachedItem>& items) {
 
 const char* kind_name(RouteEvent::Kind kind) {
   switch (kind) {
-    case RouteEvent::Kind::key: return "key";
-    case RouteEvent::Kind::door: return "door";
-    case RouteEvent::Kind::exit: break;
+    case RouteEvent::Kind::Key:
+      return "key";
+    case RouteEvent::Kind::Door:
+      return "door";
+    case RouteEvent::Kind::Exit:
+      break;
   }
   return "exit";
 }
@@ -99,7 +106,7 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
   // the orb starts taken out, as the check searched it; and whether, orbs and all, it still
   // reaches the exit.
   val route = val::array();
-  if (r.status == LevelCheckResult::Status::winnable && !r.script.empty()) {
+  if (r.status == LevelCheckResult::Status::Winnable && !r.script.empty()) {
     out.set("routeEnded", trace_route(data_folder, r.script).ended);
     const std::string levels = data_folder + "/levels.001";
     std::vector<std::uint8_t> bytes;

@@ -95,18 +95,18 @@ void summarise(const std::vector<std::uint8_t>& levels, const CheckMemory& was,
 std::shared_ptr<CheckMemory> reuse(const CheckMemory& was, const LabyrinthFiles& labyrinth) {
   using Status = LevelCheckResult::Status;
   const Status status = was.verdict.status;
-  if (status != Status::winnable && status != Status::not_winnable) return nullptr;
+  if (status != Status::Winnable && status != Status::NotWinnable) return nullptr;
   const std::optional<std::set<int>> edited = edited_rooms(was.labyrinth.files, labyrinth.files);
   if (!edited) return nullptr;
   const bool unentered = !any_of(*edited, was.verdict.rooms_reachable);
-  const bool off_route = status == Status::winnable && !any_of(*edited, was.verdict.route_rooms);
+  const bool off_route = status == Status::Winnable && !any_of(*edited, was.verdict.route_rooms);
   if (!unentered && !off_route) return nullptr;
   auto memory = std::make_shared<CheckMemory>(was);
   memory->labyrinth = labyrinth;
   memory->verdict.states_searched = 0;
   memory->verdict.screens_drawn = 0;
   memory->verdict.seconds = 0;
-  if (status == Status::not_winnable)
+  if (status == Status::NotWinnable)
     summarise(labyrinth.files.at(kLevelsFile), *memory, memory->verdict);
   return memory;
 }
@@ -161,7 +161,7 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
   memory->clock = options.clock;
   LevelCheckResult& verdict = memory->verdict;
   if (!labyrinth.files.count(kLevelsFile)) {
-    verdict.status = LevelCheckResult::Status::bad_input;
+    verdict.status = LevelCheckResult::Status::BadInput;
     verdict.error = std::string(kLevelsFile) + ": no such file";
   } else {
     level_check::MemoryFiles files(labyrinth.files);

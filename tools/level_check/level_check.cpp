@@ -27,7 +27,7 @@ using level_check::SearchFound;
 
 // The failure being handled, as bad input.
 void note_failure(LevelCheckResult& result) {
-  result.status = LevelCheckResult::Status::bad_input;
+  result.status = LevelCheckResult::Status::BadInput;
   try {
     throw;
   } catch (const RunTimeError& error) {
@@ -72,15 +72,15 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
       game.robostat.at(i) = 9;
   };
   switch (boot_to_first_pass(svc, game, platform)) {
-    case BootOutcome::booted:
+    case BootOutcome::Booted:
       break;
-    case BootOutcome::ended:
-      result.status = LevelCheckResult::Status::bad_input;
+    case BootOutcome::Ended:
+      result.status = LevelCheckResult::Status::BadInput;
       result.error = platform.fatal_line().empty()
                          ? "the game ended before its first pass"
                          : "the game cannot start: " + platform.fatal_line();
       return {};
-    case BootOutcome::too_many_waits:
+    case BootOutcome::TooManyWaits:
       throw std::runtime_error("the game never reached its first pass");
   }
 
@@ -95,12 +95,12 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
     if (!found.rooms_reached.count(room)) result.rooms_never_reached.push_back(room);
 
   if (found.won) {
-    result.status = LevelCheckResult::Status::winnable;
+    result.status = LevelCheckResult::Status::Winnable;
     result.exit_reached = true;
     return {level_check::build_route(found, result), found.key_taken, found.door_opened};
   }
-  result.status = found.limit_hit ? LevelCheckResult::Status::search_limit
-                                  : LevelCheckResult::Status::not_winnable;
+  result.status = found.limit_hit ? LevelCheckResult::Status::SearchLimit
+                                  : LevelCheckResult::Status::NotWinnable;
   scan_labyrinth(game, found, result);
   return {std::nullopt, found.key_taken, found.door_opened};
 }
@@ -126,13 +126,13 @@ namespace {
 void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
   std::error_code ec;
   if (!fs::is_directory(options.dir, ec)) {
-    result.status = LevelCheckResult::Status::bad_input;
+    result.status = LevelCheckResult::Status::BadInput;
     result.error = options.dir.string() + ": no such directory";
     return;
   }
   // The game would make an empty room file where there is none; a check must not.
   if (!fs::is_regular_file(options.dir / kLevelsFile, ec)) {
-    result.status = LevelCheckResult::Status::bad_input;
+    result.status = LevelCheckResult::Status::BadInput;
     result.error = (options.dir / kLevelsFile).string() + ": no such file";
     return;
   }

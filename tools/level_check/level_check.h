@@ -39,8 +39,8 @@ struct LevelCheckOptions {
 
 // What happened at one point of the route.
 struct RouteEvent {
-  enum class Kind { key, door, exit };
-  Kind kind = Kind::key;
+  enum class Kind { Key, Door, Exit };
+  Kind kind = Kind::Key;
   std::int16_t code = 0;  // the tile code taken, opened or reached
   int key_set = 0;        // 1..4 for keys and doors
   int room = 0;
@@ -66,8 +66,8 @@ struct ReplayOutcome {
 };
 
 struct LevelCheckResult {
-  enum class Status { winnable, not_winnable, bad_input, search_limit };
-  Status status = Status::bad_input;
+  enum class Status { Winnable, NotWinnable, BadInput, SearchLimit };
+  Status status = Status::BadInput;
   std::string error;  // bad input: what is wrong
 
   // The route (winnable).

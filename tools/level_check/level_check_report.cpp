@@ -33,13 +33,13 @@ std::string rooms_phrase(const std::vector<int>& rooms) {
 std::string level_check_text(const LevelCheckResult& r) {
   using Status = LevelCheckResult::Status;
   std::ostringstream out;
-  if (r.status == Status::bad_input) {
+  if (r.status == Status::BadInput) {
     out << "bad input: " << r.error << "\n";
     return out.str();
   }
-  if (r.status == Status::winnable) {
+  if (r.status == Status::Winnable) {
     out << "winnable in " << r.passes << " passes through " << r.route_rooms.size() << " rooms\n";
-  } else if (r.status == Status::search_limit) {
+  } else if (r.status == Status::SearchLimit) {
     out << "no verdict: the search stopped at " << r.states_searched << " states\n";
   } else {
     std::vector<std::string> parts;
@@ -73,21 +73,21 @@ std::string level_check_text(const LevelCheckResult& r) {
       << "\n";
   out << "rooms never reached (" << r.rooms_never_reached.size()
       << "): " << room_list(r.rooms_never_reached) << "\n";
-  if (r.status == Status::winnable) {
+  if (r.status == Status::Winnable) {
     out << "route rooms: " << room_list(r.route_rooms) << "\n";
     out << "along the route:";
     for (const RouteEvent& e : r.route_events) {
       out << "\n  pass " << e.pass << ": ";
       switch (e.kind) {
-        case RouteEvent::Kind::key:
+        case RouteEvent::Kind::Key:
           out << "key " << tile_name(e.code) << " (set " << e.key_set << ") taken in room "
               << e.room;
           break;
-        case RouteEvent::Kind::door:
+        case RouteEvent::Kind::Door:
           out << "door " << tile_name(e.code) << " (set " << e.key_set << ") opened in room "
               << e.room;
           break;
-        case RouteEvent::Kind::exit:
+        case RouteEvent::Kind::Exit:
           out << "exit reached in room " << e.room;
           break;
       }
@@ -122,12 +122,12 @@ std::string level_check_text(const LevelCheckResult& r) {
 
 int level_check_exit_status(const LevelCheckResult& result) {
   switch (result.status) {
-    case LevelCheckResult::Status::winnable:
+    case LevelCheckResult::Status::Winnable:
       return result.replay && !result.replay->won ? 1 : 0;
-    case LevelCheckResult::Status::not_winnable:
-    case LevelCheckResult::Status::search_limit:
+    case LevelCheckResult::Status::NotWinnable:
+    case LevelCheckResult::Status::SearchLimit:
       return 1;
-    case LevelCheckResult::Status::bad_input:
+    case LevelCheckResult::Status::BadInput:
       return 2;
   }
   return 2;

@@ -175,7 +175,7 @@ ScriptRun run_script(const fs::path& dir, const std::string& script) {
   Game game(services);
   try {
     const ProgramEnded ended = run_program(services, [&game] { start_up(game); });
-    if (ended.why != Ending::script_end) run.ended = ended.why;
+    if (ended.why != Ending::ScriptEnd) run.ended = ended.why;
   } catch (const ScriptError& error) {
     run.script_error = error.text();
   }
@@ -194,7 +194,7 @@ ReplayFound replay_route(const ReplayPlan& plan) {
   found.tuning.assign(route.segments(), SegmentTuning{});
 
   auto finish = [&](const ScriptRun& run) {
-    found.won = run.ended == Ending::win;
+    found.won = run.ended == Ending::Win;
     found.ended = run.ended ? ending_name(*run.ended).value_or("") : "";
     found.passes = run.passes;
     found.strength = run.state.strength;
@@ -229,7 +229,7 @@ ReplayFound replay_route(const ReplayPlan& plan) {
       ScriptRun run = run_script(plan.dir, text);
       ++found.runs;
       const bool through =
-          last ? run.ended == Ending::win
+          last ? run.ended == Ending::Win
                : !run.ended && stands_at(run.state, route.entries[i]) && run.state.strength >= 1;
       if (!through) continue;
       if (!best_run || run.state.strength > best_run->state.strength) {

@@ -13,24 +13,24 @@ class MemoryFile final : public HostFile {
       : bytes_(std::move(bytes)), writable_(writable) {}
   HostError read_at(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) override {
     got = 0;
-    if (offset >= bytes_->size()) return HostError::none;
+    if (offset >= bytes_->size()) return HostError::None;
     got = static_cast<std::size_t>(
         std::min<std::uint64_t>(size, bytes_->size() - static_cast<std::size_t>(offset)));
     std::memcpy(data, bytes_->data() + offset, got);
-    return HostError::none;
+    return HostError::None;
   }
   HostError write_at(std::uint64_t offset, const void* data, std::size_t size) override {
-    if (!writable_) return HostError::permission;
+    if (!writable_) return HostError::Permission;
     if (offset + size > bytes_->size()) bytes_->resize(static_cast<std::size_t>(offset + size));
     std::memcpy(bytes_->data() + offset, data, size);
-    return HostError::none;
+    return HostError::None;
   }
   HostError truncate(std::uint64_t size) override {
-    if (!writable_) return HostError::permission;
+    if (!writable_) return HostError::Permission;
     bytes_->resize(static_cast<std::size_t>(size));
-    return HostError::none;
+    return HostError::None;
   }
-  HostError sync() override { return HostError::none; }
+  HostError sync() override { return HostError::None; }
   std::uint64_t size() override { return bytes_->size(); }
 
  private:
@@ -50,25 +50,25 @@ HostError MemoryFiles::open(const std::string& name, HostOpen how,
                             std::unique_ptr<HostFile>& file) {
   auto it = files_.find(name);
   switch (how) {
-    case HostOpen::read:
-    case HostOpen::write:
-    case HostOpen::read_write:
-      if (it == files_.end()) return HostError::not_found;
+    case HostOpen::Read:
+    case HostOpen::Write:
+    case HostOpen::ReadWrite:
+      if (it == files_.end()) return HostError::NotFound;
       break;
-    case HostOpen::create_new:
-    case HostOpen::create_new_read_write:
-      if (it != files_.end()) return HostError::exists;
+    case HostOpen::CreateNew:
+    case HostOpen::CreateNewReadWrite:
+      if (it != files_.end()) return HostError::Exists;
       [[fallthrough]];
-    case HostOpen::create_read_write:
+    case HostOpen::CreateReadWrite:
       if (it == files_.end()) it = files_.emplace(name, std::make_shared<Bytes>()).first;
       break;
-    case HostOpen::create_truncate_write:
+    case HostOpen::CreateTruncateWrite:
       if (it == files_.end()) it = files_.emplace(name, std::make_shared<Bytes>()).first;
       it->second->clear();
       break;
   }
-  file = std::make_unique<MemoryFile>(it->second, how != HostOpen::read);
-  return HostError::none;
+  file = std::make_unique<MemoryFile>(it->second, how != HostOpen::Read);
+  return HostError::None;
 }
 
 bool MemoryFiles::exists(const std::string& name) {
@@ -77,27 +77,27 @@ bool MemoryFiles::exists(const std::string& name) {
 
 HostError MemoryFiles::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
-  if (it == files_.end()) return HostError::not_found;
+  if (it == files_.end()) return HostError::NotFound;
   auto bytes = it->second;
   files_.erase(it);
   files_[to] = std::move(bytes);
-  return HostError::none;
+  return HostError::None;
 }
 
 HostError MemoryFiles::remove(const std::string& name) {
-  return files_.erase(name) ? HostError::none : HostError::not_found;
+  return files_.erase(name) ? HostError::None : HostError::NotFound;
 }
 
 HostError MemoryFiles::list(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
-  if (!directory.empty() && directory != ".") return HostError::not_found;
+  if (!directory.empty() && directory != ".") return HostError::NotFound;
   for (const auto& entry : files_) names.push_back(entry.first);
-  return HostError::none;
+  return HostError::None;
 }
 
 HostError MemoryFiles::lock(const std::string&, std::unique_ptr<HostLock>& lock) {
   lock = std::make_unique<NoLock>();
-  return HostError::none;
+  return HostError::None;
 }
 
 }  // namespace qm::level_check

@@ -20,7 +20,7 @@ class MemoryFiles final : public HostFiles {
   bool exists(const std::string& name) override;
   HostError rename(const std::string& from, const std::string& to) override;
   HostError remove(const std::string& name) override;
-  HostError sync_directory(const std::string&) override { return HostError::none; }
+  HostError sync_directory(const std::string&) override { return HostError::None; }
   HostError list(const std::string& directory, std::vector<std::string>& names) override;
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override;
   std::string process_tag() override { return "memory"; }

@@ -230,9 +230,9 @@ std::vector<RouteEvent> events_between(const Config& from, const Config& to) {
     RouteEvent e;
     e.room = from.room;
     e.key_set = i;
-    e.kind = to.keys[i] == 2 ? RouteEvent::Kind::key : RouteEvent::Kind::door;
+    e.kind = to.keys[i] == 2 ? RouteEvent::Kind::Key : RouteEvent::Kind::Door;
     // The cell the game emptied tells the code; the set's name stands in if none did.
-    e.code = e.kind == RouteEvent::Kind::key ? kKeySets[i].key : kKeySets[i].door;
+    e.code = e.kind == RouteEvent::Kind::Key ? kKeySets[i].key : kKeySets[i].door;
     for (std::size_t k = 0; k < from.grid.size() && k < to.grid.size(); ++k) {
       if (from.grid[k] != to.grid[k] && to.grid[k] == Empty) {
         e.code = from.grid[k];

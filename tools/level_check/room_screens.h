@@ -25,7 +25,7 @@ struct Step {
 };
 inline constexpr std::array<Step, 5> kSteps = {{{0, 0}, {0, -4}, {0, 4}, {-4, 0}, {4, 0}}};
 
-enum class Origin : std::uint8_t { start, entered, redrawn };
+enum class Origin : std::uint8_t { Start, Entered, Redrawn };
 
 // A piece of screen to put back with Copy.
 struct Patch {
@@ -43,7 +43,7 @@ inline constexpr int kNoMerging = 31;     // a grid of too many codes: facings k
 struct Config {
   int room = 0;
   std::array<float, 5> keys{};
-  Origin origin = Origin::entered;
+  Origin origin = Origin::Entered;
   std::vector<std::int16_t> grid;  // the grid in memory once the room is drawn
   // Each cell's code as a small number, for telling states apart by the cells they look at.
   std::array<std::uint8_t, kCellsPerRoom> cell_class{};

@@ -47,7 +47,7 @@ Route build_route(const SearchFound& found, LevelCheckResult& result) {
   ++pass;
   route.passes.push_back(RoutePass{found.win_direction, false});
   RouteEvent exit;
-  exit.kind = RouteEvent::Kind::exit;
+  exit.kind = RouteEvent::Kind::Exit;
   exit.code = Exit;
   exit.room = last_room;
   exit.pass = pass;
@@ -86,7 +86,7 @@ void replay_and_write(const Route& route, const LevelCheckOptions& options,
   std::string error;
   if (!write_whole_file(options.script_out->string(), replayed.script.data(),
                         replayed.script.size(), error)) {
-    result.status = LevelCheckResult::Status::bad_input;
+    result.status = LevelCheckResult::Status::BadInput;
     result.error = options.script_out->string() + ": cannot write the script";
   }
 }

@@ -53,8 +53,8 @@ struct SearchGame {
 
 // What one pass does from a state.
 struct PassResult {
-  enum class Kind { fails, moves, wins };
-  Kind kind = Kind::fails;
+  enum class Kind { Fails, Moves, Wins };
+  Kind kind = Kind::Fails;
   State next;
   int facing = 0;
   bool redrawn = false;  // a key or door redrew the room: next is in a new configuration
@@ -182,7 +182,7 @@ void Search::set_up_start() {
   auto start = std::make_unique<Config>();
   start->room = static_cast<int>(start_state_.room);
   start->keys = start_state_.key_state;
-  start->origin = Origin::start;
+  start->origin = Origin::Start;
   start->name = "start";
   start->grid = grid_cells(booted_.grid);
   classify_cells(*start, options_.merge_facings);
@@ -280,7 +280,7 @@ void Search::restore(Worker& w, SearchGame& g) {
 }
 
 int Search::entered_config(Worker& w, int room, const std::array<float, 5>& keys) {
-  const std::string name = config_name(room, keys, Origin::entered);
+  const std::string name = config_name(room, keys, Origin::Entered);
   {
     std::shared_lock lock(config_mutex_);
     if (auto it = config_index_.find(name); it != config_index_.end()) return it->second;
@@ -289,7 +289,7 @@ int Search::entered_config(Worker& w, int room, const std::array<float, 5>& keys
   auto c = std::make_unique<Config>();
   c->room = room;
   c->keys = keys;
-  c->origin = Origin::entered;
+  c->origin = Origin::Entered;
   c->name = name;
   SearchGame& g = *w.builder;
   draw_entered(g.game, room, keys);
@@ -313,7 +313,7 @@ int Search::entered_config(Worker& w, int room, const std::array<float, 5>& keys
 int Search::redrawn_config(SearchGame& g, const Config& from) {
   const GameState& s = g.game.state;
   std::vector<std::int16_t> grid = grid_cells(g.game.grid);
-  std::string name = config_name(from.room, s.key_state, Origin::redrawn) + "/";
+  std::string name = config_name(from.room, s.key_state, Origin::Redrawn) + "/";
   for (std::int16_t code : grid) name += std::to_string(code) + ",";
   auto find = [&]() -> int {
     auto it = redrawn_index_.find(name);
@@ -331,7 +331,7 @@ int Search::redrawn_config(SearchGame& g, const Config& from) {
   auto c = std::make_unique<Config>();
   c->room = from.room;
   c->keys = s.key_state;
-  c->origin = Origin::redrawn;
+  c->origin = Origin::Redrawn;
   std::vector<int>& same = redrawn_index_[name];
   c->name = name + "#" + std::to_string(same.size());
   c->grid = std::move(grid);
@@ -376,7 +376,7 @@ std::optional<PassResult> Search::room_change(Worker& w, const Config& c, const 
       !fits_on_screen(spare.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
                       after.tank_x, after.tank_y))
     return r;
-  r.kind = PassResult::Kind::moves;
+  r.kind = PassResult::Kind::Moves;
   r.next.bar = false;
   r.next.x = whole_position(after.tank_x, kLargestX);
   r.next.y = whole_position(after.tank_y, kLargestY);
@@ -403,7 +403,7 @@ PassResult Search::pass(Worker& w, SearchGame& g, const State& st, int facing, i
     if (move_pass(g.game)) throw std::logic_error("a room changed that check_room_edges kept");
   } catch (const ProgramEnded& ended) {
     restore(w, g);
-    if (ended.why == Ending::win) r.kind = PassResult::Kind::wins;
+    if (ended.why == Ending::Win) r.kind = PassResult::Kind::Wins;
     return r;
   } catch (const RunTimeError&) {
     restore(w, g);  // the real game would stop with its failure report here
@@ -425,7 +425,7 @@ PassResult Search::pass(Worker& w, SearchGame& g, const State& st, int facing, i
     r.redrawn = false;
     return r;  // the real game fails drawing the tank
   }
-  r.kind = PassResult::Kind::moves;
+  r.kind = PassResult::Kind::Moves;
   r.next.bar = true;
   r.next.x = whole_position(after.tank_x, kLargestX);
   r.next.y = whole_position(after.tank_y, kLargestY);
@@ -447,7 +447,7 @@ void Search::check_merging(Worker& w, const State& st, int facing,
       if (r.redrawn) restore(w, g);
       const PassResult& mine = results[static_cast<std::size_t>(direction)];
       if (r.kind != mine.kind ||
-          (r.kind == PassResult::Kind::moves && state_key(r.next) != state_key(mine.next)))
+          (r.kind == PassResult::Kind::Moves && state_key(r.next) != state_key(mine.next)))
         throw std::logic_error("two facings kept as one state made different passes");
     }
   }
@@ -536,7 +536,7 @@ void Search::expand(Worker& w, const StateEntry& from, std::int64_t& queued) {
   };
 
   if (std::optional<PassResult> change = room_change(w, c, st, facing)) {
-    if (change->kind == PassResult::Kind::moves) found(*change, 0, nullptr);
+    if (change->kind == PassResult::Kind::Moves) found(*change, 0, nullptr);
     return;
   }
 
@@ -545,7 +545,7 @@ void Search::expand(Worker& w, const StateEntry& from, std::int64_t& queued) {
   for (int direction = 1; direction <= 4; ++direction) {
     const PassResult r = pass(w, g, st, facing, direction);
     results[static_cast<std::size_t>(direction)] = r;
-    if (r.kind == PassResult::Kind::wins) {
+    if (r.kind == PassResult::Kind::Wins) {
       std::lock_guard lock(win_mutex_);
       const Win mine{from.level, c.name, place_of_key(from.key), direction, from.key};
       auto key = [](const Win& x) { return std::tie(x.level, x.config, x.place, x.direction); };
@@ -555,11 +555,11 @@ void Search::expand(Worker& w, const StateEntry& from, std::int64_t& queued) {
       }
       continue;
     }
-    if (r.kind != PassResult::Kind::moves) continue;
+    if (r.kind != PassResult::Kind::Moves) continue;
     found(r, direction, &g.svc.screen.raster());
     if (r.redrawn) {
       for (const RouteEvent& e : events_between(c, config(r.next.config)))
-        (e.kind == RouteEvent::Kind::key ? w.key_taken : w.door_opened)[e.key_set] = true;
+        (e.kind == RouteEvent::Kind::Key ? w.key_taken : w.door_opened)[e.key_set] = true;
       restore(w, g);
     }
   }
@@ -645,13 +645,13 @@ void Search::winning_steps() {
 // The catalogue as the search puts it: no tank pictures, no title pictures.
 void Search::take_over_boot() {
   search_sprites_ = booted_.sprites;
-  const std::array<SpriteId, 5> tanks = {SpriteId::tankn, SpriteId::tankn, SpriteId::tanks,
-                                         SpriteId::tankw, SpriteId::tanke};
+  const std::array<SpriteId, 5> tanks = {SpriteId::Tankn, SpriteId::Tankn, SpriteId::Tanks,
+                                         SpriteId::Tankw, SpriteId::Tanke};
   for (int f = 1; f <= 4; ++f) {
     tanks_[f] = booted_.sprites[tanks[f]];
     search_sprites_[tanks[f]] = Sprite();  // puts nothing, anywhere
   }
-  for (SpriteId id : {SpriteId::title1, SpriteId::title2, SpriteId::menu01})
+  for (SpriteId id : {SpriteId::Title1, SpriteId::Title2, SpriteId::Menu01})
     search_sprites_[id] = Sprite();
   orbs_gone_ = booted_.robostat;
   start_state_ = booted_.state;

@@ -240,7 +240,7 @@ RoomPainter::RoomPainter(const fs::path& dir) {
   }
   game_ = std::make_unique<Run>();
   game_->services.files.set_data_folder(dir.string());
-  if (boot_to_first_pass(game_->services, game_->game, game_->boot) != BootOutcome::booted) {
+  if (boot_to_first_pass(game_->services, game_->game, game_->boot) != BootOutcome::Booted) {
     error_ = "the game cannot start: " + (game_->boot.fatal_line().empty()
                                               ? std::string("it ended before its first pass")
                                               : game_->boot.fatal_line());

@@ -42,7 +42,7 @@ int LevelsCheckCommand::run() const {
   options.clock = *clock;
   options.threads = threads_;
   const qm::LevelCheckResult result = qm::check_levels(options);
-  if (result.status == qm::LevelCheckResult::Status::bad_input) {
+  if (result.status == qm::LevelCheckResult::Status::BadInput) {
     std::cerr << "qmz: " << result.error << "\n";
   } else {
     std::cout << qm::level_check_text(result) << std::flush;

@@ -71,13 +71,13 @@ BootOutcome boot_to_first_pass(Services& services, Game& game, ToolPlatform& pla
   try {
     run_program(services, [&game] { start_up(game); });
     platform.booting = false;
-    return BootOutcome::ended;
+    return BootOutcome::Ended;
   } catch (const FirstPassReached&) {
   }
   platform.booting = false;
-  if (platform.boot_waits() > kBootWaitLimit) return BootOutcome::too_many_waits;
+  if (platform.boot_waits() > kBootWaitLimit) return BootOutcome::TooManyWaits;
   services.keyboard.discard_queued_keys();
-  return BootOutcome::booted;
+  return BootOutcome::Booted;
 }
 
 }  // namespace qm

@@ -19,9 +19,9 @@ namespace qm {
 extern const std::array<KeyPress, 5> kToolArrows;
 
 enum class BootOutcome {
-  booted,          // the game stands at its first pass; the keyboard holds nothing
-  ended,           // the program ended first (with the fatal report when it failed)
-  too_many_waits,  // the game kept waiting for keys and never reached a pass
+  Booted,        // the game stands at its first pass; the keyboard holds nothing
+  Ended,         // the program ended first (with the fatal report when it failed)
+  TooManyWaits,  // the game kept waiting for keys and never reached a pass
 };
 
 class ToolPlatform final : public Platform {

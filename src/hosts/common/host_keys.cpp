@@ -8,7 +8,7 @@ namespace qm {
 namespace {
 
 KeyDownOutcome press(std::string key_string) {
-  return {KeyDownAction::press, KeyPress{std::move(key_string)}};
+  return {KeyDownAction::Press, KeyPress{std::move(key_string)}};
 }
 
 KeyDownOutcome arrow(char scan_code) {
@@ -20,51 +20,51 @@ KeyDownOutcome arrow(char scan_code) {
 KeyDownOutcome map_host_key_down(const HostKeyDown& key) {
   // Window commands: a held key must not flip the screen or fill the directory.
   const auto command = [&](KeyDownAction action) {
-    return KeyDownOutcome{key.repeat ? KeyDownAction::none : action, {}};
+    return KeyDownOutcome{key.repeat ? KeyDownAction::None : action, {}};
   };
   switch (key.key) {
-    case HostKey::fullscreen:
-      return command(KeyDownAction::toggle_fullscreen);
-    case HostKey::screenshot:
-      return command(KeyDownAction::screenshot);
-    case HostKey::mute:
-      return command(KeyDownAction::toggle_mute);
-    case HostKey::help:
-      return command(KeyDownAction::show_help);
-    case HostKey::enter:
-      return key.alt ? command(KeyDownAction::toggle_fullscreen)
+    case HostKey::Fullscreen:
+      return command(KeyDownAction::ToggleFullscreen);
+    case HostKey::Screenshot:
+      return command(KeyDownAction::Screenshot);
+    case HostKey::Mute:
+      return command(KeyDownAction::ToggleMute);
+    case HostKey::Help:
+      return command(KeyDownAction::ShowHelp);
+    case HostKey::Enter:
+      return key.alt ? command(KeyDownAction::ToggleFullscreen)
                      : press(character_key(kEnterCharacter));
-    case HostKey::modifier:
+    case HostKey::Modifier:
       // A modifier alone ends a wait for a key but gives no key string; a held one does not
       // end wait after wait.
       return key.repeat ? KeyDownOutcome{} : press("");
-    case HostKey::up:
+    case HostKey::Up:
       return arrow(kScanUp);
-    case HostKey::down:
+    case HostKey::Down:
       return arrow(kScanDown);
-    case HostKey::left:
+    case HostKey::Left:
       return arrow(kScanLeft);
-    case HostKey::right:
+    case HostKey::Right:
       return arrow(kScanRight);
-    case HostKey::escape:
+    case HostKey::Escape:
       return press(character_key(kEscapeCharacter));
-    case HostKey::backspace:
+    case HostKey::Backspace:
       return press(character_key(kBackspaceCharacter));
-    case HostKey::tab:
+    case HostKey::Tab:
       return press(character_key(kTabCharacter));
-    case HostKey::character:
+    case HostKey::Character:
       // With Ctrl held no text comes: Ctrl+C is the break key, any other such key is a key
       // without a key string.
       if (key.ctrl) return key.character == 'c' ? press(character_key(kBreakCharacter)) : press("");
       return {};
-    case HostKey::other:
+    case HostKey::Other:
       break;
   }
   return press("");
 }
 
 KeyDownOutcome HostKeyTranslator::key_down(const HostKeyDown& key, std::int64_t physical) {
-  if (key.key == HostKey::modifier) {
+  if (key.key == HostKey::Modifier) {
     if (!key.repeat) held_modifier_ = physical;
     return {};
   }

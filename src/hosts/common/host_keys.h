@@ -15,25 +15,25 @@ namespace qm {
 // A key as the table knows it. character: a key that types a printable character, which
 // arrives as text (SDL's text input, the browser's key value) and keeps its case there.
 enum class HostKey {
-  other,  // a key without a character: F2, Home, Delete, ...
-  character,
-  up,
-  down,
-  left,
-  right,
-  enter,
-  escape,
-  backspace,
-  tab,
-  fullscreen,  // F11
-  screenshot,  // F12
-  mute,        // F9
-  help,        // F1
-  modifier,    // Shift, Ctrl, Alt, the system key, the lock keys
+  Other,  // a key without a character: F2, Home, Delete, ...
+  Character,
+  Up,
+  Down,
+  Left,
+  Right,
+  Enter,
+  Escape,
+  Backspace,
+  Tab,
+  Fullscreen,  // F11
+  Screenshot,  // F12
+  Mute,        // F9
+  Help,        // F1
+  Modifier,    // Shift, Ctrl, Alt, the system key, the lock keys
 };
 
 struct HostKeyDown {
-  HostKey key = HostKey::other;
+  HostKey key = HostKey::Other;
   // For HostKey::character: the key's character as typed without Shift, if it is ASCII.
   char character = 0;
   bool alt = false;
@@ -43,16 +43,16 @@ struct HostKeyDown {
 
 // What a key-down event means. Window commands never reach the game.
 enum class KeyDownAction {
-  none,               // a key whose character arrives as text, or one we ignore
-  press,              // deliver `press` to the keyboard
-  toggle_fullscreen,  // F11, Alt+Enter
-  screenshot,         // F12
-  toggle_mute,        // F9
-  show_help,          // F1: the window's key help
+  None,              // a key whose character arrives as text, or one we ignore
+  Press,             // deliver `press` to the keyboard
+  ToggleFullscreen,  // F11, Alt+Enter
+  Screenshot,        // F12
+  ToggleMute,        // F9
+  ShowHelp,          // F1: the window's key help
 };
 
 struct KeyDownOutcome {
-  KeyDownAction action = KeyDownAction::none;
+  KeyDownAction action = KeyDownAction::None;
   KeyPress press;
 };
 

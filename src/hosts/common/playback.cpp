@@ -12,17 +12,17 @@ void Playback::attach(const Raster& raster) {
 
 template <typename Step>
 Playback::Turn Playback::play(Step&& step) {
-  if (!script_) return Turn::keys;
+  if (!script_) return Turn::Keys;
   try {
     step(*script_);
   } catch (const ProgramEnded& ended) {
-    if (ended.why != Ending::script_end) throw;
+    if (ended.why != Ending::ScriptEnd) throw;
     // The player takes the game from here, with the keys typed while its last screen stood.
     script_.reset();
-    return Turn::ran_out;
+    return Turn::RanOut;
   }
   keys_.clear();
-  return Turn::script;
+  return Turn::Script;
 }
 
 Playback::Turn Playback::pass_start(KeySink& keys, bool slow_pass) {

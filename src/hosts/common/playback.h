@@ -20,9 +20,9 @@ class Playback {
 
   // Who takes a pause point.
   enum class Turn {
-    script,   // the script took it; the keys typed meanwhile do not play
-    ran_out,  // the script ran out here: the live keys take it, and play on from now
-    keys,     // the live keys, the script long gone (or never there)
+    Script,  // the script took it; the keys typed meanwhile do not play
+    RanOut,  // the script ran out here: the live keys take it, and play on from now
+    Keys,    // the live keys, the script long gone (or never there)
   };
 
   void attach(const Raster& raster);

@@ -9,7 +9,7 @@
 namespace qm {
 
 // Where the run stands: about to start a pass, waiting for a key press, or ended.
-enum class RunAt { pass, wait, ended };
+enum class RunAt { Pass, Wait, Ended };
 
 // A sound event and the pass it happened in: the passes started before it, so 0 before
 // the first pass, and an event of a room's entry or an end screen counts the pass before.
@@ -21,7 +21,7 @@ struct HeardSound {
 };
 
 struct RunProgress {
-  RunAt at = RunAt::pass;
+  RunAt at = RunAt::Pass;
   std::int64_t passes = 0;  // passes of the per-move loop started since the program began
 };
 

@@ -54,7 +54,7 @@ void RunStatus::settle(PassEnd end) {
   const std::string first = take_key();
   if (!first.empty()) latch_ = first;
   // A pass that leaves the room (or loses) ends before its second poll and its command.
-  if (end == PassEnd::room_left) return;
+  if (end == PassEnd::RoomLeft) return;
   const std::string second = take_key();
   const std::string& command = second.empty() ? latch_ : first;
   if (is_one_of(command, 'S')) slow_ = !slow_;
@@ -81,8 +81,8 @@ void RunStatus::wait_started() {
 void RunStatus::heard(const GameSound& sound) {
   if (ending_) return;
   switch (sound.event) {
-    case SoundEvent::room_entered:
-      settle(PassEnd::room_left);
+    case SoundEvent::RoomEntered:
+      settle(PassEnd::RoomLeft);
       if (rooms_entered_ == 0) {
         // A new or restored game: normal speed, the tank latched to drive down.
         latch_ = extended_key(kScanDown);
@@ -95,18 +95,18 @@ void RunStatus::heard(const GameSound& sound) {
       // A key already queued starts the room at once.
       room_wait_ = take_key().empty();
       break;
-    case SoundEvent::loss:
-      settle(PassEnd::room_left);
+    case SoundEvent::Loss:
+      settle(PassEnd::RoomLeft);
       break;
-    case SoundEvent::game_saved:
+    case SoundEvent::GameSaved:
       settle();
       saved_ = true;
       break;
-    case SoundEvent::key_taken:
-    case SoundEvent::door_opened:
-    case SoundEvent::orb_strike:
-    case SoundEvent::win:
-    case SoundEvent::fatal_report:
+    case SoundEvent::KeyTaken:
+    case SoundEvent::DoorOpened:
+    case SoundEvent::OrbStrike:
+    case SoundEvent::Win:
+    case SoundEvent::FatalReport:
       settle();
       break;
   }
@@ -122,7 +122,7 @@ void RunStatus::ended(Ending why) {
 
 std::string RunStatus::text() const {
   if (ending_) {
-    return *ending_ == Ending::fatal && fatal_words_ ? *fatal_words_
+    return *ending_ == Ending::Fatal && fatal_words_ ? *fatal_words_
                                                      : ending_words(*ending_, saved_);
   }
   if (fatal_words_) return *fatal_words_;
@@ -157,21 +157,21 @@ std::string fatal_words(const std::string& line, const std::string& detail) {
 
 std::string ending_words(Ending why, bool saved) {
   switch (why) {
-    case Ending::win:
+    case Ending::Win:
       return "You reached the exit";
-    case Ending::lose:
+    case Ending::Lose:
       return "Out of strength";
-    case Ending::quit:
+    case Ending::Quit:
       return saved ? "Game saved" : "Quit without saving";
-    case Ending::menu:
+    case Ending::Menu:
       return "Quit at the menu";
-    case Ending::fatal:
+    case Ending::Fatal:
       return "The game stopped";
-    case Ending::script_end:
+    case Ending::ScriptEnd:
       return "The script ran out";
-    case Ending::window_closed:
+    case Ending::WindowClosed:
       return "The window was closed";
-    case Ending::interrupted:
+    case Ending::Interrupted:
       return "Interrupted";
   }
   return {};

@@ -43,8 +43,8 @@ class RunStatus {
 
  private:
   // The last pass's polls and command, once what followed it shows how it went on.
-  enum class PassEnd { full, room_left };
-  void settle(PassEnd end = PassEnd::full);
+  enum class PassEnd { Full, RoomLeft };
+  void settle(PassEnd end = PassEnd::Full);
   std::string take_key();
 
   // A mirror of the keyboard buffer: what was handed over and not yet read.

@@ -14,27 +14,27 @@ HeadlessPlatform::HeadlessPlatform(Script script) : script_(std::move(script)) {
 const ScriptLine& HeadlessPlatform::next_line() {
   // At every line, so that a long run of shots or reports is cut short too.
   check_interrupt();
-  if (next_ >= script_.lines.size()) throw ProgramEnded{0, Ending::script_end};
+  if (next_ >= script_.lines.size()) throw ProgramEnded{0, Ending::ScriptEnd};
   return script_.lines[next_++];
 }
 
 void HeadlessPlatform::check_interrupt() const {
   if (!interrupt_poll_) return;
-  if (const int signal = interrupt_poll_()) throw ProgramEnded{128 + signal, Ending::interrupted};
+  if (const int signal = interrupt_poll_()) throw ProgramEnded{128 + signal, Ending::Interrupted};
 }
 
 void HeadlessPlatform::pass_start(KeySink& keys, bool /*slow_pass*/) {
-  progress_.at = RunAt::pass;
+  progress_.at = RunAt::Pass;
   check_interrupt();
   while (budget_ == 0) {
     const ScriptLine& line = next_line();
     switch (line.command) {
-      case ScriptCommand::key:
-      case ScriptCommand::type:
+      case ScriptCommand::Key:
+      case ScriptCommand::Type:
         // Queued now; the game reads them in the pass a passes line lets start.
         for (const KeyPress& press : line.presses) keys.key_pressed(press);
         break;
-      case ScriptCommand::passes:
+      case ScriptCommand::Passes:
         budget_ = line.count;
         budget_line_ = line.number;
         break;
@@ -54,17 +54,17 @@ void HeadlessPlatform::pass_start(KeySink& keys, bool /*slow_pass*/) {
 }
 
 void HeadlessPlatform::wait_for_key(KeySink& keys) {
-  progress_.at = RunAt::wait;
+  progress_.at = RunAt::Wait;
   check_interrupt();
   budget_ = 0;
   for (;;) {
     const ScriptLine& line = next_line();
     switch (line.command) {
-      case ScriptCommand::key:
-      case ScriptCommand::type:
+      case ScriptCommand::Key:
+      case ScriptCommand::Type:
         for (const KeyPress& press : line.presses) keys.key_pressed(press);
         return;
-      case ScriptCommand::passes:
+      case ScriptCommand::Passes:
         throw ScriptError{line.number, "passes while the game waits for a key press"};
       default:
         carry_out(line);
@@ -75,21 +75,21 @@ void HeadlessPlatform::wait_for_key(KeySink& keys) {
 
 void HeadlessPlatform::carry_out(const ScriptLine& line) {
   switch (line.command) {
-    case ScriptCommand::clock:
+    case ScriptCommand::Clock:
       clock_ = line.hundredths;
       break;
-    case ScriptCommand::clock_step:
+    case ScriptCommand::ClockStep:
       clock_step_ = line.hundredths;
       break;
-    case ScriptCommand::shot:
+    case ScriptCommand::Shot:
       write_shot(line);
       break;
-    case ScriptCommand::report:
+    case ScriptCommand::Report:
       write_report(line);
       break;
-    case ScriptCommand::key:
-    case ScriptCommand::type:
-    case ScriptCommand::passes:
+    case ScriptCommand::Key:
+    case ScriptCommand::Type:
+    case ScriptCommand::Passes:
       break;  // handled by the pause points
   }
 }

@@ -25,11 +25,11 @@ class CloseRequest {
   // room's first key throws it away; the pause leaves it for the next poll).
   std::optional<KeyPress> at_wait() const;
 
-  bool pending() const { return state_ == State::pending; }
+  bool pending() const { return state_ == State::Pending; }
 
  private:
-  enum class State { none, pending, handed };
-  State state_ = State::none;
+  enum class State { None, Pending, Handed };
+  State state_ = State::None;
 };
 
 }  // namespace qm

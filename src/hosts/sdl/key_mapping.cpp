@@ -53,44 +53,44 @@ HostKey named_key(SDL_Keycode sym, Uint16 mod) {
   const bool numlock = (mod & KMOD_NUM) != 0;
   switch (sym) {
     case SDLK_UP:
-      return HostKey::up;
+      return HostKey::Up;
     case SDLK_DOWN:
-      return HostKey::down;
+      return HostKey::Down;
     case SDLK_LEFT:
-      return HostKey::left;
+      return HostKey::Left;
     case SDLK_RIGHT:
-      return HostKey::right;
+      return HostKey::Right;
     // Without Num Lock the keypad's 8, 2, 4 and 6 are arrows.
     case SDLK_KP_8:
-      return numlock ? HostKey::character : HostKey::up;
+      return numlock ? HostKey::Character : HostKey::Up;
     case SDLK_KP_2:
-      return numlock ? HostKey::character : HostKey::down;
+      return numlock ? HostKey::Character : HostKey::Down;
     case SDLK_KP_4:
-      return numlock ? HostKey::character : HostKey::left;
+      return numlock ? HostKey::Character : HostKey::Left;
     case SDLK_KP_6:
-      return numlock ? HostKey::character : HostKey::right;
+      return numlock ? HostKey::Character : HostKey::Right;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return HostKey::enter;
+      return HostKey::Enter;
     case SDLK_ESCAPE:
-      return HostKey::escape;
+      return HostKey::Escape;
     case SDLK_BACKSPACE:
-      return HostKey::backspace;
+      return HostKey::Backspace;
     case SDLK_TAB:
-      return HostKey::tab;
+      return HostKey::Tab;
     case SDLK_F11:
-      return HostKey::fullscreen;
+      return HostKey::Fullscreen;
     case SDLK_F12:
-      return HostKey::screenshot;
+      return HostKey::Screenshot;
     case SDLK_F9:
-      return HostKey::mute;
+      return HostKey::Mute;
     case SDLK_F1:
-      return HostKey::help;
+      return HostKey::Help;
     default:
       break;
   }
-  if (is_modifier(sym)) return HostKey::modifier;
-  return types_text(sym, mod) ? HostKey::character : HostKey::other;
+  if (is_modifier(sym)) return HostKey::Modifier;
+  return types_text(sym, mod) ? HostKey::Character : HostKey::Other;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ HostKey named_key(SDL_Keycode sym, Uint16 mod) {
 HostKeyDown host_key_of(const KeyDown& key) {
   HostKeyDown down;
   down.key = named_key(key.sym, key.mod);
-  if (down.key == HostKey::character && key.sym < 0x80) down.character = static_cast<char>(key.sym);
+  if (down.key == HostKey::Character && key.sym < 0x80) down.character = static_cast<char>(key.sym);
   down.alt = (key.mod & KMOD_ALT) != 0;
   down.ctrl = (key.mod & KMOD_CTRL) != 0;
   down.repeat = key.repeat;

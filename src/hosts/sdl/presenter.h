@@ -29,7 +29,7 @@ class Presenter {
   void set_scaling(Scaling scaling) { scaling_ = scaling; }
 
  protected:
-  Scaling scaling_ = Scaling::sharp;
+  Scaling scaling_ = Scaling::Sharp;
 };
 
 // The window surface path; nullptr (and why) when the window gives no 32-bit surface.

@@ -193,16 +193,16 @@ void SdlPlatform::handle(const SDL_Event& event) {
       const KeyDownOutcome outcome = keys_.key_down(
           KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
       switch (outcome.action) {
-        case KeyDownAction::press:
+        case KeyDownAction::Press:
           playback_.keys().add(outcome.press);
           break;
-        case KeyDownAction::toggle_fullscreen:
+        case KeyDownAction::ToggleFullscreen:
           toggle_fullscreen();
           break;
-        case KeyDownAction::screenshot:
+        case KeyDownAction::Screenshot:
           take_screenshot();
           break;
-        case KeyDownAction::toggle_mute:
+        case KeyDownAction::ToggleMute:
           if (!audio_) break;
           audio_->toggle_mute();
           trace(audio_->muted() ? "sound off" : "sound on");
@@ -211,10 +211,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
             settings_changed();
           }
           break;
-        case KeyDownAction::show_help:
+        case KeyDownAction::ShowHelp:
           show_key_help();
           break;
-        case KeyDownAction::none:
+        case KeyDownAction::None:
           break;
       }
       break;
@@ -282,7 +282,7 @@ void SdlPlatform::settle_close(bool in_play) {
 
 void SdlPlatform::end_if_closed() {
   // Keys taken with the end never reach the game, nor the recording.
-  if (end_now_) throw ProgramEnded{0, Ending::window_closed};
+  if (end_now_) throw ProgramEnded{0, Ending::WindowClosed};
 }
 
 int SdlPlatform::present_if_due(bool force) {
@@ -362,7 +362,7 @@ void SdlPlatform::save_settings() {
 }
 
 void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
-  progress_.at = RunAt::pass;
+  progress_.at = RunAt::Pass;
   passes_started_ = true;
   // What the pass before drew goes to the screen now, not a period later.
   present_if_due(false);
@@ -410,14 +410,14 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   update_title();
   WatchedForTitle watched(keys, status_, tally_);
   switch (playback_.pass_start(watched, slow_pass)) {
-    case Playback::Turn::script:
+    case Playback::Turn::Script:
       ++progress_.passes;
       return;
-    case Playback::Turn::ran_out:
+    case Playback::Turn::RanOut:
       pacer_.restart();
       trace("the script ran out; the keyboard plays on");
       break;
-    case Playback::Turn::keys:
+    case Playback::Turn::Keys:
       break;
   }
 
@@ -449,7 +449,7 @@ void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
 }
 
 void SdlPlatform::wait_for_key(KeySink& keys) {
-  progress_.at = RunAt::wait;
+  progress_.at = RunAt::Wait;
   pacer_.restart();
   // Between passes (a room's first key, the pause) the game is in play; the title, menu,
   // story, end screens, the quit question and the failure report are not.
@@ -461,7 +461,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
   if (playback_.playing()) {
     linger(kDemoWaitMs);
     WatchedForTitle watched(keys, status_, tally_);
-    if (playback_.wait_for_key(watched) == Playback::Turn::script) return;
+    if (playback_.wait_for_key(watched) == Playback::Turn::Script) return;
     // Keys typed while the last screen of the script stood count: they wait in the queue.
     trace("the script ran out; the keyboard plays on");
   }
@@ -523,9 +523,9 @@ void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& 
 
 void SdlPlatform::game_sound(const GameSound& sound) {
   status_.heard(sound);
-  if (sound.event == SoundEvent::room_entered) tally_.room_entered();
-  if (sound.event == SoundEvent::win) remember_win();
-  if (sound.event == SoundEvent::loss) end_words_ = ending_words(Ending::lose, false);
+  if (sound.event == SoundEvent::RoomEntered) tally_.room_entered();
+  if (sound.event == SoundEvent::Win) remember_win();
+  if (sound.event == SoundEvent::Loss) end_words_ = ending_words(Ending::Lose, false);
   update_title();
   sounds_.push_back({progress_.passes, sound});
   if (audio_) audio_->play(sound, progress_.passes);
@@ -556,8 +556,8 @@ void SdlPlatform::run_ended(Ending why) {
 bool SdlPlatform::plays_again(Ending why) const {
   // A script played back to its end is a recording of one run, as the headless run plays it.
   if (playback_.playing()) return false;
-  if (why == Ending::fatal) return waited_before_failure_;
-  return why == Ending::win || why == Ending::lose;
+  if (why == Ending::Fatal) return waited_before_failure_;
+  return why == Ending::Win || why == Ending::Lose;
 }
 
 void SdlPlatform::start_next_run() {

@@ -61,7 +61,7 @@ std::string format_settings(const Settings& s) {
   out << "# Quellmarsh's window settings, written by the game when they change.\n"
       << "window = " << s.window_width << " x " << s.window_height << '\n'
       << "fullscreen = " << (s.fullscreen ? "yes" : "no") << '\n'
-      << "scaling = " << (s.scaling == Scaling::sharp ? "sharp" : "whole") << '\n'
+      << "scaling = " << (s.scaling == Scaling::Sharp ? "sharp" : "whole") << '\n'
       << "mute = " << (s.mute ? "yes" : "no") << '\n'
       << "volume = " << s.volume << '\n';
   return out.str();
@@ -94,7 +94,7 @@ ParsedSettings parse_settings(std::string_view text) {
         if (sound) s.volume = *volume;
       } else if (name == "scaling") {
         sound = value == "sharp" || value == "whole";
-        if (sound) s.scaling = value == "sharp" ? Scaling::sharp : Scaling::whole;
+        if (sound) s.scaling = value == "sharp" ? Scaling::Sharp : Scaling::Whole;
       }
     }
     if (!sound) {

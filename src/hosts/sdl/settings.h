@@ -14,8 +14,8 @@ namespace qm {
 
 // How the picture fills a window that no whole factor fills well.
 enum class Scaling {
-  sharp,  // the largest whole factor, then a smooth scale to fill
-  whole,  // whole factors only, black bars around
+  Sharp,  // the largest whole factor, then a smooth scale to fill
+  Whole,  // whole factors only, black bars around
 };
 
 // Every field, its line name and its range.
@@ -23,7 +23,7 @@ struct Settings {
   int window_width = 0;  // window, size = W x H: the size outside fullscreen; 0 x 0 the default
   int window_height = 0;
   bool fullscreen = false;           // fullscreen = yes | no
-  Scaling scaling = Scaling::sharp;  // scaling = sharp | whole
+  Scaling scaling = Scaling::Sharp;  // scaling = sharp | whole
   bool mute = false;                 // mute = yes | no (the sound)
   int volume = kFullVolume;          // volume = 0..100 (the sound's level, kept while muted)
   friend bool operator==(const Settings&, const Settings&) = default;

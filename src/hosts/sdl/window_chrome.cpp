@@ -103,7 +103,7 @@ void SdlPlatform::remember_win() {
   const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
   std::string error;
   auto files = make_posix_files();
-  if (!folder.empty() && files->make_folders(folder.string()) != HostError::none) {
+  if (!folder.empty() && files->make_folders(folder.string()) != HostError::None) {
     std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
     return;
   }

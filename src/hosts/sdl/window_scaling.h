@@ -17,7 +17,7 @@ namespace qm {
 // The window's rule with its scaling setting.
 inline Placement place_picture(int raster_width, int window_width, int window_height,
                                Scaling scaling) {
-  return place_picture(raster_width, window_width, window_height, scaling == Scaling::sharp);
+  return place_picture(raster_width, window_width, window_height, scaling == Scaling::Sharp);
 }
 
 // Colour index to 32-bit pixel, in the target's pixel format.

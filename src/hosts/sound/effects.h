@@ -12,21 +12,21 @@ namespace qm {
 
 // What a tone sounds like, after the PC speaker and the first sound cards.
 enum class Wave {
-  square,  // half high, half low
-  pulse,   // a quarter high: thinner, nasal
-  noise,   // a fresh random level at the tone's pitch, as a noise channel's clock
+  Square,  // half high, half low
+  Pulse,   // a quarter high: thinner, nasal
+  Noise,   // a fresh random level at the tone's pitch, as a noise channel's clock
 };
 
 // One tone of an effect; the tones of an effect play one after another.
 struct Tone {
-  Wave wave = Wave::square;
+  Wave wave = Wave::Square;
   float start_hz = 0;  // pitch at the start; 0 for a rest
   float end_hz = 0;    // pitch at the end: a sweep when it differs from start_hz
   int ms = 0;          // length
 };
 
 struct Effect {
-  SoundEvent event = SoundEvent::room_entered;
+  SoundEvent event = SoundEvent::RoomEntered;
   int set = 0;         // the key set this row is for; 0: every set
   float volume = 0;    // peak level, a share of full scale
   int attack_ms = 0;   // rise from silence at the start

@@ -107,18 +107,18 @@ std::vector<float> render_effect(const Effect& effect, int sample_rate,
       phase += hz / sample_rate;
       const double cycle = phase - std::floor(phase);
       switch (tone.wave) {
-        case Wave::square:
+        case Wave::Square:
           add_crossings(before, phase, i, 0.0, 2.0, jumps);
           add_crossings(before, phase, i, 0.5, -2.0, jumps);
           wave[i] = cycle < 0.5 ? 1.0 : -1.0;
           break;
-        case Wave::pulse:
+        case Wave::Pulse:
           // A quarter high, with its mean taken out: a lopsided wave would thump.
           add_crossings(before, phase, i, 0.0, 1.0, jumps);
           add_crossings(before, phase, i, 0.25, -1.0, jumps);
           wave[i] = cycle < 0.25 ? 0.75 : -0.25;
           break;
-        case Wave::noise:
+        case Wave::Noise:
           for (double k = std::floor(before) + 1; k <= phase; ++k) {
             const double old_level = noise.level();
             noise.step();

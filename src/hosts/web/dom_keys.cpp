@@ -17,23 +17,34 @@ std::size_t characters(std::string_view text) {
 
 HostKey named_key(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, HostKey>, 23> kNames{{
-      {"ArrowUp", HostKey::up},       {"ArrowDown", HostKey::down},
-      {"ArrowLeft", HostKey::left},   {"ArrowRight", HostKey::right},
-      {"Enter", HostKey::enter},      {"Escape", HostKey::escape},
-      {"Backspace", HostKey::backspace}, {"Tab", HostKey::tab},
-      {"F11", HostKey::fullscreen},   {"F12", HostKey::screenshot},
-      {"F9", HostKey::mute},
-      {"Shift", HostKey::modifier},   {"Control", HostKey::modifier},
-      {"Alt", HostKey::modifier},     {"AltGraph", HostKey::modifier},
-      {"Meta", HostKey::modifier},    {"OS", HostKey::modifier},
-      {"Super", HostKey::modifier},   {"Hyper", HostKey::modifier},
-      {"Fn", HostKey::modifier},      {"CapsLock", HostKey::modifier},
-      {"NumLock", HostKey::modifier}, {"ScrollLock", HostKey::modifier},
+      {"ArrowUp", HostKey::Up},
+      {"ArrowDown", HostKey::Down},
+      {"ArrowLeft", HostKey::Left},
+      {"ArrowRight", HostKey::Right},
+      {"Enter", HostKey::Enter},
+      {"Escape", HostKey::Escape},
+      {"Backspace", HostKey::Backspace},
+      {"Tab", HostKey::Tab},
+      {"F11", HostKey::Fullscreen},
+      {"F12", HostKey::Screenshot},
+      {"F9", HostKey::Mute},
+      {"Shift", HostKey::Modifier},
+      {"Control", HostKey::Modifier},
+      {"Alt", HostKey::Modifier},
+      {"AltGraph", HostKey::Modifier},
+      {"Meta", HostKey::Modifier},
+      {"OS", HostKey::Modifier},
+      {"Super", HostKey::Modifier},
+      {"Hyper", HostKey::Modifier},
+      {"Fn", HostKey::Modifier},
+      {"CapsLock", HostKey::Modifier},
+      {"NumLock", HostKey::Modifier},
+      {"ScrollLock", HostKey::Modifier},
   }};
   for (const auto& [name, host_key] : kNames) {
     if (name == key) return host_key;
   }
-  return characters(key) == 1 ? HostKey::character : HostKey::other;
+  return characters(key) == 1 ? HostKey::Character : HostKey::Other;
 }
 
 std::int64_t physical(const DomKeyEvent& event) {
@@ -46,14 +57,14 @@ std::int64_t physical(const DomKeyEvent& event) {
 HostKeyDown host_key_of_dom(const DomKeyEvent& event) {
   HostKeyDown down;
   down.key = named_key(event.key);
-  if (down.key == HostKey::character && event.key.size() == 1) {
+  if (down.key == HostKey::Character && event.key.size() == 1) {
     char c = event.key[0];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     down.character = c;
   }
   // AltGr arrives as Ctrl+Alt on some systems; the character it types is text, as on a
   // desktop.
-  const bool alt_graph = down.key == HostKey::character && event.ctrl && event.alt;
+  const bool alt_graph = down.key == HostKey::Character && event.ctrl && event.alt;
   down.alt = event.alt && !alt_graph;
   down.ctrl = event.ctrl && !alt_graph;
   down.repeat = event.repeat;
@@ -67,27 +78,27 @@ DomKeyResult DomKeyboard::key_down(const DomKeyEvent& event) {
   const HostKeyDown key = host_key_of_dom(event);
   const KeyDownOutcome outcome = keys_.key_down(key, physical(event));
   switch (outcome.action) {
-    case KeyDownAction::press:
+    case KeyDownAction::Press:
       result.presses.push_back(outcome.press);
       // A key without a key string still ends a wait, and the browser keeps it: F5 reloads.
       result.browser_default = outcome.press.key_string.empty();
       break;
-    case KeyDownAction::toggle_fullscreen:
+    case KeyDownAction::ToggleFullscreen:
       // F11 is the browser's own fullscreen; Alt+Enter the page asks for.
-      if (key.key == HostKey::enter) {
+      if (key.key == HostKey::Enter) {
         result.request_fullscreen = true;
         result.browser_default = false;
       }
       break;
-    case KeyDownAction::screenshot:  // F12: the browser's developer tools
-    case KeyDownAction::show_help:   // F1: the page has its Keys panel
+    case KeyDownAction::Screenshot:  // F12: the browser's developer tools
+    case KeyDownAction::ShowHelp:    // F1: the page has its Keys panel
       break;
-    case KeyDownAction::toggle_mute:
+    case KeyDownAction::ToggleMute:
       result.toggle_mute = true;
       result.browser_default = false;
       break;
-    case KeyDownAction::none:
-      if (key.key == HostKey::character && !key.ctrl) {
+    case KeyDownAction::None:
+      if (key.key == HostKey::Character && !key.ctrl) {
         result.presses = map_text_input(event.key);
         result.browser_default = result.presses.empty();
       }

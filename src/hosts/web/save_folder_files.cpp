@@ -19,8 +19,8 @@ std::string SaveFolderFiles::path_of(const std::string& name) {
 HostError SaveFolderFiles::open(const std::string& name, HostOpen how,
                                 std::unique_ptr<HostFile>& file) {
   // A file written anew always goes to the saves, so a save never lands in the package.
-  const bool anew = how == HostOpen::create_truncate_write || how == HostOpen::create_new ||
-                    how == HostOpen::create_new_read_write;
+  const bool anew = how == HostOpen::CreateTruncateWrite || how == HostOpen::CreateNew ||
+                    how == HostOpen::CreateNewReadWrite;
   return base_->open(anew ? in_saves(name) : path_of(name), how, file);
 }
 

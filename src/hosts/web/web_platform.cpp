@@ -118,11 +118,11 @@ EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
 
 int at_code(RunAt at) {
   switch (at) {
-    case RunAt::pass:
+    case RunAt::Pass:
       return 0;
-    case RunAt::wait:
+    case RunAt::Wait:
       return 1;
-    case RunAt::ended:
+    case RunAt::Ended:
       return 2;
   }
   return 2;
@@ -242,7 +242,7 @@ void WebPlatform::sync_saves() {
 }
 
 void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
-  progress_.at = RunAt::pass;
+  progress_.at = RunAt::Pass;
   status_.pass_started(slow_pass);
   recent_slow_ = (recent_slow_ << 1 | (status_.slow() ? 1 : 0)) & 3;
   WatchedKeys keys(game_keys, status_);
@@ -268,14 +268,14 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   }
 
   switch (playback_.pass_start(keys, slow_pass)) {
-    case Playback::Turn::script:
+    case Playback::Turn::Script:
       ++progress_.passes;
       tell_page();
       return;
-    case Playback::Turn::ran_out:
+    case Playback::Turn::RanOut:
       pacer_ = PassPacer();
       break;
-    case Playback::Turn::keys:
+    case Playback::Turn::Keys:
       break;
   }
   // At most one press a pass, as in the window; the others wait for the following passes.
@@ -286,7 +286,7 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
 }
 
 void WebPlatform::wait_for_key(KeySink& game_keys) {
-  progress_.at = RunAt::wait;
+  progress_.at = RunAt::Wait;
   status_.wait_started();
   WatchedKeys keys(game_keys, status_);
   pacer_.restart();
@@ -296,7 +296,7 @@ void WebPlatform::wait_for_key(KeySink& game_keys) {
     tell_page();
     sleep_ms(kDemoWaitMs);
     present();
-    if (playback_.wait_for_key(keys) == Playback::Turn::script) return;
+    if (playback_.wait_for_key(keys) == Playback::Turn::Script) return;
   }
   tell_page();
   for (;;) {
@@ -331,10 +331,10 @@ void WebPlatform::short_pause() {
 
 void WebPlatform::game_sound(const GameSound& sound) {
   status_.heard(sound);
-  if (sound.event == SoundEvent::room_entered && status_.rooms_entered() == 1) {
+  if (sound.event == SoundEvent::RoomEntered && status_.rooms_entered() == 1) {
     first_room_at_ = PaceClock::now();
   }
-  if (sound.event == SoundEvent::win) {
+  if (sound.event == SoundEvent::Win) {
     const auto played = std::chrono::duration<double, std::milli>(PaceClock::now() - first_room_at_);
     qm_page_won(played.count(), status_.rooms_entered(),
                 raster_ ? strength_shown(*raster_).value_or(0) : 0);

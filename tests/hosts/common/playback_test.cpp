@@ -31,12 +31,12 @@ TEST(Playback, TheScriptTakesThePausePointsAndTheKeysTypedMeanwhileDoNotPlay) {
   RecordingKeys keys;
   EXPECT_TRUE(playback.playing());
   playback.keys().add(KeyPress{"a"});
-  EXPECT_EQ(playback.wait_for_key(keys), Turn::script);
+  EXPECT_EQ(playback.wait_for_key(keys), Turn::Script);
   EXPECT_THAT(keys.presses, ElementsAre("1"));
   EXPECT_TRUE(playback.keys().empty()) << "typed while the script played";
   playback.keys().add(KeyPress{"b"});
-  EXPECT_EQ(playback.pass_start(keys, false), Turn::script);
-  EXPECT_EQ(playback.pass_start(keys, false), Turn::script);
+  EXPECT_EQ(playback.pass_start(keys, false), Turn::Script);
+  EXPECT_EQ(playback.pass_start(keys, false), Turn::Script);
   EXPECT_THAT(keys.presses, ElementsAre("1", "x"));
   EXPECT_TRUE(playback.keys().empty());
 }
@@ -50,15 +50,15 @@ TEST(Playback, WhereTheScriptRunsOutTheKeysTypedSinceItsLastTurnPlayOn) {
     SCOPED_TRACE(c.name);
     Playback playback(script_of("key 1\npasses 1\n"));
     RecordingKeys keys;
-    EXPECT_EQ(playback.pass_start(keys, false), Turn::script);
+    EXPECT_EQ(playback.pass_start(keys, false), Turn::Script);
     playback.keys().add(KeyPress{"left"});
     playback.keys().add(KeyPress{"p"});
     EXPECT_EQ(c.at_pass ? playback.pass_start(keys, false) : playback.wait_for_key(keys),
-              Turn::ran_out);
+              Turn::RanOut);
     EXPECT_FALSE(playback.playing());
     EXPECT_EQ(playback.keys().size(), 2u) << "the live host hands them over, one at a time";
-    EXPECT_EQ(playback.pass_start(keys, false), Turn::keys);
-    EXPECT_EQ(playback.wait_for_key(keys), Turn::keys);
+    EXPECT_EQ(playback.pass_start(keys, false), Turn::Keys);
+    EXPECT_EQ(playback.wait_for_key(keys), Turn::Keys);
     EXPECT_THAT(keys.presses, ElementsAre("1")) << "the live keys are the live host's to give";
   }
 }
@@ -68,12 +68,12 @@ TEST(Playback, TheClockIsTheScriptsWhileItPlaysThenTheLiveOne) {
   RecordingKeys keys;
   playback.pass_start(keys, false);
   EXPECT_NE(playback.time_of_day(5), 5);
-  EXPECT_EQ(playback.pass_start(keys, false), Turn::ran_out);
+  EXPECT_EQ(playback.pass_start(keys, false), Turn::RanOut);
   EXPECT_EQ(playback.time_of_day(5), 5);
 
   Playback live;
   EXPECT_FALSE(live.playing());
-  EXPECT_EQ(live.pass_start(keys, false), Turn::keys);
+  EXPECT_EQ(live.pass_start(keys, false), Turn::Keys);
   EXPECT_EQ(live.time_of_day(7), 7);
   EXPECT_THAT(keys.presses, IsEmpty());
 }
@@ -87,7 +87,7 @@ TEST(Playback, AnotherEndOfTheScriptsRunEndsTheProgram) {
     playback.pass_start(keys, false);
     ADD_FAILURE() << "the run did not end";
   } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.why, Ending::interrupted);
+    EXPECT_EQ(ended.why, Ending::Interrupted);
     EXPECT_EQ(ended.status, 128 + 15);
   }
   EXPECT_TRUE(playback.playing());

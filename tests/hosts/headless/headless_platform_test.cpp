@@ -34,7 +34,7 @@ void expect_script_end(F&& f) {
     ADD_FAILURE() << "the run did not end";
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(ended.why, Ending::script_end);
+    EXPECT_EQ(ended.why, Ending::ScriptEnd);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(HeadlessPauses, PassesLineLetsExactlyThatManyPassesStart) {
   for (int i = 0; i < 3; ++i) platform.pass_start(keys, false);
   EXPECT_EQ(platform.progress().passes, 3);
   expect_script_end([&] { platform.pass_start(keys, false); });
-  EXPECT_EQ(platform.progress().at, RunAt::pass);
+  EXPECT_EQ(platform.progress().at, RunAt::Pass);
   EXPECT_EQ(platform.progress().passes, 3) << "the pass that could not start is not counted";
 }
 
@@ -73,7 +73,7 @@ TEST(HeadlessPauses, AWaitTakesOneKeyLineAndEndsThePassCountEarly) {
   platform.pass_start(keys, false);
   EXPECT_EQ(platform.pass_budget(), 3);
   platform.wait_for_key(keys);
-  EXPECT_EQ(platform.progress().at, RunAt::wait);
+  EXPECT_EQ(platform.progress().at, RunAt::Wait);
   EXPECT_THAT(keys.presses, ElementsAre("x", "y")) << "one line's presses, then the game goes on";
   EXPECT_EQ(platform.pass_budget(), 0) << "the rest of passes 5 is dropped at the wait";
   platform.wait_for_key(keys);
@@ -98,12 +98,12 @@ TEST(HeadlessPauses, ScriptRunningOutAtAWaitEndsTheRunThere) {
   RecordingKeys keys;
   platform.pass_start(keys, false);
   expect_script_end([&] { platform.wait_for_key(keys); });
-  EXPECT_EQ(platform.progress().at, RunAt::wait);
+  EXPECT_EQ(platform.progress().at, RunAt::Wait);
   EXPECT_EQ(platform.progress().passes, 1);
 
   HeadlessPlatform empty = platform_for("");
   expect_script_end([&] { empty.wait_for_key(keys); });
-  EXPECT_EQ(empty.progress().at, RunAt::wait);
+  EXPECT_EQ(empty.progress().at, RunAt::Wait);
 }
 
 TEST(HeadlessClock, StartsAtNoonAndMovesByTheStepAtEveryPassStart) {
@@ -219,11 +219,11 @@ TEST(HeadlessReports, ReportLineGivesTheWriterTheFileAndWhereTheRunStands) {
   platform.wait_for_key(keys);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].first, "a.json");
-  EXPECT_EQ(written[0].second.at, RunAt::wait);
+  EXPECT_EQ(written[0].second.at, RunAt::Wait);
   EXPECT_EQ(written[0].second.passes, 2);
   expect_script_end([&] { platform.pass_start(keys, false); });
   ASSERT_EQ(written.size(), 2u);
-  EXPECT_EQ(written[1].second.at, RunAt::pass);
+  EXPECT_EQ(written[1].second.at, RunAt::Pass);
 }
 
 TEST(HeadlessReports, AReportThatCannotBeWrittenIsAScriptError) {

@@ -39,9 +39,9 @@ TEST_F(Runner, WaitKeyEndsAfterTheWholeLineAndLeavesItsKeysQueued) {
   ProgramEnded ended = run("type abc\n", [&](Services& svc) {
     svc.keyboard.wait_key();
     for (int i = 0; i < 4; ++i) log(svc.keyboard.poll_key());
-    svc.end_program(Ending::menu);
+    svc.end_program(Ending::Menu);
   });
-  EXPECT_EQ(ended.why, Ending::menu);
+  EXPECT_EQ(ended.why, Ending::Menu);
   EXPECT_THAT(keys_, ElementsAre("a", "b", "c", ""));
 }
 
@@ -49,9 +49,9 @@ TEST_F(Runner, ShiftEndsWaitKeyButNeverReachesTheBuffer) {
   ProgramEnded ended = run("key shift\n", [&](Services& svc) {
     svc.keyboard.wait_key();
     log(svc.keyboard.poll_key());
-    svc.end_program(Ending::win);
+    svc.end_program(Ending::Win);
   });
-  EXPECT_EQ(ended.why, Ending::win);
+  EXPECT_EQ(ended.why, Ending::Win);
   EXPECT_THAT(keys_, ElementsAre(""));
 }
 
@@ -59,17 +59,17 @@ TEST_F(Runner, ShiftDoesNotEndAWaitForAQueuedKey) {
   ProgramEnded ended = run("key shift\nkey shift\nkey 4\n", [&](Services& svc) {
     svc.keyboard.wait_until_key_queued();
     log(svc.keyboard.poll_key());
-    svc.end_program(Ending::menu);
+    svc.end_program(Ending::Menu);
   });
-  EXPECT_EQ(ended.why, Ending::menu);
+  EXPECT_EQ(ended.why, Ending::Menu);
   EXPECT_THAT(keys_, ElementsAre("4"));
 
   ProgramEnded stuck = run("key shift\n", [&](Services& svc) {
     svc.keyboard.wait_until_key_queued();
     ADD_FAILURE() << "shift ended the wait";
   });
-  EXPECT_EQ(stuck.why, Ending::script_end);
-  EXPECT_EQ(progress().at, RunAt::wait);
+  EXPECT_EQ(stuck.why, Ending::ScriptEnd);
+  EXPECT_EQ(progress().at, RunAt::Wait);
 }
 
 // A pass loop as the game's: a pass start, then a poll; q ends, w waits for a key.
@@ -78,7 +78,7 @@ void pass_loop(Services& svc, const std::function<void(const std::string&)>& log
     svc.begin_pass(false);
     const std::string key = svc.keyboard.poll_key();
     log(key);
-    if (key == "q") svc.end_program(Ending::quit);
+    if (key == "q") svc.end_program(Ending::Quit);
     if (key == "w") svc.keyboard.wait_key();
   }
 }
@@ -87,7 +87,7 @@ TEST_F(Runner, KeysQueuedAtAPassStartAreReadInThePassesThatFollow) {
   ProgramEnded ended = run("passes 2\nkey down q\npasses 2\nkey z\npasses 9\n", [&](Services& svc) {
     pass_loop(svc, [&](const std::string& key) { log(key); });
   });
-  EXPECT_EQ(ended.why, Ending::quit) << "the program ends by itself; later lines are not read";
+  EXPECT_EQ(ended.why, Ending::Quit) << "the program ends by itself; later lines are not read";
   EXPECT_EQ(ended.status, 0);
   EXPECT_THAT(keys_, ElementsAre("", "", kDown, "q"));
   EXPECT_EQ(progress().passes, 4);
@@ -97,8 +97,8 @@ TEST_F(Runner, AWaitEndsThePassesBudgetEarly) {
   ProgramEnded ended = run("key w\npasses 10\nkey x\npasses 2\n", [&](Services& svc) {
     pass_loop(svc, [&](const std::string& key) { log(key); });
   });
-  EXPECT_EQ(ended.why, Ending::script_end);
-  EXPECT_EQ(progress().at, RunAt::pass);
+  EXPECT_EQ(ended.why, Ending::ScriptEnd);
+  EXPECT_EQ(progress().at, RunAt::Pass);
   // Pass 1 reads w and waits; the wait takes "key x"; passes 2 and 3 follow from "passes 2".
   EXPECT_THAT(keys_, ElementsAre("w", "x", ""));
   EXPECT_EQ(progress().passes, 3);
@@ -130,15 +130,15 @@ TEST_F(Runner, TheGameSeesTheScriptClock) {
 
 TEST_F(Runner, TheFatalReportWaitsForAKeyAndEndsWithStatusOne) {
   ProgramEnded ended =
-      run("key a\n", [&](Services&) { raise(err::file_not_found, ErrorSite::open_file); });
+      run("key a\n", [&](Services&) { raise(err::file_not_found, ErrorSite::OpenFile); });
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.why, Ending::fatal);
+  EXPECT_EQ(ended.why, Ending::Fatal);
   ASSERT_NE(services_->shown_error(), nullptr);
   EXPECT_EQ(services_->shown_error()->number, err::file_not_found);
 
-  ProgramEnded cut = run("", [&](Services&) { raise(err::file_not_found, ErrorSite::open_file); });
-  EXPECT_EQ(cut.why, Ending::script_end) << "the script ran out in the report's last wait";
-  EXPECT_EQ(progress().at, RunAt::wait);
+  ProgramEnded cut = run("", [&](Services&) { raise(err::file_not_found, ErrorSite::OpenFile); });
+  EXPECT_EQ(cut.why, Ending::ScriptEnd) << "the script ran out in the report's last wait";
+  EXPECT_EQ(progress().at, RunAt::Wait);
   EXPECT_NE(services_->shown_error(), nullptr);
 }
 

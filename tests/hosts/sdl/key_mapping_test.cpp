@@ -50,7 +50,7 @@ TEST(KeyMapping, KeysWithoutACharacterGiveTheirKeyStrings) {
   };
   for (const auto& c : cases) {
     const KeyDownOutcome outcome = map_key_down(c.key);
-    EXPECT_EQ(outcome.action, KeyDownAction::press) << c.what;
+    EXPECT_EQ(outcome.action, KeyDownAction::Press) << c.what;
     EXPECT_EQ(outcome.press.key_string, c.key_string) << c.what;
   }
 }
@@ -62,25 +62,25 @@ TEST(KeyMapping, PrintableKeysWaitForTheirTextAndWindowKeysNeverReachTheGame) {
     KeyDownAction action;
   };
   const Case cases[] = {
-      {"a", {SDLK_a, KMOD_NONE, false}, KeyDownAction::none},
-      {"shift+a", {SDLK_a, KMOD_LSHIFT, false}, KeyDownAction::none},
-      {"space", {SDLK_SPACE, KMOD_NONE, false}, KeyDownAction::none},
-      {"digit", {SDLK_1, KMOD_NONE, false}, KeyDownAction::none},
-      {"keypad 8 with numlock", {SDLK_KP_8, KMOD_NUM, false}, KeyDownAction::none},
-      {"keypad plus", {SDLK_KP_PLUS, KMOD_NONE, false}, KeyDownAction::none},
-      {"a letter of another layout", {0xF6, KMOD_NONE, false}, KeyDownAction::none},
-      {"F11", {SDLK_F11, KMOD_NONE, false}, KeyDownAction::toggle_fullscreen},
-      {"alt+enter", {SDLK_RETURN, KMOD_LALT, false}, KeyDownAction::toggle_fullscreen},
-      {"alt+keypad enter", {SDLK_KP_ENTER, KMOD_RALT, false}, KeyDownAction::toggle_fullscreen},
-      {"held F11", {SDLK_F11, KMOD_NONE, true}, KeyDownAction::none},
-      {"held alt+enter", {SDLK_RETURN, KMOD_LALT, true}, KeyDownAction::none},
-      {"F12", {SDLK_F12, KMOD_NONE, false}, KeyDownAction::screenshot},
-      {"held F12", {SDLK_F12, KMOD_NONE, true}, KeyDownAction::none},
-      {"F9", {SDLK_F9, KMOD_NONE, false}, KeyDownAction::toggle_mute},
-      {"shift+F9", {SDLK_F9, KMOD_LSHIFT, false}, KeyDownAction::toggle_mute},
-      {"held F9", {SDLK_F9, KMOD_NONE, true}, KeyDownAction::none},
-      {"F1", {SDLK_F1, KMOD_NONE, false}, KeyDownAction::show_help},
-      {"held F1", {SDLK_F1, KMOD_NONE, true}, KeyDownAction::none},
+      {"a", {SDLK_a, KMOD_NONE, false}, KeyDownAction::None},
+      {"shift+a", {SDLK_a, KMOD_LSHIFT, false}, KeyDownAction::None},
+      {"space", {SDLK_SPACE, KMOD_NONE, false}, KeyDownAction::None},
+      {"digit", {SDLK_1, KMOD_NONE, false}, KeyDownAction::None},
+      {"keypad 8 with numlock", {SDLK_KP_8, KMOD_NUM, false}, KeyDownAction::None},
+      {"keypad plus", {SDLK_KP_PLUS, KMOD_NONE, false}, KeyDownAction::None},
+      {"a letter of another layout", {0xF6, KMOD_NONE, false}, KeyDownAction::None},
+      {"F11", {SDLK_F11, KMOD_NONE, false}, KeyDownAction::ToggleFullscreen},
+      {"alt+enter", {SDLK_RETURN, KMOD_LALT, false}, KeyDownAction::ToggleFullscreen},
+      {"alt+keypad enter", {SDLK_KP_ENTER, KMOD_RALT, false}, KeyDownAction::ToggleFullscreen},
+      {"held F11", {SDLK_F11, KMOD_NONE, true}, KeyDownAction::None},
+      {"held alt+enter", {SDLK_RETURN, KMOD_LALT, true}, KeyDownAction::None},
+      {"F12", {SDLK_F12, KMOD_NONE, false}, KeyDownAction::Screenshot},
+      {"held F12", {SDLK_F12, KMOD_NONE, true}, KeyDownAction::None},
+      {"F9", {SDLK_F9, KMOD_NONE, false}, KeyDownAction::ToggleMute},
+      {"shift+F9", {SDLK_F9, KMOD_LSHIFT, false}, KeyDownAction::ToggleMute},
+      {"held F9", {SDLK_F9, KMOD_NONE, true}, KeyDownAction::None},
+      {"F1", {SDLK_F1, KMOD_NONE, false}, KeyDownAction::ShowHelp},
+      {"held F1", {SDLK_F1, KMOD_NONE, true}, KeyDownAction::None},
   };
   for (const auto& c : cases) {
     const KeyDownOutcome outcome = map_key_down(c.key);
@@ -115,7 +115,7 @@ TEST(KeyMapping, TextInputGivesOnePressPerAsciiCharacterWithItsCase) {
 
 // A sequence of key events through the translator: what reaches the game.
 struct Step {
-  enum Kind { down, up, text, focus_lost } kind;
+  enum Kind { Down, Up, Text, FocusLost } kind;
   SDL_Keycode sym = SDLK_UNKNOWN;
   Uint16 mod = KMOD_NONE;
   bool repeat = false;
@@ -127,20 +127,20 @@ std::vector<std::string> run(const std::vector<Step>& steps) {
   std::vector<std::string> out;
   for (const Step& step : steps) {
     switch (step.kind) {
-      case Step::down: {
+      case Step::Down: {
         const auto outcome = translator.key_down(KeyDown{step.sym, step.mod, step.repeat});
-        if (outcome.action == KeyDownAction::press) out.push_back(outcome.press.key_string);
-        if (outcome.action == KeyDownAction::toggle_fullscreen) out.push_back("<fullscreen>");
-        if (outcome.action == KeyDownAction::screenshot) out.push_back("<screenshot>");
+        if (outcome.action == KeyDownAction::Press) out.push_back(outcome.press.key_string);
+        if (outcome.action == KeyDownAction::ToggleFullscreen) out.push_back("<fullscreen>");
+        if (outcome.action == KeyDownAction::Screenshot) out.push_back("<screenshot>");
         break;
       }
-      case Step::up:
+      case Step::Up:
         if (auto press = translator.key_up(step.sym)) out.push_back(press->key_string);
         break;
-      case Step::text:
+      case Step::Text:
         for (const auto& press : translator.text_input(step.typed)) out.push_back(press.key_string);
         break;
-      case Step::focus_lost:
+      case Step::FocusLost:
         translator.focus_lost();
         break;
     }
@@ -149,57 +149,57 @@ std::vector<std::string> run(const std::vector<Step>& steps) {
 }
 
 TEST(KeyTranslator, AModifierAloneIsOnePressWithoutAKeyString) {
-  EXPECT_THAT(run({{Step::down, SDLK_LSHIFT}, {Step::up, SDLK_LSHIFT}}), ElementsAre(""));
-  EXPECT_THAT(run({{Step::down, SDLK_RCTRL}, {Step::up, SDLK_RCTRL}}), ElementsAre(""));
+  EXPECT_THAT(run({{Step::Down, SDLK_LSHIFT}, {Step::Up, SDLK_LSHIFT}}), ElementsAre(""));
+  EXPECT_THAT(run({{Step::Down, SDLK_RCTRL}, {Step::Up, SDLK_RCTRL}}), ElementsAre(""));
   // A held modifier repeats on some desktops; it is still one press.
-  EXPECT_THAT(run({{Step::down, SDLK_LALT},
-                   {Step::down, SDLK_LALT, KMOD_LALT, true},
-                   {Step::down, SDLK_LALT, KMOD_LALT, true},
-                   {Step::up, SDLK_LALT}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_LALT},
+                   {Step::Down, SDLK_LALT, KMOD_LALT, true},
+                   {Step::Down, SDLK_LALT, KMOD_LALT, true},
+                   {Step::Up, SDLK_LALT}}),
               ElementsAre(""));
 }
 
 TEST(KeyTranslator, AModifierWithAnotherKeyGivesOnlyThatKey) {
   // Shift+A: the text carries the case; the shift is no press of its own.
-  EXPECT_THAT(run({{Step::down, SDLK_LSHIFT},
-                   {Step::down, SDLK_a, KMOD_LSHIFT},
-                   {Step::text, SDLK_UNKNOWN, KMOD_NONE, false, "A"},
-                   {Step::up, SDLK_a},
-                   {Step::up, SDLK_LSHIFT}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_LSHIFT},
+                   {Step::Down, SDLK_a, KMOD_LSHIFT},
+                   {Step::Text, SDLK_UNKNOWN, KMOD_NONE, false, "A"},
+                   {Step::Up, SDLK_a},
+                   {Step::Up, SDLK_LSHIFT}}),
               ElementsAre("A"));
   // Alt+Enter toggles the screen and nothing reaches the game.
-  EXPECT_THAT(run({{Step::down, SDLK_LALT},
-                   {Step::down, SDLK_RETURN, KMOD_LALT},
-                   {Step::up, SDLK_RETURN},
-                   {Step::up, SDLK_LALT}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_LALT},
+                   {Step::Down, SDLK_RETURN, KMOD_LALT},
+                   {Step::Up, SDLK_RETURN},
+                   {Step::Up, SDLK_LALT}}),
               ElementsAre("<fullscreen>"));
   // Ctrl+C is the break key alone.
-  EXPECT_THAT(run({{Step::down, SDLK_LCTRL},
-                   {Step::down, SDLK_c, KMOD_LCTRL},
-                   {Step::up, SDLK_c},
-                   {Step::up, SDLK_LCTRL}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_LCTRL},
+                   {Step::Down, SDLK_c, KMOD_LCTRL},
+                   {Step::Up, SDLK_c},
+                   {Step::Up, SDLK_LCTRL}}),
               ElementsAre("\x03"));
 }
 
 TEST(KeyTranslator, ReleasesAndFocusLossMatchOnlyTheHeldModifier) {
   // Released after leaving the window (Alt+Tab): no press.
-  EXPECT_THAT(run({{Step::down, SDLK_LALT}, {Step::focus_lost}, {Step::up, SDLK_LALT}}), IsEmpty());
+  EXPECT_THAT(run({{Step::Down, SDLK_LALT}, {Step::FocusLost}, {Step::Up, SDLK_LALT}}), IsEmpty());
   // Another modifier's release, or a plain key's, is not the held one.
-  EXPECT_THAT(run({{Step::down, SDLK_LSHIFT}, {Step::up, SDLK_RSHIFT}, {Step::up, SDLK_z}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_LSHIFT}, {Step::Up, SDLK_RSHIFT}, {Step::Up, SDLK_z}}),
               IsEmpty());
   // Shift pressed, Ctrl pressed on top: only the last modifier alone counts when released.
-  EXPECT_THAT(run({{Step::down, SDLK_LSHIFT},
-                   {Step::down, SDLK_LCTRL, KMOD_LSHIFT},
-                   {Step::up, SDLK_LCTRL},
-                   {Step::up, SDLK_LSHIFT}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_LSHIFT},
+                   {Step::Down, SDLK_LCTRL, KMOD_LSHIFT},
+                   {Step::Up, SDLK_LCTRL},
+                   {Step::Up, SDLK_LSHIFT}}),
               ElementsAre(""));
   // Arrows and text between modifiers come through in order.
-  EXPECT_THAT(run({{Step::down, SDLK_UP},
-                   {Step::down, SDLK_q},
-                   {Step::text, SDLK_UNKNOWN, KMOD_NONE, false, "q"},
-                   {Step::down, SDLK_RSHIFT},
-                   {Step::up, SDLK_RSHIFT},
-                   {Step::down, SDLK_F12}}),
+  EXPECT_THAT(run({{Step::Down, SDLK_UP},
+                   {Step::Down, SDLK_q},
+                   {Step::Text, SDLK_UNKNOWN, KMOD_NONE, false, "q"},
+                   {Step::Down, SDLK_RSHIFT},
+                   {Step::Up, SDLK_RSHIFT},
+                   {Step::Down, SDLK_F12}}),
               ElementsAre(ext(72), "q", "", "<screenshot>"));
 }
 

@@ -99,7 +99,7 @@ class Session {
       replay.pass_start(keys, false);
       ADD_FAILURE() << "the script goes on past the session\n" << text;
     } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.why, Ending::script_end);
+      EXPECT_EQ(ended.why, Ending::ScriptEnd);
     }
   }
 

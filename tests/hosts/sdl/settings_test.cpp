@@ -19,7 +19,7 @@ TEST(Settings, EveryFieldWrittenReadsBack) {
   changed.window_width = 1000;
   changed.window_height = 600;
   changed.fullscreen = true;
-  changed.scaling = Scaling::whole;
+  changed.scaling = Scaling::Whole;
   changed.mute = true;
   changed.volume = 35;
   for (const Settings& settings : {Settings{}, changed}) {

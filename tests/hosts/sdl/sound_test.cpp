@@ -125,7 +125,7 @@ SoundEvent event_named(const std::string& name) {
   for (std::size_t i = 0; i < kSoundEventCount; ++i)
     if (kSoundEventNames[i] == name) return static_cast<SoundEvent>(i);
   ADD_FAILURE() << "no event " << name;
-  return SoundEvent::room_entered;
+  return SoundEvent::RoomEntered;
 }
 
 TEST_F(WindowSoundTest, EachEventsEffectIsInTheDevicesStreamInItsPassWithSilenceBetween) {

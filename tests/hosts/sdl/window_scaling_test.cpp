@@ -50,23 +50,23 @@ TEST(PlacePicture, WholeFactorsWhereTheyFillElseSharpScalingFillsTheWindow) {
   };
   const Case cases[] = {
       // 960 of 960 rows, 960 of 1080 (89 %): whole factors fill enough.
-      {640, 1280, 960, Scaling::sharp, {{0, 0, 1280, 960}, 2, false}},
-      {640, 1920, 1080, Scaling::sharp, {{320, 60, 1280, 960}, 2, false}},
-      {320, 1280, 960, Scaling::sharp, {{0, 0, 1280, 960}, 4, false}},
+      {640, 1280, 960, Scaling::Sharp, {{0, 0, 1280, 960}, 2, false}},
+      {640, 1920, 1080, Scaling::Sharp, {{320, 60, 1280, 960}, 2, false}},
+      {320, 1280, 960, Scaling::Sharp, {{0, 0, 1280, 960}, 4, false}},
       // 480 of 600 rows is 80 %: once, then smoothly to the largest 4:3 box.
-      {640, 1000, 600, Scaling::sharp, {{100, 0, 800, 600}, 1, true}},
-      {640, 1000, 600, Scaling::whole, {{180, 60, 640, 480}, 1, false}},
+      {640, 1000, 600, Scaling::Sharp, {{100, 0, 800, 600}, 1, true}},
+      {640, 1000, 600, Scaling::Whole, {{180, 60, 640, 480}, 1, false}},
       // 960 of 1200 is 80 %: twice, then smoothly.
-      {640, 1600, 1200, Scaling::sharp, {{0, 0, 1600, 1200}, 2, true}},
-      {320, 1000, 600, Scaling::sharp, {{100, 0, 800, 600}, 2, true}},
+      {640, 1600, 1200, Scaling::Sharp, {{0, 0, 1600, 1200}, 2, true}},
+      {320, 1000, 600, Scaling::Sharp, {{100, 0, 800, 600}, 2, true}},
       // 480 of 564 rows is just over 85 %: whole; of 565 just under.
-      {640, 800, 564, Scaling::sharp, {{80, 42, 640, 480}, 1, false}},
-      {640, 800, 565, Scaling::sharp, {{23, 0, 753, 565}, 1, true}},
+      {640, 800, 564, Scaling::Sharp, {{80, 42, 640, 480}, 1, false}},
+      {640, 800, 565, Scaling::Sharp, {{23, 0, 753, 565}, 1, true}},
       // Smaller than once: smoothly down from once.
-      {640, 400, 300, Scaling::sharp, {{0, 0, 400, 300}, 1, true}},
-      {640, 400, 300, Scaling::whole, {{0, 0, 400, 300}, 1, false}},
+      {640, 400, 300, Scaling::Sharp, {{0, 0, 400, 300}, 1, true}},
+      {640, 400, 300, Scaling::Whole, {{0, 0, 400, 300}, 1, false}},
       // Wider than 4:3: bound by the height.
-      {640, 2000, 600, Scaling::sharp, {{600, 0, 800, 600}, 1, true}},
+      {640, 2000, 600, Scaling::Sharp, {{600, 0, 800, 600}, 1, true}},
   };
   for (const Case& c : cases) {
     const Placement got = place_picture(c.raster_width, c.window_width, c.window_height, c.scaling);
@@ -209,7 +209,7 @@ TEST(Scaler, PartsOutsideTheRasterAreClippedAndAStaleSizeDrawsNothing) {
 // between two raster pixels that differ.
 TEST(SmoothScaler, BlendsOnlyAtTheSeamsAndRedrawsWhatAChangeReaches) {
   Raster raster = make_raster(12, 640, 480, 3);
-  const Placement placement = place_picture(640, 1000, 600, Scaling::sharp);
+  const Placement placement = place_picture(640, 1000, 600, Scaling::Sharp);
   ASSERT_TRUE(placement.smooth);
   SmoothScaler scaler;
   scaler.configure(640, 480, placement);

@@ -34,8 +34,8 @@ std::vector<Heard> every_sound() {
   std::vector<Heard> all;
   for (std::size_t i = 0; i < kSoundEventCount; ++i) {
     const auto event = static_cast<SoundEvent>(i);
-    const int max_ms = event == SoundEvent::win || event == SoundEvent::loss ? 2000 : 400;
-    if (event == SoundEvent::key_taken || event == SoundEvent::door_opened) {
+    const int max_ms = event == SoundEvent::Win || event == SoundEvent::Loss ? 2000 : 400;
+    if (event == SoundEvent::KeyTaken || event == SoundEvent::DoorOpened) {
       for (int set = 1; set <= 4; ++set) all.push_back({{event, set}, max_ms});
     } else {
       all.push_back({{event, 0}, max_ms});
@@ -136,7 +136,7 @@ TEST(EffectTable, KeySetsSoundApartAndEveryRowIsReachable) {
   // Each key set has its own pitch, so a player hears which key was taken.
   std::vector<const Effect*> keys;
   for (int set = 1; set <= 4; ++set)
-    keys.push_back(find_effect(effect_table(), {SoundEvent::key_taken, set}));
+    keys.push_back(find_effect(effect_table(), {SoundEvent::KeyTaken, set}));
   for (std::size_t a = 0; a < keys.size(); ++a)
     for (std::size_t b = a + 1; b < keys.size(); ++b) EXPECT_NE(keys[a], keys[b]);
   // No row hides behind another of the same event and set.

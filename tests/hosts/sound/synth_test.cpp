@@ -20,17 +20,17 @@ int rises(const std::vector<float>& s, std::size_t from, std::size_t to) {
 }
 
 Effect one_tone(Wave wave, float start_hz, float end_hz, int ms) {
-  return Effect{SoundEvent::room_entered, 0, 0.2f, 2, 2, {{wave, start_hz, end_hz, ms}}};
+  return Effect{SoundEvent::RoomEntered, 0, 0.2f, 2, 2, {{wave, start_hz, end_hz, ms}}};
 }
 
 TEST(Synth, LengthFollowsTheTonesAtEveryRate) {
   const Effect e{
-      SoundEvent::win,
+      SoundEvent::Win,
       0,
       0.2f,
       5,
       5,
-      {{Wave::square, 440, 440, 100}, {Wave::square, 0, 0, 50}, {Wave::noise, 900, 900, 30}}};
+      {{Wave::Square, 440, 440, 100}, {Wave::Square, 0, 0, 50}, {Wave::Noise, 900, 900, 30}}};
   EXPECT_EQ(effect_ms(e), 180);
   for (int rate : {8000, 22050, 44100, 48000, 96000}) {
     EXPECT_EQ(render_effect(e, rate).size(),
@@ -41,23 +41,23 @@ TEST(Synth, LengthFollowsTheTonesAtEveryRate) {
 }
 
 TEST(Synth, PitchAndSweepsAreWhatTheToneSays) {
-  const auto steady = render_effect(one_tone(Wave::square, 440, 440, 1000), 48000);
+  const auto steady = render_effect(one_tone(Wave::Square, 440, 440, 1000), 48000);
   EXPECT_NEAR(rises(steady, 0, steady.size()), 440, 2);
-  const auto pulse = render_effect(one_tone(Wave::pulse, 300, 300, 1000), 44100);
+  const auto pulse = render_effect(one_tone(Wave::Pulse, 300, 300, 1000), 44100);
   EXPECT_NEAR(rises(pulse, 0, pulse.size()), 300, 2);
 
   // An octave up over the tone: the last tenth runs about twice as fast as the first.
-  const auto sweep = render_effect(one_tone(Wave::square, 1000, 2000, 1000), 48000);
+  const auto sweep = render_effect(one_tone(Wave::Square, 1000, 2000, 1000), 48000);
   const int first = rises(sweep, 0, 4800);
   const int last = rises(sweep, sweep.size() - 4800, sweep.size());
   EXPECT_NEAR(first, 100 * std::pow(2.0, 0.05), 3);
   EXPECT_NEAR(last, 100 * std::pow(2.0, 0.95), 3);
-  const auto down = render_effect(one_tone(Wave::square, 2000, 1000, 1000), 48000);
+  const auto down = render_effect(one_tone(Wave::Square, 2000, 1000, 1000), 48000);
   EXPECT_GT(rises(down, 0, 4800), rises(down, down.size() - 4800, down.size()));
 }
 
 TEST(Synth, WavesCarryNoConstantOffsetThatWouldThump) {
-  for (Wave wave : {Wave::square, Wave::pulse, Wave::noise}) {
+  for (Wave wave : {Wave::Square, Wave::Pulse, Wave::Noise}) {
     const auto s = render_effect(one_tone(wave, 500, 500, 1000), 48000);
     const double mean = std::accumulate(s.begin(), s.end(), 0.0) / s.size();
     EXPECT_NEAR(mean, 0.0, 0.01) << static_cast<int>(wave);
@@ -65,7 +65,7 @@ TEST(Synth, WavesCarryNoConstantOffsetThatWouldThump) {
 }
 
 TEST(Synth, NoiseChangesOnlyAtItsClockAndIsTheSameEveryTime) {
-  const Effect e = one_tone(Wave::noise, 1000, 1000, 500);
+  const Effect e = one_tone(Wave::Noise, 1000, 1000, 500);
   const auto a = render_effect(e, 48000);
   EXPECT_EQ(a, render_effect(e, 48000));
   int changes = 0;
@@ -76,12 +76,12 @@ TEST(Synth, NoiseChangesOnlyAtItsClockAndIsTheSameEveryTime) {
 
 TEST(Synth, EnvelopeRisesFromSilenceAndRestsAreSilent) {
   const Effect e{
-      SoundEvent::loss,
+      SoundEvent::Loss,
       0,
       0.2f,
       10,
       20,
-      {{Wave::square, 440, 440, 100}, {Wave::square, 0, 0, 50}, {Wave::square, 440, 440, 100}}};
+      {{Wave::Square, 440, 440, 100}, {Wave::Square, 0, 0, 50}, {Wave::Square, 440, 440, 100}}};
   const auto s = render_effect(e, 48000);
   const std::size_t attack = 480;
   for (std::size_t i = 0; i < attack; ++i) {
@@ -99,20 +99,20 @@ TEST(Synth, EnvelopeRisesFromSilenceAndRestsAreSilent) {
 
 TEST(Synth, RowsForOneSetComeBeforeTheRowForEverySet) {
   const std::vector<Effect> table = {
-      {SoundEvent::key_taken, 0, 0.1f, 1, 1, {{Wave::square, 100, 100, 10}}},
-      {SoundEvent::key_taken, 2, 0.1f, 1, 1, {{Wave::square, 200, 200, 10}}},
-      {SoundEvent::win, 0, 0.1f, 1, 1, {{Wave::square, 300, 300, 10}}},
+      {SoundEvent::KeyTaken, 0, 0.1f, 1, 1, {{Wave::Square, 100, 100, 10}}},
+      {SoundEvent::KeyTaken, 2, 0.1f, 1, 1, {{Wave::Square, 200, 200, 10}}},
+      {SoundEvent::Win, 0, 0.1f, 1, 1, {{Wave::Square, 300, 300, 10}}},
   };
-  EXPECT_EQ(find_effect(table, {SoundEvent::key_taken, 2}), &table[1]);
-  EXPECT_EQ(find_effect(table, {SoundEvent::key_taken, 3}), &table[0]);
-  EXPECT_EQ(find_effect(table, {SoundEvent::win, 0}), &table[2]);
-  EXPECT_EQ(find_effect(table, {SoundEvent::loss, 0}), nullptr);
+  EXPECT_EQ(find_effect(table, {SoundEvent::KeyTaken, 2}), &table[1]);
+  EXPECT_EQ(find_effect(table, {SoundEvent::KeyTaken, 3}), &table[0]);
+  EXPECT_EQ(find_effect(table, {SoundEvent::Win, 0}), &table[2]);
+  EXPECT_EQ(find_effect(table, {SoundEvent::Loss, 0}), nullptr);
 
   const EffectBank bank(table, 8000);
-  ASSERT_NE(bank.find({SoundEvent::key_taken, 2}), nullptr);
-  EXPECT_EQ(*bank.find({SoundEvent::key_taken, 2}), render_effect(table[1], 8000));
-  EXPECT_EQ(*bank.find({SoundEvent::key_taken, 4}), render_effect(table[0], 8000));
-  EXPECT_EQ(bank.find({SoundEvent::loss, 0}), nullptr);
+  ASSERT_NE(bank.find({SoundEvent::KeyTaken, 2}), nullptr);
+  EXPECT_EQ(*bank.find({SoundEvent::KeyTaken, 2}), render_effect(table[1], 8000));
+  EXPECT_EQ(*bank.find({SoundEvent::KeyTaken, 4}), render_effect(table[0], 8000));
+  EXPECT_EQ(bank.find({SoundEvent::Loss, 0}), nullptr);
 }
 
 }  // namespace

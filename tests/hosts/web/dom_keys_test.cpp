@@ -128,10 +128,10 @@ TEST(DomKeyboard, NamesTheSameTableKeysAsTheWindow) {
     std::string_view key;
     HostKey host_key;
   };
-  for (const Named& n : {Named{"ArrowUp", HostKey::up}, Named{"Enter", HostKey::enter},
-                         Named{"F11", HostKey::fullscreen}, Named{"F12", HostKey::screenshot},
-                         Named{"F9", HostKey::mute}, Named{"CapsLock", HostKey::modifier},
-                         Named{"x", HostKey::character}, Named{"PageDown", HostKey::other}}) {
+  for (const Named& n : {Named{"ArrowUp", HostKey::Up}, Named{"Enter", HostKey::Enter},
+                         Named{"F11", HostKey::Fullscreen}, Named{"F12", HostKey::Screenshot},
+                         Named{"F9", HostKey::Mute}, Named{"CapsLock", HostKey::Modifier},
+                         Named{"x", HostKey::Character}, Named{"PageDown", HostKey::Other}}) {
     EXPECT_EQ(host_key_of_dom(key(n.key, "")).key, n.host_key) << n.key;
   }
   EXPECT_EQ(host_key_of_dom(key("C", "KeyC", true)).character, 'c');

@@ -67,46 +67,46 @@ void PrintTo(const Edit& e, std::ostream* os) {
 const std::map<int, RoomMap> kWithDeadEnd = with_dead_end(kDeadEnd);
 
 const std::vector<Edit> kEdits = {
-    {"CorridorCut", &kKeyAndDoor, kCorridorCut, LevelCheckResult::Status::not_winnable,
+    {"CorridorCut", &kKeyAndDoor, kCorridorCut, LevelCheckResult::Status::NotWinnable,
      "the exit is never reached (Exit in room 56, entered but the exit not reached)", false},
     {"KeyMovedBehindItsDoor",
      &kKeyAndDoor,
      {{55, with_row(with_row(kKeyRoom, 4, "#..........#"), 6, "#..........g")},
       {56, with_row(kDoorRoom, 6, ".G.......E##")}},
-     LevelCheckResult::Status::not_winnable,
+     LevelCheckResult::Status::NotWinnable,
      "keys never taken: Key02 (room 56); doors never opened: DoorG (room 55)",
      false},
     {"ExitRemoved",
      &kKeyAndDoor,
      {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g.......##")}},
-     LevelCheckResult::Status::not_winnable,
+     LevelCheckResult::Status::NotWinnable,
      "there is no Exit in the labyrinth",
      false},
     {"OrbStartOnTheRoute",
      &kKeyAndDoor,
      {{55, kKeyRoom}, {56, with_row(kDoorRoom, 6, "..g..o...E##")}},
-     LevelCheckResult::Status::winnable,
+     LevelCheckResult::Status::Winnable,
      "winnable in",
      false},
     {"StartRoomEmptied",
      &kKeyAndDoor,
      {{55, kClosedRoom}, {56, kDoorRoom}},
-     LevelCheckResult::Status::not_winnable,
+     LevelCheckResult::Status::NotWinnable,
      "rooms never reached (99)",
      false},
     {"DeadEndOffTheRouteWalled", &kWithDeadEnd,
-     with_dead_end(with_row(kDeadEnd, 6, "#########.#.")), LevelCheckResult::Status::winnable,
+     with_dead_end(with_row(kDeadEnd, 6, "#########.#.")), LevelCheckResult::Status::Winnable,
      "winnable in", true},
     {"KeyInARoomNeverEntered",
      &kCorridorCut,
      {{1, with_row(kClosedRoom, 2, "#M.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
-     LevelCheckResult::Status::not_winnable,
+     LevelCheckResult::Status::NotWinnable,
      "keys never taken: Key03 (room 1)",
      true},
     {"ExitAddedInARoomNeverEntered",
      &kCorridorCut,
      {{1, with_row(kClosedRoom, 2, "#E.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
-     LevelCheckResult::Status::not_winnable,
+     LevelCheckResult::Status::NotWinnable,
      "the exit is never reached (Exit in rooms 1 56, entered but the exit not reached)",
      true},
 };
@@ -138,7 +138,7 @@ TEST_F(IncrementalCheckTest, SaysWhatTheCheckOfTheDirectorySays) {
   options.dir = dir_.path();
   options.threads = 1;
   const LevelCheckResult from_directory = check_levels(options);
-  ASSERT_EQ(in_memory.verdict.status, LevelCheckResult::Status::winnable)
+  ASSERT_EQ(in_memory.verdict.status, LevelCheckResult::Status::Winnable)
       << level_check_text(in_memory.verdict);
   EXPECT_EQ(verdict_text(in_memory.verdict), verdict_text(from_directory));
   EXPECT_EQ(in_memory.verdict.states_searched, from_directory.states_searched);
@@ -159,7 +159,7 @@ TEST_P(EditTest, AfterTheEditAsFromScratch) {
   EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict));
   EXPECT_EQ(after.progress.rooms_searched == 0, GetParam().reused);
   EXPECT_EQ(after.verdict.states_searched == 0, GetParam().reused);
-  if (after.verdict.status != LevelCheckResult::Status::winnable) return;
+  if (after.verdict.status != LevelCheckResult::Status::Winnable) return;
   const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.report["ended"], "win") << after.verdict.script;
@@ -188,7 +188,7 @@ TEST_F(IncrementalCheckTest, RandomEditsGiveTheVerdictFromScratch) {
     const IncrementalCheckResult after = check_labyrinth(files, &last);
     const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
     ASSERT_EQ(after.verdict.status, scratch.verdict.status) << "edit " << n;
-    if (after.verdict.status == LevelCheckResult::Status::winnable) {
+    if (after.verdict.status == LevelCheckResult::Status::Winnable) {
       if (after.verdict.states_searched == 0) {
         const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
         ASSERT_EQ(run.report["ended"], "win") << "edit " << n << ": " << run.err;
@@ -220,8 +220,7 @@ TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
   std::vector<std::int64_t> told;
   options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
   const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
-  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::search_limit)
-      << level_check_text(r.verdict);
+  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::SearchLimit) << level_check_text(r.verdict);
   EXPECT_THAT(level_check_text(r.verdict), HasSubstr("no verdict: the search stopped at"));
   ASSERT_GE(told.size(), 2u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
@@ -233,12 +232,12 @@ TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {
   LabyrinthFiles no_levels = files;
   no_levels.files.erase("levels.001");
   const IncrementalCheckResult r = check_labyrinth(no_levels, nullptr);
-  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::bad_input);
+  EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::BadInput);
   EXPECT_EQ(level_check_text(r.verdict), "bad input: levels.001: no such file\n");
   LabyrinthFiles no_picture = files;
   no_picture.files.erase("tankw.001");
   const IncrementalCheckResult p = check_labyrinth(no_picture, nullptr);
-  EXPECT_EQ(p.verdict.status, LevelCheckResult::Status::bad_input);
+  EXPECT_EQ(p.verdict.status, LevelCheckResult::Status::BadInput);
   EXPECT_THAT(p.verdict.error, HasSubstr("File not found"));
 
   LabyrinthFiles read;
@@ -254,7 +253,7 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
   std::string error;
   ASSERT_TRUE(LabyrinthFiles::read_directory(QM_DATA_DIR, shipped, error)) << error;
   const IncrementalCheckResult full = check_labyrinth(shipped, nullptr);
-  ASSERT_EQ(full.verdict.status, LevelCheckResult::Status::winnable)
+  ASSERT_EQ(full.verdict.status, LevelCheckResult::Status::Winnable)
       << level_check_text(full.verdict);
   ASSERT_EQ(std::count(full.verdict.route_rooms.begin(), full.verdict.route_rooms.end(), 37), 0);
 
@@ -273,7 +272,7 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
     return e;
   };
   const IncrementalCheckResult off_route = check_labyrinth(edited(37, 0, true), &full);
-  EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::winnable);
+  EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::Winnable);
   EXPECT_EQ(off_route.progress.rooms_searched, 0);
   EXPECT_EQ(off_route.verdict.script, full.verdict.script);
 
@@ -288,7 +287,7 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
     const LabyrinthFiles files = edited(c.room, c.code, c.edge_too);
     const IncrementalCheckResult after = check_labyrinth(files, &full);
     const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
-    EXPECT_EQ(after.verdict.status, LevelCheckResult::Status::not_winnable) << c.room;
+    EXPECT_EQ(after.verdict.status, LevelCheckResult::Status::NotWinnable) << c.room;
     EXPECT_THAT(level_check_text(after.verdict), HasSubstr(c.says)) << c.room;
     EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << c.room;
   }

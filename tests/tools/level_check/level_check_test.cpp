@@ -143,17 +143,17 @@ class LevelCheckTest : public ::testing::Test {
 TEST_F(LevelCheckTest, KeyThenDoorThenExitIsWinnableAndNamedInOrder) {
   make(kKeyAndDoor);
   const LevelCheckResult result = check();
-  ASSERT_EQ(result.status, LevelCheckResult::Status::winnable) << level_check_text(result);
+  ASSERT_EQ(result.status, LevelCheckResult::Status::Winnable) << level_check_text(result);
   EXPECT_THAT(result.route_rooms, ElementsAre(55, 56));
   ASSERT_EQ(result.route_events.size(), 3u);
-  EXPECT_EQ(result.route_events[0].kind, RouteEvent::Kind::key);
+  EXPECT_EQ(result.route_events[0].kind, RouteEvent::Kind::Key);
   EXPECT_EQ(result.route_events[0].code, 7);  // Key02
   EXPECT_EQ(result.route_events[0].key_set, 1);
   EXPECT_EQ(result.route_events[0].room, 55);
-  EXPECT_EQ(result.route_events[1].kind, RouteEvent::Kind::door);
+  EXPECT_EQ(result.route_events[1].kind, RouteEvent::Kind::Door);
   EXPECT_EQ(result.route_events[1].code, 2);  // DoorG
   EXPECT_EQ(result.route_events[1].room, 56);
-  EXPECT_EQ(result.route_events[2].kind, RouteEvent::Kind::exit);
+  EXPECT_EQ(result.route_events[2].kind, RouteEvent::Kind::Exit);
   EXPECT_EQ(result.route_events[2].room, 56);
   EXPECT_EQ(result.route_events[2].pass, result.passes);
   EXPECT_LT(result.route_events[0].pass, result.route_events[1].pass);
@@ -173,7 +173,7 @@ TEST_F(LevelCheckTest, RouteIsTheShortestInPasses) {
   // the first step, facing nowhere yet, looks at the tank's own cell.
   make(kExitAhead);
   const LevelCheckResult result = check(true);
-  ASSERT_EQ(result.status, LevelCheckResult::Status::winnable) << level_check_text(result);
+  ASSERT_EQ(result.status, LevelCheckResult::Status::Winnable) << level_check_text(result);
   EXPECT_EQ(result.passes, 20);
   EXPECT_EQ(first_line(result), "winnable in 20 passes through 1 rooms");
   ASSERT_TRUE(result.replay);
@@ -194,7 +194,7 @@ TEST_F(LevelCheckTest, FacingsMeetingAlikeCellsAreOneState) {
   apart.verify_screens = true;
   apart.merge_facings = false;
   const LevelCheckResult kept_apart = check_levels(apart);
-  ASSERT_EQ(merged.status, LevelCheckResult::Status::not_winnable) << level_check_text(merged);
+  ASSERT_EQ(merged.status, LevelCheckResult::Status::NotWinnable) << level_check_text(merged);
   ASSERT_EQ(kept_apart.status, merged.status) << level_check_text(kept_apart);
   EXPECT_EQ(kept_apart.rooms_reachable, merged.rooms_reachable);
   EXPECT_LT(merged.states_searched * 2, kept_apart.states_searched)
@@ -216,7 +216,7 @@ class UnwinnableTest : public LevelCheckTest, public ::testing::WithParamInterfa
 TEST_P(UnwinnableTest, VerdictNamesWhatIsNeverReached) {
   make(*GetParam().rooms);
   const LevelCheckResult result = check(true);
-  EXPECT_EQ(result.status, LevelCheckResult::Status::not_winnable);
+  EXPECT_EQ(result.status, LevelCheckResult::Status::NotWinnable);
   EXPECT_EQ(first_line(result), GetParam().verdict);
   EXPECT_EQ(level_check_exit_status(result), 1);
   EXPECT_THAT(result.rooms_reachable, ElementsAre(55));
@@ -261,7 +261,7 @@ class WinnableTest : public LevelCheckTest, public ::testing::WithParamInterface
 TEST_P(WinnableTest, WrittenScriptWinsInTheProgram) {
   make(*GetParam().rooms);
   const LevelCheckResult result = check(true);
-  ASSERT_EQ(result.status, LevelCheckResult::Status::winnable) << level_check_text(result);
+  ASSERT_EQ(result.status, LevelCheckResult::Status::Winnable) << level_check_text(result);
   EXPECT_EQ(result.route_rooms, GetParam().route_rooms);
   std::vector<std::int16_t> codes;
   for (const RouteEvent& e : result.route_events) codes.push_back(e.code);
@@ -293,13 +293,13 @@ TEST_P(WinnableTest, WrittenScriptWinsInTheProgram) {
   std::vector<std::pair<std::string, int>> route;
   for (const RouteEvent& e : result.route_events) {
     switch (e.kind) {
-      case RouteEvent::Kind::key:
+      case RouteEvent::Kind::Key:
         route.emplace_back("key_taken", e.key_set);
         break;
-      case RouteEvent::Kind::door:
+      case RouteEvent::Kind::Door:
         route.emplace_back("door_opened", e.key_set);
         break;
-      case RouteEvent::Kind::exit:
+      case RouteEvent::Kind::Exit:
         route.emplace_back("win", 0);
         break;
     }
@@ -333,7 +333,7 @@ TEST_F(LevelCheckTest, RouteBrushingDrawnPixelsIsFoundOnlyWhenNoOtherWins) {
   make(kSpeck);
   write_speck_picture(dir_.path());
   const LevelCheckResult result = check(true);
-  ASSERT_EQ(result.status, LevelCheckResult::Status::winnable) << level_check_text(result);
+  ASSERT_EQ(result.status, LevelCheckResult::Status::Winnable) << level_check_text(result);
   EXPECT_TRUE(result.searched_brushing);
   EXPECT_TRUE(result.route_brushes_pixels);
   EXPECT_GT(result.brushing_states, 0);
@@ -357,7 +357,7 @@ TEST_F(LevelCheckTest, SameRouteWithAnyNumberOfThreads) {
     results.push_back(check_levels(options));
   }
   for (const LevelCheckResult& r : results) {
-    ASSERT_EQ(r.status, LevelCheckResult::Status::winnable) << level_check_text(r);
+    ASSERT_EQ(r.status, LevelCheckResult::Status::Winnable) << level_check_text(r);
     EXPECT_EQ(r.passes, results.front().passes);
     EXPECT_EQ(r.script, results.front().script);
     EXPECT_EQ(r.rooms_reachable, results.front().rooms_reachable);
@@ -368,7 +368,7 @@ TEST_F(LevelCheckTest, MissingDirectoryIsBadInput) {
   LevelCheckOptions options;
   options.dir = dir_.path() / "nowhere";
   const LevelCheckResult result = check_levels(options);
-  EXPECT_EQ(result.status, LevelCheckResult::Status::bad_input);
+  EXPECT_EQ(result.status, LevelCheckResult::Status::BadInput);
   EXPECT_EQ(level_check_exit_status(result), 2);
   EXPECT_THAT(level_check_text(result), HasSubstr("no such directory"));
 }

@@ -73,14 +73,14 @@ TEST_F(LevelRenderTest, RoomsLieInTheirMapPlacesAsTheGameDrawsThem) {
   EXPECT_EQ(r.image.width, 10 * kRoomWidth + 11 * kGap);
   EXPECT_EQ(r.image.height, 10 * kRoomHeight + 11 * kGap);
   // Cell (5, 6) of rooms 1 and 100 holds the wall picture; room 2 is empty there.
-  const std::uint8_t wall = test::fixture_picture(SpriteId::sqwall01).at(25, 25);
+  const std::uint8_t wall = test::fixture_picture(SpriteId::Sqwall01).at(25, 25);
   ASSERT_NE(wall, 0);
   const int x = 20 + 50 * 5 + 25;
   const int y = 15 + 50 * 4 + 25;
   EXPECT_EQ(at(r.image, 1, x, y), wall);
   EXPECT_EQ(at(r.image, 100, x, y), wall);
   EXPECT_EQ(at(r.image, 2, x, y), 0);
-  const std::uint8_t exit = test::fixture_picture(SpriteId::exit01).at(25, 25);
+  const std::uint8_t exit = test::fixture_picture(SpriteId::Exit01).at(25, 25);
   EXPECT_EQ(at(r.image, 100, 20 + 50 * 11 + 25, 15 + 50 * 8 + 25), exit);
   // The grid between the rooms, and every room numbered.
   EXPECT_EQ(r.image.pixels[0], 8);
