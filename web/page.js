@@ -7,8 +7,10 @@
   const canvas = document.getElementById('screen');
   const view = document.getElementById('view');
   const stage = document.getElementById('stage');
-  const context = canvas.getContext('2d', { alpha: false });
-  const viewContext = view.getContext('2d', { alpha: false });
+  // Desynchronized: a put reaches the screen without a frame of the whole page's lifecycle
+  // (style, paint, commit), which cost as much as the put itself.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  const viewContext = view.getContext('2d', { alpha: false, desynchronized: true });
   const statusLine = document.getElementById('status');
   const wonLine = document.getElementById('won');
   const playAgain = document.getElementById('play-again');
