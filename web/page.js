@@ -7,8 +7,8 @@
   const canvas = document.getElementById('screen');
   const view = document.getElementById('view');
   const stage = document.getElementById('stage');
-  // Desynchronized: a put reaches the screen without a frame of the whole page's lifecycle
-  // (style, paint, commit), which cost as much as the put itself.
+  // Desynchronized: a put goes to the screen without a frame of the whole page's lifecycle
+  // (style, paint, commit), which was a third of what driving cost.
   const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const viewContext = view.getContext('2d', { alpha: false, desynchronized: true });
   const statusLine = document.getElementById('status');
