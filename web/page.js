@@ -1,14 +1,16 @@
 // The page around the game: the canvas fitted to the viewport by the window's rule, the
 // status line and the Keys panel, touch controls, the sound's mute and volume (kept in
-// localStorage), the save folder and the best time kept in IndexedDB, a headless script
+// localStorage), the save folder (the best time in it) kept in IndexedDB, a headless script
 // from ?script=URL, and Module.qm, which the game's host calls and the browser test reads.
 'use strict';
 (function () {
   const canvas = document.getElementById('screen');
   const view = document.getElementById('view');
   const stage = document.getElementById('stage');
-  const context = canvas.getContext('2d', { alpha: false });
-  const viewContext = view.getContext('2d', { alpha: false });
+  // Desynchronized: a put goes to the screen without a frame of the whole page's lifecycle
+  // (style, paint, commit), which was a third of what driving cost.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  const viewContext = view.getContext('2d', { alpha: false, desynchronized: true });
   const statusLine = document.getElementById('status');
   const wonLine = document.getElementById('won');
   const playAgain = document.getElementById('play-again');
@@ -82,43 +84,6 @@
     }));
   }
 
-  // The best time, in its own IndexedDB store; one put is one transaction, so the old best
-  // or the new one, never half of either.
-  const records = {
-    open() {
-      return new Promise((resolve, reject) => {
-        const request = indexedDB.open('quellmarsh-records', 1);
-        request.onupgradeneeded = () => request.result.createObjectStore('records');
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-      });
-    },
-    async best() {
-      const db = await records.open();
-      return new Promise((resolve, reject) => {
-        const request = db.transaction('records').objectStore('records').get('best');
-        request.onsuccess = () => { db.close(); resolve(request.result || null); };
-        request.onerror = () => { db.close(); reject(request.error); };
-      });
-    },
-    async keep(win) {
-      const db = await records.open();
-      return new Promise((resolve, reject) => {
-        const transaction = db.transaction('records', 'readwrite');
-        transaction.objectStore('records').put(win, 'best');
-        transaction.oncomplete = () => { db.close(); resolve(); };
-        transaction.onerror = () => { db.close(); reject(transaction.error); };
-      });
-    },
-  };
-
-  function clock(ms) {
-    const tenths = Math.round(ms / 100);
-    const minutes = Math.floor(tenths / 600);
-    const seconds = (tenths % 600) / 10;
-    return minutes + ':' + seconds.toFixed(1).padStart(4, '0');
-  }
-
   // Web Audio: one context, started at the first key press; every effect a buffer of the
   // samples the game rendered, through one gain for the volume and the mute.
   let audio = null;
@@ -142,7 +107,7 @@
     frames: 0,             // frames presented
     lastPresent: null,     // { at, parts: [[x, y, w, h], ...] } of the last frame presented
     status: '',            // the status line the game's host gave
-    win: null,             // { playedMs, rooms, strength, best, isBest } after a win
+    win: null,             // { words, hundredths, rooms, strength, best, newBest } after a win
     shots: {},             // the shots of a script played in the page, by file name
     wake: null,            // ends the game's wait for a key event
     sounds: [],            // every effect played: { event, set, pass, frames, rate }
@@ -240,19 +205,11 @@
       else stage.requestFullscreen().catch(() => {});
     },
     syncSaves,
-    // After a win: the time played, the rooms entered and the strength left, beside the
-    // best time kept in this browser.
-    async won(playedMs, rooms, strength) {
-      const win = { playedMs, rooms, strength };
-      let best = null;
-      try { best = await records.best(); } catch { /* no IndexedDB: no best */ }
-      const isBest = !best || playedMs < best.playedMs;
-      if (isBest) {
-        try { await records.keep(win); } catch { /* kept for this visit only */ }
-      }
-      qm.win = { ...win, best: isBest ? win : best, isBest };
-      wonLine.textContent = 'Won in ' + clock(playedMs) + ' · ' + rooms + ' rooms entered · strength ' +
-        strength + ' left · ' + (isBest ? 'a new best time' : 'best ' + clock(best.playedMs));
+    // After a win: its figures beside the best time, in the words the window's title
+    // uses; the game's host keeps the best time in the save folder.
+    won(words, hundredths, rooms, strength, best, newBest) {
+      qm.win = { words, hundredths, rooms, strength, best, newBest };
+      wonLine.textContent = words;
       wonLine.hidden = false;
     },
     ended(status, why, anyKey) {

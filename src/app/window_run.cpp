@@ -11,6 +11,7 @@
 #include "app/program_run.h"
 #include "app/report.h"
 #include "game/game.h"
+#include "hosts/common/win_record.h"
 #include "hosts/sdl/sdl_platform.h"
 #include "services/host_files.h"
 #include "services/run_time_error.h"
@@ -19,8 +20,6 @@ namespace qm {
 namespace {
 
 constexpr int kStatusUsage = 2;
-// Beside the saved pair; the game's own files never use this name.
-constexpr const char* kBestTimeFile = "besttime.txt";
 
 std::string heading(const std::string& version) {
   const std::time_t now = std::time(nullptr);

@@ -1,6 +1,6 @@
 // The page around the game in Debian's Chromium: what it packs, the picture fitted to the
 // viewport by the window's rule, the status line, presenting only what changed, touch
-// controls at a phone's size, the sound's settings and the best time kept.
+// controls at a phone's size, the sound's settings, a win and its best time kept.
 //
 //   node page_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
 import assert from 'node:assert/strict';
@@ -253,20 +253,69 @@ test('the mute and the volume are kept across a reload; the Keys panel opens and
   await page.close();
 });
 
-test('a win shows the time played, the rooms and the strength beside the best time, kept in IndexedDB', async () => {
-  const page = await freshPage();
-  await page.goto(server.url);
-  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
-  await page.evaluate(() => indexedDB.deleteDatabase('quellmarsh-records'));
-  await page.evaluate(() => window.qm.won(125400, 37, 84));
-  assert.equal(await page.textContent('#won'), 'Won in 2:05.4 · 37 rooms entered · strength 84 left · a new best time');
-  await page.reload();
-  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title after a reload');
-  await page.evaluate(() => window.qm.won(130000, 40, 71));
-  assert.equal(await page.textContent('#won'), 'Won in 2:10.0 · 40 rooms entered · strength 71 left · best 2:05.4');
-  await page.evaluate(() => window.qm.won(99000, 30, 110));
-  assert.match(await page.textContent('#won'), /a new best time$/);
-  await page.close();
+// The shipped labyrinth with the exit in the start room's south wall, below the tank: the
+// tank's drive south from the room's wait wins in its 61st pass.
+function winningLevels() {
+  const levels = fs.readFileSync(path.join(given.data, 'levels.001'));
+  const record = (55 - 1) * 108 + (8 - 1) * 12 + 2;
+  levels.writeInt16LE(18, (record - 1) * 128);
+  return levels;
+}
+
+test('a win shows its time, rooms and strength beside the best time, which a reload keeps', async () => {
+  fs.writeFileSync(path.join(served, 'win.001'), winningLevels());
+  // A profile of its own: no best time yet.
+  const fresh = await launch();
+  try {
+    const page = await freshPage(fresh.context);
+    const address = server.url + '?levels=browser-test/win.001';
+    await page.goto(address);
+    await waitFor(page, () => window.qm && window.qm.at === 'wait' && window.qm.levels, 'the title');
+    await page.keyboard.press('1');
+    await waitFor(page, () => window.qm.status === 'Press a key', 'the room');
+    await page.keyboard.press('x');
+    await waitFor(page, () => window.qm.win !== null, 'the win');
+    // 61 passes of 20 ms from the first room on, however the page's timers ran; full strength.
+    const words = 'You won in 0:01.22, 1 room entered, strength 123 left; a new best time';
+    assert.deepEqual(await page.evaluate(() => window.qm.win),
+      { words, hundredths: 122, rooms: 1, strength: 123, best: null, newBest: true });
+    assert.equal(await page.textContent('#won'), words);
+    await page.keyboard.press('x');  // the win screen's key
+    await waitFor(page, () => window.qm.ending !== null, 'the end of the run');
+    assert.deepEqual(await page.evaluate(() => window.qm.ending), { status: 0, why: 'win' });
+
+    // Kept in the save folder's IndexedDB: a reload reads it back. A slower win keeps it.
+    await page.reload();
+    await waitFor(page, () => window.qm && window.qm.at === 'wait' && window.qm.levels, 'the title after a reload');
+    assert.match(await page.evaluate(() => FS.readFile('/saves/besttime.txt', { encoding: 'utf8' })),
+      /^time = 0:01\.22\nrooms = 1\nstrength = 123\n$/m);
+    assert.equal(await page.isVisible('#won'), false);
+    await page.keyboard.press('1');
+    await waitFor(page, () => window.qm.status === 'Press a key', 'the room');
+    await page.keyboard.press('x');  // the room's wait
+    await page.keyboard.press('Space');  // the tank stands, on its way south
+    await waitFor(page, (n) => window.qm.passes > n + 10, 'passes standing', 10000,
+      await page.evaluate(() => window.qm.passes));
+    await page.keyboard.press('ArrowDown');
+    await waitFor(page, () => window.qm.win !== null, 'the second win');
+    const slower = await page.evaluate(() => window.qm.win);
+    const { words: slowerWords, hundredths, ...figures } = slower;
+    assert.ok(hundredths > 122 + 2 * 10, JSON.stringify(slower));
+    assert.deepEqual(figures, { rooms: 1, strength: 123, best: 122, newBest: false });
+    assert.match(slowerWords, /^You won in 0:\d\d\.\d\d, 1 room entered, strength 123 left; best 0:01\.22$/);
+    assert.equal(await page.textContent('#won'), slowerWords);
+    // The next key plays again: the new run shows no win.
+    await page.keyboard.press('x');
+    await waitFor(page, () => window.qm.ending !== null, 'the end of the second run');
+    await page.keyboard.press('x');
+    await waitFor(page, () => window.qm.runs === 2 && window.qm.at === 'wait', 'the next run');
+    assert.deepEqual([await page.isVisible('#won'), await page.evaluate(() => window.qm.win)], [false, null]);
+    assert.match(await page.evaluate(() => FS.readFile('/saves/besttime.txt', { encoding: 'utf8' })),
+      /^time = 0:01\.22$/m);
+    await page.close();
+  } finally {
+    await fresh.close();
+  }
 });
 
 // The same keys from the title on: the title, down to the wall, right to the wall.

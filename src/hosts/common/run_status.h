@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/win_record.h"
 #include "services/platform.h"
 #include "services/run_time_error.h"
 #include "services/sound_events.h"
@@ -72,12 +73,16 @@ std::string ending_words(Ending why, bool saved);
 // or none when the raster shows no bar.
 std::optional<int> strength_shown(const Raster& raster);
 
-// A KeySink that tells a RunStatus of every key it hands on.
+// A KeySink that tells a RunStatus of every key it hands on, and a WinTally (if any) of
+// those before the game's first room, the menu's choice among them.
 class WatchedKeys : public KeySink {
  public:
-  WatchedKeys(KeySink& keys, RunStatus& status) : keys_(keys), status_(status) {}
+  WatchedKeys(KeySink& keys, RunStatus& status, WinTally* tally = nullptr)
+      : keys_(keys), status_(status), tally_(tally) {}
   void key_pressed(const KeyPress& press) override {
-    status_.key_handed(press.key_string, keys_.reading_line());
+    const bool line = keys_.reading_line();
+    if (tally_ && !tally_->in_game() && !line) tally_->menu_key(press.key_string);
+    status_.key_handed(press.key_string, line);
     keys_.key_pressed(press);
   }
   bool holds_keys() const override { return keys_.holds_keys(); }
@@ -86,6 +91,7 @@ class WatchedKeys : public KeySink {
  private:
   KeySink& keys_;
   RunStatus& status_;
+  WinTally* tally_;
 };
 
 }  // namespace qm

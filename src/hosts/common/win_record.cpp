@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <vector>
+
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {
@@ -120,6 +123,26 @@ std::string win_words(const WinFigures& won, const std::optional<WinFigures>& be
                          : "a restored game does not count for the best time";
   }
   return words;
+}
+
+WinRemembered remember_win(HostFiles& files, const std::string& path, const WinFigures& won,
+                           bool restored) {
+  WinRemembered remembered;
+  std::vector<std::uint8_t> bytes;
+  std::string unread;
+  // The best time is a comfort: one that cannot be read is no best.
+  constexpr std::size_t kLongestBestTime = 4096;
+  if (read_whole_file(files, path, kLongestBestTime, bytes, unread)) {
+    remembered.best_before = parse_best_time(std::string_view(
+        reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  remembered.new_best = is_new_best(won, remembered.best_before, restored);
+  remembered.words = win_words(won, remembered.best_before, restored);
+  if (remembered.new_best) {
+    const std::string text = format_best_time(won);
+    write_whole_file(files, path, text.data(), text.size(), remembered.error);
+  }
+  return remembered;
 }
 
 }  // namespace qm

@@ -8,7 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "services/host_files.h"
+
 namespace qm {
+
+// The best time's file, beside the saved pair; the game's own files never use this name.
+inline constexpr const char* kBestTimeFile = "besttime.txt";
 
 struct WinFigures {
   std::int64_t hundredths = 0;  // time played
@@ -53,5 +58,16 @@ bool is_new_best(const WinFigures& won, const std::optional<WinFigures>& best, b
 // time", "...; best 2:58.10 (a restored game is not timed from its start)".
 std::string win_words(const WinFigures& won, const std::optional<WinFigures>& best_before,
                       bool restored);
+
+// A win as a host remembers it: the best so far read from path (a missing or damaged file
+// is none), the words to show, and this win written there atomically when it is a new best.
+struct WinRemembered {
+  std::optional<WinFigures> best_before;
+  bool new_best = false;
+  std::string words;
+  std::string error;  // why a new best could not be kept, "" when it was or none was due
+};
+WinRemembered remember_win(HostFiles& files, const std::string& path, const WinFigures& won,
+                           bool restored);
 
 }  // namespace qm

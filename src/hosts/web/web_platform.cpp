@@ -22,8 +22,11 @@ EM_JS(void, qm_page_present,
                     HEAP32.subarray(parts >> 2, (parts >> 2) + count * 4));
 });
 EM_JS(void, qm_page_status, (const char* text), { Module.qm.setStatus(UTF8ToString(text)); });
-EM_JS(void, qm_page_won, (double played_ms, int rooms, int strength), {
-  Module.qm.won(played_ms, rooms, strength);
+// best: the best time before this win in hundredths, or -1 for none.
+EM_JS(void, qm_page_won,
+      (const char* words, double hundredths, int rooms, int strength, double best, int new_best), {
+  Module.qm.won(UTF8ToString(words), hundredths, rooms, strength, best < 0 ? null : best,
+                new_best !== 0);
 });
 EM_JS(void, qm_page_state, (int at, double passes, int script_running), {
   Module.qm.state(at, passes, script_running);
@@ -244,8 +247,9 @@ void WebPlatform::sync_saves() {
 void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   progress_.at = RunAt::Pass;
   status_.pass_started(slow_pass);
+  tally_.pass_started(slow_pass);
   recent_slow_ = (recent_slow_ << 1 | (status_.slow() ? 1 : 0)) & 3;
-  WatchedKeys keys(game_keys, status_);
+  WatchedKeys keys(game_keys, status_, &tally_);
   sync_saves();
   const PaceClock::time_point now = PaceClock::now();
   const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
@@ -288,7 +292,7 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
 void WebPlatform::wait_for_key(KeySink& game_keys) {
   progress_.at = RunAt::Wait;
   status_.wait_started();
-  WatchedKeys keys(game_keys, status_);
+  WatchedKeys keys(game_keys, status_, &tally_);
   pacer_.restart();
   sync_saves();
   present();
@@ -331,14 +335,8 @@ void WebPlatform::short_pause() {
 
 void WebPlatform::game_sound(const GameSound& sound) {
   status_.heard(sound);
-  if (sound.event == SoundEvent::RoomEntered && status_.rooms_entered() == 1) {
-    first_room_at_ = PaceClock::now();
-  }
-  if (sound.event == SoundEvent::Win) {
-    const auto played = std::chrono::duration<double, std::milli>(PaceClock::now() - first_room_at_);
-    qm_page_won(played.count(), status_.rooms_entered(),
-                raster_ ? strength_shown(*raster_).value_or(0) : 0);
-  }
+  if (sound.event == SoundEvent::RoomEntered) tally_.room_entered();
+  if (sound.event == SoundEvent::Win) remember_win();
   tell_status();
   const int rate = qm_page_audio_rate();
   if (rate <= 0) return;
@@ -350,6 +348,18 @@ void WebPlatform::game_sound(const GameSound& sound) {
   const std::string event(sound_event_name(sound.event));
   qm_page_audio_play(samples->data(), static_cast<int>(samples->size()), rate, event.c_str(),
                      sound.set, static_cast<double>(progress_.passes));
+}
+
+void WebPlatform::remember_win() {
+  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  // In the save folder, so the next sync keeps it in IndexedDB with the saves.
+  const WinRemembered remembered =
+      qm::remember_win(files_, kBestTimeFile, won, tally_.restored());
+  if (!remembered.error.empty()) qm_page_error_line(("quellmarsh: " + remembered.error).c_str());
+  qm_page_won(remembered.words.c_str(), static_cast<double>(won.hundredths), won.rooms,
+              won.strength,
+              remembered.best_before ? static_cast<double>(remembered.best_before->hundredths) : -1,
+              remembered.new_best ? 1 : 0);
 }
 
 void WebPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {

@@ -15,6 +15,7 @@
 #include "hosts/common/playback.h"
 #include "hosts/common/run_record.h"
 #include "hosts/common/run_status.h"
+#include "hosts/common/win_record.h"
 #include "hosts/headless/headless_platform.h"
 #include "hosts/sound/effects.h"
 #include "hosts/web/dom_keys.h"
@@ -61,6 +62,8 @@ class WebPlatform : public Platform, public SoundSink {
  private:
   // Whether anything changed and was shown.
   bool present();
+  // The win's figures beside the best time, which a faster new game replaces.
+  void remember_win();
   void tell_page();
   void tell_status();
   // Gives the browser the thread for milliseconds (0: just a turn of its event loop).
@@ -81,7 +84,7 @@ class WebPlatform : public Platform, public SoundSink {
   RunStatus status_;
   std::string shown_status_;
   unsigned recent_slow_ = 0;  // bit 0 this pass, bit 1 the one before: slow
-  PaceClock::time_point first_room_at_{};
+  WinTally tally_;
 
   DomKeyboard keyboard_;
   PassPacer pacer_;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failing_host_files.h"
+#include "support/temp_dir.h"
+
 namespace qm {
 namespace {
 
@@ -89,6 +92,61 @@ TEST(WinWords, SayTheRunBesideTheBestSoFar) {
   }
   EXPECT_EQ(win_words({168, 1, 100}, std::nullopt, false),
             "You won in 0:01.68, 1 room entered, strength 100 left; a new best time");
+}
+
+// What each host does after a win, against the file it keeps: read, words, a new best
+// written over the old one, and nothing written otherwise.
+TEST(RememberWin, KeepsOnlyANewBestAndSaysTheBestBefore) {
+  const WinFigures best{19240, 23, 64};
+  struct Row {
+    const char* name;
+    std::optional<std::string> file;  // the best time's file before the win
+    WinFigures won;
+    bool restored;
+    bool new_best;
+    std::optional<WinFigures> best_before;
+    std::optional<WinFigures> kept;  // the file after
+  };
+  const Row rows[] = {
+      {"the first win", std::nullopt, best, false, true, std::nullopt, best},
+      {"faster", format_best_time({20000, 30, 1}), best, false, true, WinFigures{20000, 30, 1},
+       best},
+      {"slower", format_best_time({17810, 20, 90}), best, false, false, WinFigures{17810, 20, 90},
+       WinFigures{17810, 20, 90}},
+      {"a damaged file is replaced", std::string("time = soon\n"), best, false, true,
+       std::nullopt, best},
+      {"a restored game keeps no best", std::nullopt, best, true, false, std::nullopt,
+       std::nullopt},
+  };
+  for (const Row& row : rows) {
+    test::TempDir dir;
+    const std::string path = (dir / kBestTimeFile).string();
+    if (row.file) test::write_file(path, *row.file);
+    auto files = make_posix_files();
+    const WinRemembered remembered = remember_win(*files, path, row.won, row.restored);
+    EXPECT_EQ(remembered.new_best, row.new_best) << row.name;
+    EXPECT_EQ(remembered.best_before, row.best_before) << row.name;
+    EXPECT_EQ(remembered.words, win_words(row.won, row.best_before, row.restored)) << row.name;
+    EXPECT_EQ(remembered.error, "") << row.name;
+    const std::optional<std::string> after = test::read_file(path);
+    EXPECT_EQ(after ? parse_best_time(*after) : std::nullopt, row.kept) << row.name;
+    EXPECT_EQ(dir.names().size(), row.kept ? 1u : 0u) << row.name << ": a temporary left";
+  }
+}
+
+TEST(RememberWin, AFailedWriteLeavesTheOldBestAndSaysWhy) {
+  test::TempDir dir;
+  const std::string path = (dir / kBestTimeFile).string();
+  const std::string old = format_best_time({20000, 30, 1});
+  test::write_file(path, old);
+  test::FailingHostFiles files;
+  files.fail(test::FailingHostFiles::Kind::Rename, 1, HostError::NoSpace);
+  const WinRemembered remembered = remember_win(files, path, {19240, 23, 64}, false);
+  EXPECT_TRUE(remembered.new_best);
+  EXPECT_EQ(remembered.words,
+            "You won in 3:12.40, 23 rooms entered, strength 64 left; a new best time");
+  EXPECT_EQ(remembered.error, "cannot write " + path + ": No space left on device");
+  EXPECT_EQ(test::read_file(path), old);
 }
 
 }  // namespace
