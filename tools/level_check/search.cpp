@@ -2,50 +2,83 @@
 // running the game's own passes: a state's successor is what move_pass makes of it on that
 // room's screen, with the arrow fed in by the platform at the pass start.
 //
+// The search is split by room. A pass depends on nothing but the room's look (its screen as
+// drawn, its cells, and the state of the key sets whose key or door lies in it) and the
+// tank, so each look's states are searched once, as a graph of components (look_graph.h),
+// whatever keys are carried elsewhere and whichever way the tank came in. What is left is a
+// small graph: the key sets' states, the look and its component. Looks are kept by their
+// contents, so a check after an edit searches only the looks of the rooms edited.
+//
 // The screen a pass sees is the room as drawn, never the tank itself: the tank is taken off
-// with Xor before its probes run. So each room keeps one drawn screen per configuration
-// (room, key states, grid, how it came to be drawn) and the tank pictures are left out while
-// searching. What that leaves out is the wear of Or and Xor: a tank drawn with Or over
-// coloured pixels takes them away when it is next erased. States where that happens are
-// found with the real pictures and kept out of the search unless nothing wins without them.
+// with Xor before its probes run, so the tank pictures are left out while searching. What
+// that leaves out is the wear of Or and Xor: a tank drawn with Or over coloured pixels takes
+// them away when it is next erased. States where that happens are found with the real
+// pictures and kept out of the search unless nothing wins without them.
 //
 // A pass sees the tank's facing only through the grid cell it looks at after the step (and
 // the picture it draws, whose wear the state notes), so two states that differ in facing
-// alone, and would look at the same cells for every arrow (or cells of a code that many
-// cells share), have the same future and are kept as one.
+// alone, and would look at the same cells for every arrow, have the same future and are kept
+// as one; except on an edge, where the facing goes on into the next room.
 #include "level_check/search.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
-#include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
+#include "level_check/look_graph.h"
 #include "level_check/room_screens.h"
 #include "level_check/state_table.h"
-#include "level_check/worker_pool.h"
 #include "play/game_loop.h"
 #include "play/room_edges.h"
 #include "tool_platform/tool_platform.h"
 
 namespace qm::level_check {
 
+// One way a room can look, and its states as the strict search and the one with brushing
+// states find them.
+struct Look {
+  Config config;  // its keys: those of the sets in the room; the others count as never found
+  std::uint8_t sets = 0;  // bit i: key set i has its key or door in the room
+  int id = 0;
+  std::array<LookGraph, 2> graphs;
+};
+
+// Looks by their contents, kept from one check to the next.
+class SearchMemory {
+ public:
+  std::map<std::string, std::shared_ptr<Look>> entered;  // by room, keys and cells
+  std::map<std::string, std::vector<std::shared_ptr<Look>>> redrawn;  // the same, pixels apart
+  std::shared_ptr<Look> start;
+  std::string start_name;
+  int next_id = 0;
+};
+
+SearchMemoryPtr new_search_memory() {
+  return std::make_shared<SearchMemory>();
+}
+
+SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
+  return memory ? std::make_shared<SearchMemory>(*memory) : new_search_memory();
+}
+
 namespace {
 
 // Left in `command` before a pass: still there afterwards means no command was read.
 const std::string kNoCommand = "\x01";
 
-// A game of the search: its own services and screen, bound to one configuration at a time.
+// A game of the search, holding one look's screen at a time.
 struct SearchGame {
   SearchGame(Platform& platform, HostFiles& files) : svc(platform, files), game(svc) {}
   Services svc;
   Game game;
-  int config = -1;
+  int look = -1;
   std::uint64_t used = 0;
   bool before_bar = false;       // the screen shows the room as entered, before any bar
   std::optional<Screen> backup;  // an entered room's screen as drawn, to come back to
@@ -57,590 +90,142 @@ struct PassResult {
   Kind kind = Kind::Fails;
   State next;
   int facing = 0;
-  bool redrawn = false;  // a key or door redrew the room: next is in a new configuration
+  std::shared_ptr<Look> redrawn;  // a key or door redrew the room: next is in this look
 };
 
-// A thread of the search. It owns the configurations whose number it is modulo the number
-// of workers: their states, their games (the engine keeps all its state in them), and the
-// passes from them. Only room changes and redraws lead into another worker's
-// configuration; those states go by mail.
-struct Worker {
-  int index = 0;
-  ToolPlatform platform;
-  std::unique_ptr<SearchGame> spare;    // room changes
-  std::unique_ptr<SearchGame> builder;  // drawing rooms entered for the first time
-  std::vector<std::unique_ptr<SearchGame>> pool;
-  std::vector<int> slot_of;  // configuration -> game of the pool, -1 for none
-  std::uint64_t clock = 0;
-  std::int64_t screens_drawn = 0;
-
-  StateTable table;
-
-  std::int64_t brushing_states = 0;
-  std::array<bool, 5> key_taken{};
-  std::array<bool, 5> door_opened{};
-};
-
-constexpr int kMostConfigs = 1 << 16;
 constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
 
-// The win found: the state it was made from, its level and where it stands in the order
-// of parents; the least wins.
-struct Win {
-  std::int32_t level = kNoLevel;
-  std::string config;
-  std::uint64_t place = 0;
-  int direction = 0;
-  std::uint64_t state = 0;  // the key of the state; 0 while none is found
+// The key slots of the status bar: the only pixels that tell key sets apart outside the
+// rooms that hold them. A tank whose probes come this near makes them count.
+bool near_key_slots(int x, int y) {
+  return y + 41 >= 467 && x + 41 >= 503 && x - 1 <= 576;
+}
+
+bool on_an_edge(int x, int y) {
+  return x < 26 || x > 574 || y < 23 || y > 415;
+}
+
+using Keys = std::array<float, 5>;
+
+std::string keys_text(const Keys& keys) {
+  std::string text;
+  for (int i = 1; i <= 4; ++i) text += std::to_string(static_cast<int>(keys[i]));
+  return text;
+}
+
+std::string cells_text(const std::vector<std::int16_t>& grid) {
+  std::string text;
+  for (std::int16_t code : grid) text += std::to_string(code) + ",";
+  return text;
+}
+
+std::uint8_t sets_in(const std::vector<std::int16_t>& grid) {
+  std::uint8_t sets = 0;
+  for (std::int16_t code : grid)
+    for (int i = 1; i <= 4; ++i)
+      if (code == kKeySets[i].key || code == kKeySets[i].door) sets |= 1 << i;
+  return sets;
+}
+
+class IconsSeen : public std::exception {};
+class LimitHit : public std::exception {};
+
+// A node of the graph of looks: the key sets' states (by number), a look and a component.
+struct Node {
+  int keys = 0;
+  Look* look = nullptr;
+  std::uint32_t component = 0;
 };
 
-class Search final : public PoolWork {
+struct NodeName {
+  int keys;
+  int look;
+  std::uint32_t component;
+  bool operator==(const NodeName&) const = default;
+};
+struct NodeHash {
+  std::size_t operator()(const NodeName& n) const {
+    return (static_cast<std::size_t>(n.keys) * 0x9E3779B97F4A7C15ULL) ^
+           (static_cast<std::size_t>(n.look) << 32) ^ n.component;
+  }
+};
+
+class Search {
  public:
-  Search(const LevelCheckOptions& options, HostFiles& files, Game& booted)
-      : options_(options), files_(files), booted_(booted) {}
+  Search(const LevelCheckOptions& options, HostFiles& files, Game& booted, SearchMemory& memory)
+      : options_(options), files_(files), booted_(booted), memory_(memory) {}
 
   SearchFound run();
 
-  // PoolWork.
-  bool offer(int worker, const Candidate& k) override {
-    return offer(*workers_[static_cast<std::size_t>(worker)], k);
-  }
-  std::int64_t expand(int worker, std::uint64_t key, int level) override;
-  bool at_limit() override;
-
  private:
   void take_over_boot();
-  void set_up_start();
-  void make_workers();
+  void set_up();
+  std::unique_ptr<SearchGame> new_game();
+  SearchGame& game_for(Look& look);
+  void draw_look(SearchGame& g, const Look& look);
+  void restore(SearchGame& g);
+  Look& look_of(int id) { return *looks_by_id_.at(id); }
+  void use(const std::shared_ptr<Look>& look);
 
-  std::unique_ptr<SearchGame> new_game(Worker& w);
-  SearchGame& game_for(Worker& w, int config);
-  void draw_config(Worker& w, SearchGame& g, const Config& c);
-  void restore(Worker& w, SearchGame& g);
-  int publish(std::unique_ptr<Config> c);
-  const Config& config(int id) const { return *configs_[static_cast<std::size_t>(id)]; }
-  int owner(int config) const { return config % static_cast<int>(workers_.size()); }
-  int entered_config(Worker& w, int room, const std::array<float, 5>& keys);
-  int redrawn_config(SearchGame& g, const Config& from);
-  std::optional<PassResult> room_change(Worker& w, const Config& c, const State& s, int facing);
-  PassResult pass(Worker& w, SearchGame& g, const State& s, int facing, int direction);
-  void check_merging(Worker& w, const State& s, int facing,
+  Keys look_keys(const Keys& keys, std::uint8_t sets) const;
+  const std::vector<std::int16_t>& room_cells(int room);
+  std::shared_ptr<Look> entered_look(int room, const Keys& keys);
+  std::shared_ptr<Look> redrawn_look(SearchGame& g, const Look& from);
+  std::shared_ptr<Look> make_look(Config config, std::uint8_t sets);
+
+  std::uint32_t sig(const Config& c, int x, int y, int facing) const;
+  std::optional<PassResult> room_change(const Look& look, const State& s, int facing);
+  PassResult pass(SearchGame& g, const Look& look, const State& s, int facing, int direction);
+  void check_merging(Look& look, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
-  bool before(const Candidate& k, const StateEntry& n) const;
-  bool offer(Worker& w, const Candidate& k);
-  void expand(Worker& w, const StateEntry& from, std::int64_t& queued);
-  bool search();
-  const StateEntry& entry(std::uint64_t key) const {
-    const StateEntry* e =
-        workers_[static_cast<std::size_t>(owner(config_of_key(key)))]->table.find(key);
-    if (!e) throw std::logic_error("a state's parent was never found");
-    return *e;
-  }
-  void winning_steps();
+  void expand(Look& look, std::uint64_t key, int facing, Moves& moves, bool lists_exits);
+  std::uint32_t reach(Look& look, std::uint64_t key, int facing);
+
+  std::optional<NodeName> target(const Node& from, const Exit& e, bool search);
+  bool solve();
+  void route();
+  const Exit& local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
+                          const std::map<std::uint64_t, std::uint32_t>& aims);
 
   const LevelCheckOptions& options_;
   HostFiles& files_;
   Game& booted_;
+  SearchMemory& memory_;
   SearchFound found_;
 
+  bool project_ = true;  // looks drop the key sets of other rooms
+  bool with_brushing_ = false;
   SpriteCatalogue search_sprites_;
   std::array<Sprite, 5> tanks_;  // the real tank pictures by facing
   IntArray orbs_gone_;
   GameState start_state_;
+  ToolPlatform platform_;
+  std::unique_ptr<SearchGame> spare_;    // room changes
+  std::unique_ptr<SearchGame> builder_;  // drawing looks for the first time
+  std::vector<std::unique_ptr<SearchGame>> pool_;
+  std::unordered_map<int, int> slot_of_;  // look -> game of the pool
+  std::uint64_t clock_ = 0;
+  std::map<int, std::vector<std::int16_t>> cells_;  // rooms as the room file holds them
+  std::unordered_map<int, std::shared_ptr<Look>> looks_by_id_;  // those this check used
+  std::map<std::string, std::shared_ptr<Look>> entered_;      // this check's, by name
+  std::map<std::pair<int, Keys>, std::shared_ptr<Look>> entered_by_room_;
+  std::vector<Keys> key_states_;                              // by number
+  std::map<Keys, int> key_numbers_;
 
-  // Configurations: made by the workers, read by all. A fixed table, so that adding one
-  // never moves another; the count, the indexes and the rooms are kept under the mutex.
-  std::unique_ptr<std::unique_ptr<Config>[]> configs_ {
-    new std::unique_ptr<Config>[ kMostConfigs ]
+  std::int64_t states_ = 0;
+  std::int64_t next_progress_ = kProgressStep;
+
+  // The graph of looks, breadth first: each node with the one it was first reached from
+  // and the exit taken (none: a component of the same look).
+  struct Reached {
+    Node node;
+    std::int64_t parent = -1;
+    std::int64_t via = -1;  // among the exits of the parent's look
   };
-  int config_count_ = 0;
-  mutable std::shared_mutex config_mutex_;
-  std::map<std::string, int> config_index_;
-  std::map<std::string, std::vector<int>> redrawn_index_;  // by room, keys and grid
-  std::set<int> rooms_reached_;
-
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::unique_ptr<WorkerPool> pool_;
-  bool with_brushing_ = false;
-  std::atomic<std::int64_t> states_{0};
-  std::mutex win_mutex_;
-  Win win_;
-  std::atomic<bool> limit_hit_{false};
-  std::int64_t next_progress_ = 0;  // the first worker's alone
+  std::vector<Reached> nodes_;
+  std::unordered_map<NodeName, std::int64_t, NodeHash> node_index_;
+  std::int64_t win_node_ = -1;
 };
-
-int Search::publish(std::unique_ptr<Config> c) {
-  if (config_count_ >= kMostConfigs) throw std::runtime_error("too many ways to draw the rooms");
-  const int id = config_count_++;
-  rooms_reached_.insert(c->room);
-  configs_[static_cast<std::size_t>(id)] = std::move(c);
-  return id;
-}
-
-// The start room as set_up_game drew it, before and after the first strength bar.
-void Search::set_up_start() {
-  auto start = std::make_unique<Config>();
-  start->room = static_cast<int>(start_state_.room);
-  start->keys = start_state_.key_state;
-  start->origin = Origin::Start;
-  start->name = "start";
-  start->grid = grid_cells(booted_.grid);
-  classify_cells(*start, options_.merge_facings);
-  const Screen entered = booted_.svc.screen;
-  booted_.sprites = search_sprites_;
-  draw_strength_bar(booted_);
-  start->kept = booted_.svc.screen;
-  start->before_bar = difference(entered.raster(), booted_.svc.screen.raster());
-  map_under_tanks(*start, booted_.svc.screen.raster(), tanks_);
-  if (options_.verify_screens) start->reference = start->kept;
-  std::unique_lock lock(config_mutex_);
-  config_index_.emplace("start", publish(std::move(start)));
-}
-
-std::unique_ptr<SearchGame> Search::new_game(Worker& w) {
-  auto g = std::make_unique<SearchGame>(w.platform, files_);
-  g->game.sprites = search_sprites_;
-  g->game.robostat = orbs_gone_;
-  g->game.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
-  g->game.state = start_state_;
-  g->svc.screen.set_screen_mode(12);
-  return g;
-}
-
-void Search::make_workers() {
-  int threads = options_.threads > 0 ? options_.threads : std::min(8, usable_cpus());
-  if (options_.verify_screens) threads = 1;  // the references are kept by one worker
-  for (int i = 0; i < threads; ++i) {
-    auto w = std::make_unique<Worker>();
-    w->index = i;
-    w->spare = new_game(*w);
-    w->builder = new_game(*w);
-    workers_.push_back(std::move(w));
-  }
-  pool_ = std::make_unique<WorkerPool>(threads, *this);
-}
-
-void Search::draw_config(Worker& w, SearchGame& g, const Config& c) {
-  ++w.screens_drawn;
-  if (c.kept) {
-    g.svc.screen = *c.kept;
-    set_grid(g.game.grid, c.grid);
-    g.backup.reset();
-  } else {
-    draw_entered(g.game, c.room, c.keys);
-    draw_strength_bar(g.game);
-    g.backup = g.svc.screen;
-  }
-  g.before_bar = false;
-}
-
-// The worker's game for a configuration: drawn into a new game while the pool has room,
-// else into the one used longest ago.
-SearchGame& Search::game_for(Worker& w, int id) {
-  if (static_cast<std::size_t>(id) >= w.slot_of.size()) w.slot_of.resize(id + 64, -1);
-  int slot = w.slot_of[static_cast<std::size_t>(id)];
-  if (slot < 0) {
-    const int most = std::max(4, options_.screens_kept / static_cast<int>(workers_.size()));
-    if (static_cast<int>(w.pool.size()) < most) {
-      w.pool.push_back(new_game(w));
-      slot = static_cast<int>(w.pool.size()) - 1;
-    } else {
-      std::uint64_t oldest = UINT64_MAX;
-      for (std::size_t i = 0; i < w.pool.size(); ++i) {
-        if (w.pool[i]->used < oldest) {
-          oldest = w.pool[i]->used;
-          slot = static_cast<int>(i);
-        }
-      }
-      SearchGame& old = *w.pool[static_cast<std::size_t>(slot)];
-      if (old.config >= 0) w.slot_of[static_cast<std::size_t>(old.config)] = -1;
-    }
-    SearchGame& g = *w.pool[static_cast<std::size_t>(slot)];
-    g.config = id;
-    w.slot_of[static_cast<std::size_t>(id)] = slot;
-    draw_config(w, g, config(id));
-  }
-  SearchGame& g = *w.pool[static_cast<std::size_t>(slot)];
-  g.used = ++w.clock;
-  return g;
-}
-
-// Puts g's own configuration back after a pass that changed its screen or grid.
-void Search::restore(Worker& w, SearchGame& g) {
-  g.svc.keyboard.discard_queued_keys();
-  const Config& c = config(g.config);
-  const Screen* screen = c.kept ? &*c.kept : g.backup ? &*g.backup : nullptr;
-  if (!screen) {
-    draw_config(w, g, c);
-    return;
-  }
-  g.svc.screen = *screen;
-  set_grid(g.game.grid, c.grid);
-  g.before_bar = false;
-}
-
-int Search::entered_config(Worker& w, int room, const std::array<float, 5>& keys) {
-  const std::string name = config_name(room, keys, Origin::Entered);
-  {
-    std::shared_lock lock(config_mutex_);
-    if (auto it = config_index_.find(name); it != config_index_.end()) return it->second;
-  }
-  // Drawn once in the builder, which tells its grid and what the first strength bar covers.
-  auto c = std::make_unique<Config>();
-  c->room = room;
-  c->keys = keys;
-  c->origin = Origin::Entered;
-  c->name = name;
-  SearchGame& g = *w.builder;
-  draw_entered(g.game, room, keys);
-  ++w.screens_drawn;
-  const Screen entered = g.svc.screen;
-  draw_strength_bar(g.game);
-  c->before_bar = difference(entered.raster(), g.svc.screen.raster());
-  c->grid = grid_cells(g.game.grid);
-  classify_cells(*c, options_.merge_facings);
-  map_under_tanks(*c, g.svc.screen.raster(), tanks_);
-  if (options_.verify_screens) c->reference = g.svc.screen;
-  std::unique_lock lock(config_mutex_);
-  if (auto it = config_index_.find(name); it != config_index_.end()) return it->second;
-  const int id = publish(std::move(c));
-  config_index_.emplace(name, id);
-  return id;
-}
-
-// The configuration of the screen a key or door has just redrawn in g: the one of the same
-// room, keys and grid whose screen is the same, or a new one.
-int Search::redrawn_config(SearchGame& g, const Config& from) {
-  const GameState& s = g.game.state;
-  std::vector<std::int16_t> grid = grid_cells(g.game.grid);
-  std::string name = config_name(from.room, s.key_state, Origin::Redrawn) + "/";
-  for (std::int16_t code : grid) name += std::to_string(code) + ",";
-  auto find = [&]() -> int {
-    auto it = redrawn_index_.find(name);
-    if (it == redrawn_index_.end()) return -1;
-    for (int id : it->second)
-      if (same_pixels(*config(id).kept, g.svc.screen)) return id;
-    return -1;
-  };
-  {
-    std::shared_lock lock(config_mutex_);
-    if (const int id = find(); id >= 0) return id;
-  }
-  std::unique_lock lock(config_mutex_);
-  if (const int id = find(); id >= 0) return id;
-  auto c = std::make_unique<Config>();
-  c->room = from.room;
-  c->keys = s.key_state;
-  c->origin = Origin::Redrawn;
-  std::vector<int>& same = redrawn_index_[name];
-  c->name = name + "#" + std::to_string(same.size());
-  c->grid = std::move(grid);
-  classify_cells(*c, options_.merge_facings);
-  c->kept = g.svc.screen;
-  map_under_tanks(*c, g.svc.screen.raster(), tanks_);
-  if (options_.verify_screens) c->reference = g.svc.screen;
-  const int id = publish(std::move(c));
-  same.push_back(id);
-  return id;
-}
-
-// A pass that leaves the room does so in check_room_edges, before it reads any command and
-// whatever the screen holds; the spare game tells whether this one does and where it leads.
-std::optional<PassResult> Search::room_change(Worker& w, const Config& c, const State& st,
-                                              int facing) {
-  SearchGame& spare = *w.spare;
-  set_state(spare.game.state, c, st.x, st.y, facing);
-  try {
-    check_room_edges(spare.game);
-  } catch (const RunTimeError&) {
-    return PassResult{};  // the pass itself fails here
-  }
-  if (spare.game.state.game_event != 1) return std::nullopt;
-  const GameState after = spare.game.state;
-  if (options_.verify_screens) {
-    // The whole pass, on the room's own screen, must end there too, reading no command.
-    SearchGame& g = game_for(w, st.config);
-    set_state(g.game.state, c, st.x, st.y, facing);
-    g.game.state.command = kNoCommand;
-    w.platform.arrow = &kToolArrows[1];
-    if (!move_pass(g.game) || g.game.state.command != kNoCommand ||
-        g.game.state.room != after.room || g.game.state.tank_x != after.tank_x ||
-        g.game.state.tank_y != after.tank_y || g.game.state.tank_facing != after.tank_facing)
-      throw std::logic_error("a room change went otherwise in a whole pass");
-    restore(w, g);
-  }
-  PassResult r;
-  r.facing = static_cast<int>(after.tank_facing);
-  // The tank is put with Xor on entering; it only has to fit on the screen.
-  if (r.facing >= 1 && r.facing <= 4 &&
-      !fits_on_screen(spare.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
-                      after.tank_x, after.tank_y))
-    return r;
-  r.kind = PassResult::Kind::Moves;
-  r.next.bar = false;
-  r.next.x = whole_position(after.tank_x, kLargestX);
-  r.next.y = whole_position(after.tank_y, kLargestY);
-  r.next.config = entered_config(w, static_cast<int>(after.room), c.keys);
-  r.next.sig = signature(config(r.next.config), r.next.x, r.next.y, r.facing);
-  return r;
-}
-
-// One pass with an arrow on g, which holds the state's configuration. Leaves g as the pass
-// left it: a redrawn room stays on its screen until restore.
-PassResult Search::pass(Worker& w, SearchGame& g, const State& st, int facing, int direction) {
-  const Config& c = config(st.config);
-  if (!st.bar && !g.before_bar) {
-    if (c.before_bar)
-      g.svc.screen.put_sprite(c.before_bar->x, c.before_bar->y, c.before_bar->picture,
-                              SpriteAction::Copy);
-    g.before_bar = true;
-  }
-  if (st.bar && g.before_bar) restore(w, g);
-  set_state(g.game.state, c, st.x, st.y, facing);
-  w.platform.arrow = &kToolArrows[static_cast<std::size_t>(direction)];
-  PassResult r;
-  try {
-    if (move_pass(g.game)) throw std::logic_error("a room changed that check_room_edges kept");
-  } catch (const ProgramEnded& ended) {
-    restore(w, g);
-    if (ended.why == Ending::Win) r.kind = PassResult::Kind::Wins;
-    return r;
-  } catch (const RunTimeError&) {
-    restore(w, g);  // the real game would stop with its failure report here
-    return r;
-  }
-  g.before_bar = false;
-  const GameState& after = g.game.state;
-  r.facing = static_cast<int>(after.tank_facing);
-  // Only a key taken or a door opened changes the grid in a pass, and each changes its key
-  // set's state; the grid itself is compared when screens are verified.
-  r.redrawn = after.key_state != c.keys;
-  if (options_.verify_screens && r.redrawn == same_grid(g.game.grid, c.grid))
-    throw std::logic_error("the grid and the key sets changed apart");
-  if (!r.redrawn && options_.verify_screens && !same_pixels(g.svc.screen, *c.reference))
-    throw std::logic_error("a pass left the room's screen otherwise than drawn");
-  if (!fits_on_screen(g.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
-                      after.tank_x, after.tank_y)) {
-    if (r.redrawn) restore(w, g);
-    r.redrawn = false;
-    return r;  // the real game fails drawing the tank
-  }
-  r.kind = PassResult::Kind::Moves;
-  r.next.bar = true;
-  r.next.x = whole_position(after.tank_x, kLargestX);
-  r.next.y = whole_position(after.tank_y, kLargestY);
-  r.next.config = r.redrawn ? redrawn_config(g, c) : st.config;
-  r.next.sig = signature(config(r.next.config), r.next.x, r.next.y, r.facing);
-  return r;
-}
-
-// verify_screens: every other facing kept in the same state must make the same passes.
-void Search::check_merging(Worker& w, const State& st, int facing,
-                           const std::array<PassResult, 5>& results) {
-  const Config& c = config(st.config);
-  for (int other : {1, 2, 3, 4, 9}) {
-    if (other == facing || signature(c, st.x, st.y, other) != st.sig) continue;
-    if (room_change(w, c, st, other)) continue;  // the same edges whatever the facing
-    for (int direction = 1; direction <= 4; ++direction) {
-      SearchGame& g = game_for(w, st.config);
-      const PassResult r = pass(w, g, st, other, direction);
-      if (r.redrawn) restore(w, g);
-      const PassResult& mine = results[static_cast<std::size_t>(direction)];
-      if (r.kind != mine.kind ||
-          (r.kind == PassResult::Kind::Moves && state_key(r.next) != state_key(mine.next)))
-        throw std::logic_error("two facings kept as one state made different passes");
-    }
-  }
-}
-
-// Whether k makes a better parent for the state than the one n has: fewer passes, else
-// first in the order of parents.
-bool Search::before(const Candidate& k, const StateEntry& n) const {
-  if (k.level != n.level) return k.level < n.level;
-  const int k_config = config_of_key(k.parent);
-  const int n_config = config_of_key(n.parent);
-  if (k_config != n_config) {
-    if (k_config < 0 || n_config < 0) return k_config < 0;
-    const std::string& a = config(k_config).name;
-    const std::string& b = config(n_config).name;
-    if (a != b) return a < b;
-  }
-  if (place_of_key(k.parent) != place_of_key(n.parent))
-    return place_of_key(k.parent) < place_of_key(n.parent);
-  return k.direction < n.direction;
-}
-
-// A state for the worker's own table: new, or found with fewer passes (queued again), or
-// found as far with a parent first in order (kept, its passes are the same).
-bool Search::offer(Worker& w, const Candidate& k) {
-  auto [n, inserted] = w.table.insert(k.key);
-  if (!inserted && !before(k, *n)) return false;
-  if (inserted) {
-    if (state_of_key(k.key).brushing) ++w.brushing_states;
-    if ((w.table.size() & 1023) == 0) states_ += 1024;
-  }
-  const bool sooner = inserted || k.level < n->level;
-  n->parent = k.parent;
-  n->level = k.level;
-  n->direction = k.direction;
-  n->facing = k.facing;
-  if (!sooner) return false;
-  pool_->queue(w.index, k.key, k.level);
-  return true;
-}
-
-// The passes from one state at its level: states of the worker's own configurations into its
-// table, others by mail.
-std::int64_t Search::expand(int worker, std::uint64_t key, int level) {
-  Worker& w = *workers_[static_cast<std::size_t>(worker)];
-  // Copied: the passes insert into the table, which moves its entries.
-  const StateEntry n = *w.table.find(key);
-  // A state queued again with fewer passes leaves its older entry behind.
-  std::int64_t queued = 0;
-  if (n.level == level && (with_brushing_ || !state_of_key(n.key).brushing)) expand(w, n, queued);
-  if (worker == 0 && options_.progress && states_.load() >= next_progress_) {
-    next_progress_ = states_.load() + kProgressStep;
-    options_.progress(states_.load());
-  }
-  return queued;
-}
-
-bool Search::at_limit() {
-  if (states_.load() < options_.max_states) return false;
-  limit_hit_ = true;
-  return true;
-}
-
-void Search::expand(Worker& w, const StateEntry& from, std::int64_t& queued) {
-  const State st = state_of_key(from.key);
-  const int facing = from.facing;
-  const Config& c = config(st.config);
-
-  auto found = [&](PassResult r, int direction, const Raster* raster) {
-    if (raster && r.facing >= 1 && r.facing <= 4) {
-      const Sprite& tank = tanks_[static_cast<std::size_t>(r.facing)];
-      r.next.brushing =
-          tank_over_colour(config(r.next.config), tank, r.next.x, r.next.y) &&
-          brushes(*raster, tank, static_cast<float>(r.next.x), static_cast<float>(r.next.y));
-    }
-    Candidate k;
-    k.key = state_key(r.next);
-    k.parent = from.key;
-    k.level = from.level + 1;
-    k.direction = static_cast<std::uint8_t>(direction);
-    k.facing = static_cast<std::uint8_t>(r.facing);
-    if (owner(r.next.config) == w.index)
-      queued += offer(w, k);
-    else
-      pool_->send(owner(r.next.config), k);
-  };
-
-  if (std::optional<PassResult> change = room_change(w, c, st, facing)) {
-    if (change->kind == PassResult::Kind::Moves) found(*change, 0, nullptr);
-    return;
-  }
-
-  std::array<PassResult, 5> results;
-  SearchGame& g = game_for(w, st.config);
-  for (int direction = 1; direction <= 4; ++direction) {
-    const PassResult r = pass(w, g, st, facing, direction);
-    results[static_cast<std::size_t>(direction)] = r;
-    if (r.kind == PassResult::Kind::Wins) {
-      std::lock_guard lock(win_mutex_);
-      const Win mine{from.level, c.name, place_of_key(from.key), direction, from.key};
-      auto key = [](const Win& x) { return std::tie(x.level, x.config, x.place, x.direction); };
-      if (key(mine) < key(win_)) {
-        win_ = mine;
-        pool_->found_win(mine.level);
-      }
-      continue;
-    }
-    if (r.kind != PassResult::Kind::Moves) continue;
-    found(r, direction, &g.svc.screen.raster());
-    if (r.redrawn) {
-      for (const RouteEvent& e : events_between(c, config(r.next.config)))
-        (e.kind == RouteEvent::Kind::Key ? w.key_taken : w.door_opened)[e.key_set] = true;
-      restore(w, g);
-    }
-  }
-  if (options_.verify_screens) check_merging(w, st, facing, results);
-}
-
-// Breadth first from the new game's first pass, first without the states whose tank picture
-// lies over drawn pixels; when nothing wins, on from those as well. The search puts right
-// what they bring nearer, so the second part ends as a search with them from the start.
-bool Search::search() {
-  with_brushing_ = false;
-  states_ = 0;
-  win_ = Win{};
-  pool_->reset();
-  for (auto& w : workers_) {
-    w->table.clear();
-    w->brushing_states = 0;
-  }
-
-  // The start: the new game's first pass, on the room as set_up_game left it.
-  State start;
-  start.config = 0;
-  start.x = whole_position(start_state_.tank_x, kLargestX);
-  start.y = whole_position(start_state_.tank_y, kLargestY);
-  const int facing = static_cast<int>(start_state_.tank_facing);
-  start.sig = signature(config(0), start.x, start.y, facing);
-  Candidate k;
-  k.key = state_key(start);
-  k.facing = static_cast<std::uint8_t>(facing);
-  Worker& first = *workers_[static_cast<std::size_t>(owner(0))];
-  pool_->add_pending(offer(first, k));
-  pool_->publish_level(first.index);
-  pool_->run();
-
-  std::int64_t brushing = 0;
-  for (const auto& w : workers_) brushing += w->brushing_states;
-  if (win_.state == 0 && !limit_hit_ && brushing > 0) {
-    found_.searched_brushing = true;
-    with_brushing_ = true;
-    for (auto& w : workers_) {
-      w->table.for_each([&](const StateEntry& n) {
-        if (!state_of_key(n.key).brushing) return;
-        pool_->queue(w->index, n.key, n.level);
-        pool_->add_pending(1);
-      });
-      pool_->publish_level(w->index);
-    }
-    pool_->run();
-  }
-
-  for (const auto& w : workers_) {
-    found_.states += static_cast<std::int64_t>(w->table.size());
-    found_.table_bytes += static_cast<std::int64_t>(w->table.bytes());
-    found_.brushing_states += w->brushing_states;
-  }
-  return win_.state != 0 && !limit_hit_;
-}
-
-// Back from the winning pass to the start.
-void Search::winning_steps() {
-  std::vector<std::uint64_t> chain;
-  for (std::uint64_t key = win_.state; key != 0; key = entry(key).parent) chain.push_back(key);
-  std::reverse(chain.begin(), chain.end());
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    const StateEntry& n = entry(chain[i]);
-    const State st = state_of_key(n.key);
-    const Config& c = config(st.config);
-    SearchStep step;
-    step.room = c.room;
-    step.keys = c.keys;
-    step.x = st.x;
-    step.y = st.y;
-    step.facing = static_cast<int>(n.facing);
-    step.direction = static_cast<int>(n.direction);
-    step.brushing = st.brushing;
-    if (i > 0 && n.direction != 0 && config_of_key(n.parent) != st.config)
-      step.events = events_between(config(config_of_key(n.parent)), c);
-    found_.steps.push_back(std::move(step));
-  }
-  found_.win_direction = win_.direction;
-}
 
 // The catalogue as the search puts it: no tank pictures, no title pictures.
 void Search::take_over_boot() {
@@ -657,28 +242,658 @@ void Search::take_over_boot() {
   start_state_ = booted_.state;
 }
 
-SearchFound Search::run() {
-  take_over_boot();
-  set_up_start();
-  make_workers();
-  found_.won = search();
-  found_.limit_hit = limit_hit_;
-  for (const auto& w : workers_) {
-    found_.screens_drawn += w->screens_drawn;
-    for (int i = 1; i <= 4; ++i) {
-      found_.key_taken[i] = found_.key_taken[i] || w->key_taken[i];
-      found_.door_opened[i] = found_.door_opened[i] || w->door_opened[i];
+std::unique_ptr<SearchGame> Search::new_game() {
+  auto g = std::make_unique<SearchGame>(platform_, files_);
+  g->game.sprites = search_sprites_;
+  g->game.robostat = orbs_gone_;
+  g->game.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
+  g->game.state = start_state_;
+  g->svc.screen.set_screen_mode(12);
+  return g;
+}
+
+void Search::use(const std::shared_ptr<Look>& look) {
+  looks_by_id_.emplace(look->id, look);
+}
+
+std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets) {
+  auto look = std::make_shared<Look>();
+  look->config = std::move(config);
+  look->sets = sets;
+  look->id = memory_.next_id++;
+  return look;
+}
+
+// The start room as set_up_game drew it, before and after the first strength bar.
+void Search::set_up() {
+  spare_ = new_game();
+  builder_ = new_game();
+  const std::vector<std::int16_t> grid = grid_cells(booted_.grid);
+  const std::string name = "start/" + std::to_string(static_cast<int>(start_state_.room)) + "/" +
+                           keys_text(start_state_.key_state) + "/" + cells_text(grid) +
+                           (project_ ? "" : "/all");
+  if (!memory_.start || memory_.start_name != name) {
+    Config start;
+    start.room = static_cast<int>(start_state_.room);
+    start.keys = start_state_.key_state;
+    start.origin = Origin::Start;
+    start.name = name;
+    start.grid = grid;
+    classify_cells(start, options_.merge_facings);
+    const Screen entered = booted_.svc.screen;
+    Game game = booted_;  // a copy: the booted game is the caller's
+    game.sprites = search_sprites_;
+    draw_strength_bar(game);
+    start.kept = game.svc.screen;
+    start.before_bar = difference(entered.raster(), game.svc.screen.raster());
+    map_under_tanks(start, game.svc.screen.raster(), tanks_);
+    if (options_.verify_screens) start.reference = start.kept;
+    memory_.start = make_look(std::move(start), sets_in(grid));
+    memory_.start_name = name;
+  }
+  use(memory_.start);
+}
+
+void Search::draw_look(SearchGame& g, const Look& look) {
+  ++found_.screens_drawn;
+  const Config& c = look.config;
+  if (c.kept) {
+    g.svc.screen = *c.kept;
+    set_grid(g.game.grid, c.grid);
+    g.backup.reset();
+  } else {
+    draw_entered(g.game, c.room, c.keys);
+    draw_strength_bar(g.game);
+    g.backup = g.svc.screen;
+  }
+  g.before_bar = false;
+}
+
+// The game for a look: drawn into a new game while the pool has room, else into the one
+// used longest ago.
+SearchGame& Search::game_for(Look& look) {
+  auto it = slot_of_.find(look.id);
+  int slot = it == slot_of_.end() ? -1 : it->second;
+  if (slot < 0) {
+    if (static_cast<int>(pool_.size()) < std::max(4, options_.screens_kept)) {
+      pool_.push_back(new_game());
+      slot = static_cast<int>(pool_.size()) - 1;
+    } else {
+      std::uint64_t oldest = UINT64_MAX;
+      for (std::size_t i = 0; i < pool_.size(); ++i) {
+        if (pool_[i]->used < oldest) {
+          oldest = pool_[i]->used;
+          slot = static_cast<int>(i);
+        }
+      }
+      SearchGame& old = *pool_[static_cast<std::size_t>(slot)];
+      if (old.look >= 0) slot_of_.erase(old.look);
+    }
+    SearchGame& g = *pool_[static_cast<std::size_t>(slot)];
+    g.look = look.id;
+    slot_of_[look.id] = slot;
+    draw_look(g, look);
+  }
+  SearchGame& g = *pool_[static_cast<std::size_t>(slot)];
+  g.used = ++clock_;
+  return g;
+}
+
+// Puts g's own look back after a pass that changed its screen or grid.
+void Search::restore(SearchGame& g) {
+  g.svc.keyboard.discard_queued_keys();
+  const Look& look = look_of(g.look);
+  const Config& c = look.config;
+  const Screen* screen = c.kept ? &*c.kept : g.backup ? &*g.backup : nullptr;
+  if (!screen) {
+    draw_look(g, look);
+    return;
+  }
+  g.svc.screen = *screen;
+  set_grid(g.game.grid, c.grid);
+  g.before_bar = false;
+}
+
+Keys Search::look_keys(const Keys& keys, std::uint8_t sets) const {
+  if (!project_) return keys;
+  Keys out = keys;
+  for (int i = 1; i <= 4; ++i)
+    if (!(sets & (1 << i))) out[i] = 1;
+  return out;
+}
+
+const std::vector<std::int16_t>& Search::room_cells(int room) {
+  auto it = cells_.find(room);
+  if (it != cells_.end()) return it->second;
+  Game& game = spare_->game;
+  const float was = game.state.room;
+  game.state.room = static_cast<float>(room);
+  load_room_grid(game);
+  game.state.room = was;
+  return cells_[room] = grid_cells(game.grid);
+}
+
+std::shared_ptr<Look> Search::entered_look(int room, const Keys& keys) {
+  const std::vector<std::int16_t>& cells = room_cells(room);
+  const std::uint8_t sets = sets_in(cells);
+  const Keys drawn = look_keys(keys, sets);
+  if (auto it = entered_by_room_.find({room, drawn}); it != entered_by_room_.end())
+    return it->second;
+  const std::string name = "entered/" + std::to_string(room) + "/" + keys_text(drawn) + "/" +
+                           cells_text(cells) + (project_ ? "" : "/all");
+  if (auto it = entered_.find(name); it != entered_.end()) return it->second;
+  std::shared_ptr<Look>& kept = memory_.entered[name];
+  if (!kept) {
+    // Drawn once in the builder, which tells its grid and what the first strength bar covers.
+    Config c;
+    c.room = room;
+    c.keys = drawn;
+    c.origin = Origin::Entered;
+    c.name = name;
+    SearchGame& g = *builder_;
+    draw_entered(g.game, room, drawn);
+    ++found_.screens_drawn;
+    const Screen entered = g.svc.screen;
+    draw_strength_bar(g.game);
+    c.before_bar = difference(entered.raster(), g.svc.screen.raster());
+    c.grid = grid_cells(g.game.grid);
+    classify_cells(c, options_.merge_facings);
+    map_under_tanks(c, g.svc.screen.raster(), tanks_);
+    if (options_.verify_screens) c.reference = g.svc.screen;
+    kept = make_look(std::move(c), sets);
+  }
+  use(kept);
+  entered_.emplace(name, kept);
+  entered_by_room_.emplace(std::make_pair(room, drawn), kept);
+  return kept;
+}
+
+// The look of the screen a key or door has just redrawn in g: the one of the same room, keys
+// and grid whose screen is the same, or a new one.
+std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
+  const GameState& s = g.game.state;
+  std::vector<std::int16_t> grid = grid_cells(g.game.grid);
+  const std::string name = "redrawn/" + std::to_string(from.config.room) + "/" +
+                           keys_text(s.key_state) + "/" + cells_text(grid) +
+                           (project_ ? "" : "/all");
+  std::vector<std::shared_ptr<Look>>& same = memory_.redrawn[name];
+  for (const std::shared_ptr<Look>& look : same) {
+    if (same_pixels(*look->config.kept, g.svc.screen)) {
+      use(look);
+      return look;
     }
   }
-  found_.rooms_reached = rooms_reached_;
-  if (found_.won) winning_steps();
+  Config c;
+  c.room = from.config.room;
+  c.keys = s.key_state;
+  c.origin = Origin::Redrawn;
+  c.name = name + "#" + std::to_string(same.size());
+  c.grid = std::move(grid);
+  classify_cells(c, options_.merge_facings);
+  c.kept = g.svc.screen;
+  map_under_tanks(c, g.svc.screen.raster(), tanks_);
+  if (options_.verify_screens) c.reference = g.svc.screen;
+  same.push_back(make_look(std::move(c), from.sets));
+  use(same.back());
+  return same.back();
+}
+
+std::uint32_t Search::sig(const Config& c, int x, int y, int facing) const {
+  if (on_an_edge(x, y))
+    return (static_cast<std::uint32_t>(kNoMerging) << 15) | static_cast<std::uint32_t>(facing);
+  return signature(c, x, y, facing);
+}
+
+// A pass that leaves the room does so in check_room_edges, before it reads any command and
+// whatever the screen holds; the spare game tells whether this one does and where it leads.
+std::optional<PassResult> Search::room_change(const Look& look, const State& st, int facing) {
+  SearchGame& spare = *spare_;
+  const Config& c = look.config;
+  set_state(spare.game.state, c, st.x, st.y, facing);
+  try {
+    check_room_edges(spare.game);
+  } catch (const RunTimeError&) {
+    return PassResult{};  // the pass itself fails here
+  }
+  if (spare.game.state.game_event != 1) return std::nullopt;
+  const GameState after = spare.game.state;
+  if (options_.verify_screens) {
+    // The whole pass, on the room's own screen, must end there too, reading no command.
+    SearchGame& g = game_for(const_cast<Look&>(look));
+    set_state(g.game.state, c, st.x, st.y, facing);
+    g.game.state.command = kNoCommand;
+    platform_.arrow = &kToolArrows[1];
+    if (!move_pass(g.game) || g.game.state.command != kNoCommand ||
+        g.game.state.room != after.room || g.game.state.tank_x != after.tank_x ||
+        g.game.state.tank_y != after.tank_y || g.game.state.tank_facing != after.tank_facing)
+      throw std::logic_error("a room change went otherwise in a whole pass");
+    restore(g);
+  }
+  PassResult r;
+  r.facing = static_cast<int>(after.tank_facing);
+  // The tank is put with Xor on entering; it only has to fit on the screen.
+  if (r.facing >= 1 && r.facing <= 4 &&
+      !fits_on_screen(spare.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
+                      after.tank_x, after.tank_y))
+    return r;
+  r.kind = PassResult::Kind::Moves;
+  r.next.config = static_cast<int>(after.room);  // the room entered; its look comes later
+  r.next.x = whole_position(after.tank_x, kLargestX);
+  r.next.y = whole_position(after.tank_y, kLargestY);
+  return r;
+}
+
+// One pass with an arrow on g, which holds the state's look. Leaves g as the pass left it: a
+// redrawn room stays on its screen until restore.
+PassResult Search::pass(SearchGame& g, const Look& look, const State& st, int facing,
+                        int direction) {
+  const Config& c = look.config;
+  if (!st.bar && !g.before_bar) {
+    if (c.before_bar)
+      g.svc.screen.put_sprite(c.before_bar->x, c.before_bar->y, c.before_bar->picture,
+                              SpriteAction::Copy);
+    g.before_bar = true;
+  }
+  if (st.bar && g.before_bar) restore(g);
+  set_state(g.game.state, c, st.x, st.y, facing);
+  platform_.arrow = &kToolArrows[static_cast<std::size_t>(direction)];
+  PassResult r;
+  try {
+    if (move_pass(g.game)) throw std::logic_error("a room changed that check_room_edges kept");
+  } catch (const ProgramEnded& ended) {
+    restore(g);
+    if (ended.why == Ending::Win) r.kind = PassResult::Kind::Wins;
+    return r;
+  } catch (const RunTimeError&) {
+    restore(g);  // the real game would stop with its failure report here
+    return r;
+  }
+  g.before_bar = false;
+  const GameState& after = g.game.state;
+  r.facing = static_cast<int>(after.tank_facing);
+  // Only a key taken or a door opened changes the grid in a pass, and each changes its key
+  // set's state; the grid itself is compared when screens are verified.
+  const bool redrawn = after.key_state != c.keys;
+  if (options_.verify_screens && redrawn == same_grid(g.game.grid, c.grid))
+    throw std::logic_error("the grid and the key sets changed apart");
+  if (!redrawn && options_.verify_screens && !same_pixels(g.svc.screen, *c.reference))
+    throw std::logic_error("a pass left the room's screen otherwise than drawn");
+  if (!fits_on_screen(g.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
+                      after.tank_x, after.tank_y)) {
+    if (redrawn) restore(g);
+    return r;  // the real game fails drawing the tank
+  }
+  r.kind = PassResult::Kind::Moves;
+  r.next.bar = true;
+  r.next.x = whole_position(after.tank_x, kLargestX);
+  r.next.y = whole_position(after.tank_y, kLargestY);
+  if (redrawn) r.redrawn = redrawn_look(g, look);
+  const Config& next = r.redrawn ? r.redrawn->config : c;
+  r.next.sig = sig(next, r.next.x, r.next.y, r.facing);
+  const Sprite& tank = tanks_[static_cast<std::size_t>(r.facing)];
+  r.next.brushing = r.facing >= 1 && r.facing <= 4 &&
+                    tank_over_colour(next, tank, r.next.x, r.next.y) &&
+                    brushes(g.svc.screen.raster(), tank, static_cast<float>(r.next.x),
+                            static_cast<float>(r.next.y));
+  return r;
+}
+
+// verify_screens: every other facing kept in the same state must make the same passes.
+void Search::check_merging(Look& look, const State& st, int facing,
+                           const std::array<PassResult, 5>& results) {
+  const Config& c = look.config;
+  for (int other : {1, 2, 3, 4, 9}) {
+    if (other == facing || sig(c, st.x, st.y, other) != st.sig) continue;
+    if (room_change(look, st, other)) continue;  // the same edges whatever the facing
+    for (int direction = 1; direction <= 4; ++direction) {
+      SearchGame& g = game_for(look);
+      const PassResult r = pass(g, look, st, other, direction);
+      if (r.redrawn) restore(g);
+      const PassResult& mine = results[static_cast<std::size_t>(direction)];
+      if (r.kind != mine.kind || r.redrawn != mine.redrawn ||
+          (r.kind == PassResult::Kind::Moves && state_key(r.next) != state_key(mine.next)))
+        throw std::logic_error("two facings kept as one state made different passes");
+    }
+  }
+}
+
+// The passes from one state: moves within the look, and (lists_exits) the passes out of it
+// appended to its graph's exits.
+void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves, bool lists_exits) {
+  const State st = state_of_key(key);
+  LookGraph& graph = look.graphs[with_brushing_];
+  if (lists_exits) {
+    if (++states_ >= options_.max_states) throw LimitHit();
+    if (options_.progress && states_ >= next_progress_) {
+      next_progress_ = states_ + kProgressStep;
+      options_.progress(states_);
+    }
+    if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
+    if (st.brushing && !with_brushing_) {
+      ++graph.brushing;
+      return;  // kept out of the strict search
+    }
+  } else if (st.brushing && !with_brushing_) {
+    return;
+  }
+  auto out = [&](Exit e) {
+    if (lists_exits) graph.exits.push_back(std::move(e));
+  };
+
+  if (std::optional<PassResult> change = room_change(look, st, facing)) {
+    if (change->kind == PassResult::Kind::Moves) {
+      Exit e;
+      e.kind = Exit::Kind::Leaves;
+      e.facing = static_cast<std::uint8_t>(change->facing);
+      e.from = key;
+      e.room = change->next.config;
+      e.x = change->next.x;
+      e.y = change->next.y;
+      out(std::move(e));
+    }
+    return;
+  }
+
+  std::array<PassResult, 5> results;
+  for (int direction = 1; direction <= 4; ++direction) {
+    SearchGame& g = game_for(look);
+    PassResult r = pass(g, look, st, facing, direction);
+    if (r.redrawn) restore(g);
+    Exit e;
+    e.direction = static_cast<std::uint8_t>(direction);
+    e.facing = static_cast<std::uint8_t>(r.facing);
+    e.from = key;
+    if (r.kind == PassResult::Kind::Wins) {
+      e.kind = Exit::Kind::Wins;
+      out(std::move(e));
+    } else if (r.kind == PassResult::Kind::Moves && r.redrawn) {
+      e.kind = Exit::Kind::Redraws;
+      e.look = r.redrawn;
+      e.to = state_key(r.next);
+      out(std::move(e));
+    } else if (r.kind == PassResult::Kind::Moves) {
+      moves.add(state_key(r.next), r.facing, direction);
+    }
+    results[static_cast<std::size_t>(direction)] = std::move(r);
+  }
+  if (options_.verify_screens && lists_exits) check_merging(look, st, facing, results);
+}
+
+std::uint32_t Search::reach(Look& look, std::uint64_t key, int facing) {
+  LookGraph& graph = look.graphs[with_brushing_];
+  if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
+  ++found_.looks_searched;
+  found_.rooms_searched.insert(look.config.room);
+  try {
+    return search_from(graph, key, facing, [&](std::uint64_t k, int f, Moves& moves) {
+      expand(look, k, f, moves, true);
+    });
+  } catch (...) {
+    graph = LookGraph{};  // half searched: as if never searched, for any later search
+    throw;
+  }
+}
+
+// The node an exit leads to from a node; with search false, nullopt where it would take a
+// search.
+std::optional<NodeName> Search::target(const Node& from, const Exit& e, bool search) {
+  if (e.kind == Exit::Kind::Wins) return std::nullopt;
+  Keys keys = key_states_[static_cast<std::size_t>(from.keys)];
+  std::shared_ptr<Look> look;
+  std::uint64_t key = e.to;
+  if (e.kind == Exit::Kind::Leaves) {
+    look = entered_look(e.room, keys);
+    State st;
+    st.x = e.x;
+    st.y = e.y;
+    st.sig = sig(look->config, e.x, e.y, e.facing);
+    key = state_key(st);
+  } else {
+    look = e.look;
+    use(look);
+    for (int i = 1; i <= 4; ++i)
+      if (from.look->sets & (1 << i)) keys[i] = look->config.keys[i];
+  }
+  auto [it, fresh] = key_numbers_.emplace(keys, static_cast<int>(key_states_.size()));
+  if (fresh) key_states_.push_back(keys);
+  std::int64_t component = look->graphs[with_brushing_].component_of(key);
+  if (component < 0) {
+    if (!search) return std::nullopt;
+    component = reach(*look, key, e.facing);
+  }
+  return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
+}
+
+// Breadth first over the graph of looks, to the end: what is reached does not depend on the
+// order, and the route is chosen from the whole graph after.
+bool Search::solve() {
+  nodes_.clear();
+  node_index_.clear();
+  win_node_ = -1;
+  key_states_.clear();
+  key_numbers_.clear();
+  Look& start = *memory_.start;
+  key_states_.push_back(start_state_.key_state);
+  key_numbers_.emplace(start_state_.key_state, 0);
+  State first;
+  first.x = whole_position(start_state_.tank_x, kLargestX);
+  first.y = whole_position(start_state_.tank_y, kLargestY);
+  const int facing = static_cast<int>(start_state_.tank_facing);
+  first.sig = sig(start.config, first.x, first.y, facing);
+  const std::uint32_t c = reach(start, state_key(first), facing);
+  nodes_.push_back({Node{0, &start, c}, -1, -1});
+  node_index_.emplace(NodeName{0, start.id, c}, 0);
+
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const Node node = nodes_[i].node;
+    found_.rooms_reached.insert(node.look->config.room);
+    // Copied: searching other looks cannot move them, but a new way into this one would.
+    const Component component = node.look->graphs[with_brushing_].components[node.component];
+    auto visit = [&](const NodeName& name, std::int64_t via) {
+      if (node_index_.count(name)) return;
+      node_index_.emplace(name, static_cast<std::int64_t>(nodes_.size()));
+      nodes_.push_back({Node{name.keys, &look_of(name.look), name.component},
+                        static_cast<std::int64_t>(i), via});
+    };
+    for (std::uint32_t next : component.next)
+      visit(NodeName{node.keys, node.look->id, next}, -1);
+    for (std::uint32_t id : component.exits) {
+      const Exit e = node.look->graphs[with_brushing_].exits[id];
+      if (e.kind == Exit::Kind::Wins) {
+        if (win_node_ < 0) win_node_ = static_cast<std::int64_t>(i);
+        continue;
+      }
+      if (e.kind == Exit::Kind::Redraws) {
+        for (const RouteEvent& ev : events_between(node.look->config, e.look->config))
+          (ev.kind == RouteEvent::Kind::Key ? found_.key_taken : found_.door_opened)[ev.key_set] =
+              true;
+      }
+      visit(*target(node, e, true), id);
+    }
+  }
+  for (const auto& [id, look] : looks_by_id_) {
+    found_.states += static_cast<std::int64_t>(look->graphs[with_brushing_].table.size());
+    found_.table_bytes += static_cast<std::int64_t>(look->graphs[with_brushing_].table.bytes());
+    found_.brushing_states += look->graphs[with_brushing_].brushing;
+  }
+  return win_node_ >= 0;
+}
+
+// The route: the nodes from the start to the win, and in each look the fewest passes from
+// where the tank came in to a pass that leads on as the nodes do.
+void Search::route() {
+  std::vector<std::int64_t> chain;
+  for (std::int64_t i = win_node_; i >= 0; i = nodes_[static_cast<std::size_t>(i)].parent)
+    chain.push_back(i);
+  std::reverse(chain.begin(), chain.end());
+  auto reached = [&](std::size_t i) -> const Reached& {
+    return nodes_[static_cast<std::size_t>(chain[i])];
+  };
+
+  SearchStep first;
+  first.room = memory_.start->config.room;
+  first.keys = key_states_[0];
+  first.x = whole_position(start_state_.tank_x, kLargestX);
+  first.y = whole_position(start_state_.tank_y, kLargestY);
+  first.facing = static_cast<int>(start_state_.tank_facing);
+  State st;
+  st.x = first.x;
+  st.y = first.y;
+  st.sig = sig(memory_.start->config, st.x, st.y, first.facing);
+  std::uint64_t entry = state_key(st);
+  int entry_facing = first.facing;
+  found_.steps.push_back(first);
+
+  for (std::size_t i = 0;;) {
+    std::size_t j = i;  // the visit: nodes i..j, all of one look with the same keys
+    while (j + 1 < chain.size() && reached(j + 1).via < 0) ++j;
+    const Node node = reached(i).node;
+    Look& look = *node.look;
+    const bool last = j + 1 == chain.size();
+    std::optional<NodeName> next;
+    if (!last) {
+      const Node& n = reached(j + 1).node;
+      next = NodeName{n.keys, n.look->id, n.component};
+    }
+    std::map<std::uint64_t, std::uint32_t> aims;  // by the state passed from, the first arrow
+    const std::size_t exits = look.graphs[with_brushing_].exits.size();
+    for (std::uint32_t id = 0; id < exits; ++id) {
+      const Exit e = look.graphs[with_brushing_].exits[id];
+      if (last ? e.kind == Exit::Kind::Wins
+               : e.kind != Exit::Kind::Wins && target(node, e, false) == next)
+        aims.emplace(e.from, id);
+    }
+    const Exit e = local_route(look, node.keys, entry, entry_facing, aims);
+    if (last) {
+      found_.win_direction = e.direction;
+      return;
+    }
+    const Node& to = reached(j + 1).node;
+    SearchStep step;
+    step.keys = key_states_[static_cast<std::size_t>(to.keys)];
+    step.facing = e.facing;
+    step.direction = e.direction;
+    if (e.kind == Exit::Kind::Leaves) {
+      step.room = e.room;
+      step.x = e.x;
+      step.y = e.y;
+      State in;
+      in.x = e.x;
+      in.y = e.y;
+      in.sig = sig(to.look->config, e.x, e.y, e.facing);
+      entry = state_key(in);
+    } else {
+      const State in = state_of_key(e.to);
+      step.room = look.config.room;
+      step.x = in.x;
+      step.y = in.y;
+      step.brushing = in.brushing;
+      step.events = events_between(look.config, e.look->config);
+      entry = e.to;
+    }
+    entry_facing = e.facing;
+    found_.steps.push_back(std::move(step));
+    i = j + 1;
+  }
+}
+
+// Breadth first through the look from where the tank came in to the nearest state an aim
+// passes from; its steps go on the route, and that exit is given back.
+const Exit& Search::local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
+                                const std::map<std::uint64_t, std::uint32_t>& aims) {
+  struct Seen {
+    std::uint64_t parent;
+    std::uint8_t direction;
+    std::uint8_t facing;
+  };
+  std::unordered_map<std::uint64_t, Seen> seen;
+  std::deque<std::uint64_t> queue;
+  seen.emplace(entry, Seen{0, 0, static_cast<std::uint8_t>(entry_facing)});
+  queue.push_back(entry);
+  while (!queue.empty()) {
+    const std::uint64_t key = queue.front();
+    queue.pop_front();
+    if (auto aim = aims.find(key); aim != aims.end()) {
+      std::vector<std::uint64_t> path;
+      for (std::uint64_t k = key; k != entry; k = seen.at(k).parent) path.push_back(k);
+      std::reverse(path.begin(), path.end());
+      for (std::uint64_t k : path) {
+        const State st = state_of_key(k);
+        SearchStep step;
+        step.room = look.config.room;
+        step.keys = key_states_[static_cast<std::size_t>(keys)];
+        step.x = st.x;
+        step.y = st.y;
+        step.facing = seen.at(k).facing;
+        step.direction = seen.at(k).direction;
+        step.brushing = st.brushing;
+        found_.steps.push_back(std::move(step));
+      }
+      return look.graphs[with_brushing_].exits[aim->second];
+    }
+    Moves moves;
+    expand(look, key, seen.at(key).facing, moves, false);
+    for (int m = 0; m < moves.count; ++m)
+      if (seen.emplace(moves.keys[m], Seen{key, moves.directions[m], moves.facings[m]}).second)
+        queue.push_back(moves.keys[m]);
+  }
+  throw std::logic_error("the route lost its way in room " + std::to_string(look.config.room));
+}
+
+SearchFound Search::run() {
+  take_over_boot();
+  for (;;) {
+    try {
+      set_up();
+      with_brushing_ = false;
+      bool won = solve();
+      if (!won && found_.brushing_states > 0) {
+        found_.searched_brushing = true;
+        with_brushing_ = true;
+        found_.rooms_reached.clear();
+        found_.key_taken = {};
+        found_.door_opened = {};
+        found_.states = found_.table_bytes = found_.brushing_states = 0;
+        won = solve();
+      }
+      found_.won = won;
+      break;
+    } catch (const IconsSeen&) {
+      // The key slots count: search again with every look told apart by all key sets.
+      if (!project_) throw std::logic_error("the key slots were seen twice");
+      project_ = false;
+      found_ = SearchFound{};
+      entered_.clear();
+      entered_by_room_.clear();
+      looks_by_id_.clear();
+      slot_of_.clear();
+      for (auto& g : pool_) g->look = -1;
+    } catch (const LimitHit&) {
+      found_.limit_hit = true;
+      found_.won = false;
+      found_.states_searched = states_;
+      return std::move(found_);
+    }
+  }
+  found_.states_searched = states_;
+  if (found_.won) route();
+  // What the next check may use: the looks this one did.
+  memory_.entered.clear();
+  for (auto& [name, look] : entered_) memory_.entered.emplace(name, look);
+  for (auto it = memory_.redrawn.begin(); it != memory_.redrawn.end();) {
+    auto& list = it->second;
+    std::erase_if(list, [&](const std::shared_ptr<Look>& l) { return !looks_by_id_.count(l->id); });
+    it = list.empty() ? memory_.redrawn.erase(it) : std::next(it);
+  }
   return std::move(found_);
 }
 
 }  // namespace
 
-SearchFound search_labyrinth(const LevelCheckOptions& options, HostFiles& files, Game& booted) {
-  Search search(options, files, booted);
+SearchFound search_labyrinth(const LevelCheckOptions& options, HostFiles& files, Game& booted,
+                             const SearchMemoryPtr& memory) {
+  SearchMemoryPtr kept = memory ? memory : new_search_memory();
+  Search search(options, files, booted, *kept);
   return search.run();
 }
 
