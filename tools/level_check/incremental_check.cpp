@@ -178,10 +178,10 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
       report();
     };
     // Looks are kept by their contents, pictures apart.
-    memory->looks = before && before->looks &&
-                            same_pictures(before->labyrinth.files, labyrinth.files)
-                        ? level_check::copy_search_memory(before->looks)
-                        : level_check::new_search_memory();
+    memory->looks =
+        before && before->looks && same_pictures(before->labyrinth.files, labyrinth.files)
+            ? level_check::copy_search_memory(before->looks)
+            : level_check::new_search_memory();
     const level_check::FilesChecked checked =
         level_check::check_files(files, search, verdict, memory->looks);
     out.progress.rooms_searched = checked.rooms_searched;

@@ -101,8 +101,8 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
   if (found.won) {
     result.status = LevelCheckResult::Status::Winnable;
     result.exit_reached = true;
-    return {level_check::build_route(found, result), found.key_taken, found.door_opened,
-            searched, kept};
+    return {level_check::build_route(found, result), found.key_taken, found.door_opened, searched,
+            kept};
   }
   result.status = found.limit_hit ? LevelCheckResult::Status::SearchLimit
                                   : LevelCheckResult::Status::NotWinnable;

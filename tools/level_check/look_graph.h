@@ -48,9 +48,7 @@ class LookTable {
       if (slots_[i].key == key) return &slots_[i];
     return nullptr;
   }
-  const LookState* find(std::uint64_t key) const {
-    return const_cast<LookTable*>(this)->find(key);
-  }
+  const LookState* find(std::uint64_t key) const { return const_cast<LookTable*>(this)->find(key); }
   std::size_t size() const { return count_; }
   std::size_t bytes() const { return slots_.size() * sizeof(LookState); }
 
@@ -89,9 +87,9 @@ struct Exit {
 };
 
 struct Component {
-  std::uint64_t least = ~0ULL;        // its least state key: its name across searches
-  std::vector<std::uint32_t> next;    // components of the same look it leads to
-  std::vector<std::uint32_t> exits;   // into the look's exits
+  std::uint64_t least = ~0ULL;       // its least state key: its name across searches
+  std::vector<std::uint32_t> next;   // components of the same look it leads to
+  std::vector<std::uint32_t> exits;  // into the look's exits
 };
 
 // The moves from a state within the look, found by running its passes.
@@ -113,7 +111,7 @@ struct LookGraph {
   std::vector<Component> components;
   std::vector<Exit> exits;
   std::uint32_t order = 0;
-  std::int64_t brushing = 0;  // states kept out of the search, their picture over colour
+  std::int64_t brushing = 0;  // states whose tank picture lies over colour
 
   // The component of a state searched, or -1.
   std::int64_t component_of(std::uint64_t key) const {
@@ -129,7 +127,8 @@ struct LookGraph {
 template <typename Expand>
 std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facing,
                           Expand&& expand) {
-  if (const std::int64_t c = graph.component_of(start); c >= 0) return static_cast<std::uint32_t>(c);
+  if (const std::int64_t c = graph.component_of(start); c >= 0)
+    return static_cast<std::uint32_t>(c);
   struct Frame {
     std::uint64_t key;
     std::uint32_t order;

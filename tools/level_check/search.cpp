@@ -19,81 +19,21 @@
 // the picture it draws, whose wear the state notes), so two states that differ in facing
 // alone, and would look at the same cells for every arrow, have the same future and are kept
 // as one; except on an edge, where the facing goes on into the next room.
-#include "level_check/search.h"
+#include "level_check/search_internal.h"
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <stdexcept>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
-#include "level_check/look_graph.h"
-#include "level_check/room_screens.h"
-#include "level_check/state_table.h"
 #include "play/game_loop.h"
 #include "play/room_edges.h"
-#include "tool_platform/tool_platform.h"
 
 namespace qm::level_check {
 
-// One way a room can look, and its states as the strict search and the one with brushing
-// states find them.
-struct Look {
-  Config config;  // its keys: those of the sets in the room; the others count as never found
-  std::uint8_t sets = 0;  // bit i: key set i has its key or door in the room
-  int id = 0;
-  std::array<LookGraph, 2> graphs;
-};
-
-// Looks by their contents, kept from one check to the next.
-class SearchMemory {
- public:
-  std::map<std::string, std::shared_ptr<Look>> entered;  // by room, keys and cells
-  std::map<std::string, std::vector<std::shared_ptr<Look>>> redrawn;  // the same, pixels apart
-  std::shared_ptr<Look> start;
-  std::string start_name;
-  int next_id = 0;
-};
-
-SearchMemoryPtr new_search_memory() {
-  return std::make_shared<SearchMemory>();
-}
-
-SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
-  return memory ? std::make_shared<SearchMemory>(*memory) : new_search_memory();
-}
-
 namespace {
-
-// Left in `command` before a pass: still there afterwards means no command was read.
-const std::string kNoCommand = "\x01";
-
-// A game of the search, holding one look's screen at a time.
-struct SearchGame {
-  SearchGame(Platform& platform, HostFiles& files) : svc(platform, files), game(svc) {}
-  Services svc;
-  Game game;
-  int look = -1;
-  std::uint64_t used = 0;
-  bool before_bar = false;       // the screen shows the room as entered, before any bar
-  std::optional<Screen> backup;  // an entered room's screen as drawn, to come back to
-};
-
-// What one pass does from a state.
-struct PassResult {
-  enum class Kind { Fails, Moves, Wins };
-  Kind kind = Kind::Fails;
-  State next;
-  int facing = 0;
-  std::shared_ptr<Look> redrawn;  // a key or door redrew the room: next is in this look
-};
-
-constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
 
 // The key slots of the status bar: the only pixels that tell key sets apart outside the
 // rooms that hold them. A tank whose probes come this near makes them count.
@@ -104,8 +44,6 @@ bool near_key_slots(int x, int y) {
 bool on_an_edge(int x, int y) {
   return x < 26 || x > 574 || y < 23 || y > 415;
 }
-
-using Keys = std::array<float, 5>;
 
 std::string keys_text(const Keys& keys) {
   std::string text;
@@ -127,105 +65,7 @@ std::uint8_t sets_in(const std::vector<std::int16_t>& grid) {
   return sets;
 }
 
-class IconsSeen : public std::exception {};
-class LimitHit : public std::exception {};
-
-// A node of the graph of looks: the key sets' states (by number), a look and a component.
-struct Node {
-  int keys = 0;
-  Look* look = nullptr;
-  std::uint32_t component = 0;
-};
-
-struct NodeName {
-  int keys;
-  int look;
-  std::uint32_t component;
-  bool operator==(const NodeName&) const = default;
-};
-struct NodeHash {
-  std::size_t operator()(const NodeName& n) const {
-    return (static_cast<std::size_t>(n.keys) * 0x9E3779B97F4A7C15ULL) ^
-           (static_cast<std::size_t>(n.look) << 32) ^ n.component;
-  }
-};
-
-class Search {
- public:
-  Search(const LevelCheckOptions& options, HostFiles& files, Game& booted, SearchMemory& memory)
-      : options_(options), files_(files), booted_(booted), memory_(memory) {}
-
-  SearchFound run();
-
- private:
-  void take_over_boot();
-  void set_up();
-  std::unique_ptr<SearchGame> new_game();
-  SearchGame& game_for(Look& look);
-  void draw_look(SearchGame& g, const Look& look);
-  void restore(SearchGame& g);
-  Look& look_of(int id) { return *looks_by_id_.at(id); }
-  void use(const std::shared_ptr<Look>& look);
-
-  Keys look_keys(const Keys& keys, std::uint8_t sets) const;
-  const std::vector<std::int16_t>& room_cells(int room);
-  std::shared_ptr<Look> entered_look(int room, const Keys& keys);
-  std::shared_ptr<Look> redrawn_look(SearchGame& g, const Look& from);
-  std::shared_ptr<Look> make_look(Config config, std::uint8_t sets);
-
-  std::uint32_t sig(const Config& c, int x, int y, int facing) const;
-  std::optional<PassResult> room_change(const Look& look, const State& s, int facing);
-  PassResult pass(SearchGame& g, const Look& look, const State& s, int facing, int direction);
-  void check_merging(Look& look, const State& s, int facing,
-                     const std::array<PassResult, 5>& results);
-  void expand(Look& look, std::uint64_t key, int facing, Moves& moves, bool lists_exits);
-  std::uint32_t reach(Look& look, std::uint64_t key, int facing);
-
-  std::optional<NodeName> target(const Node& from, const Exit& e, bool search);
-  bool solve();
-  void route();
-  const Exit& local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
-                          const std::map<std::uint64_t, std::uint32_t>& aims);
-
-  const LevelCheckOptions& options_;
-  HostFiles& files_;
-  Game& booted_;
-  SearchMemory& memory_;
-  SearchFound found_;
-
-  bool project_ = true;  // looks drop the key sets of other rooms
-  bool with_brushing_ = false;
-  SpriteCatalogue search_sprites_;
-  std::array<Sprite, 5> tanks_;  // the real tank pictures by facing
-  IntArray orbs_gone_;
-  GameState start_state_;
-  ToolPlatform platform_;
-  std::unique_ptr<SearchGame> spare_;    // room changes
-  std::unique_ptr<SearchGame> builder_;  // drawing looks for the first time
-  std::vector<std::unique_ptr<SearchGame>> pool_;
-  std::unordered_map<int, int> slot_of_;  // look -> game of the pool
-  std::uint64_t clock_ = 0;
-  std::map<int, std::vector<std::int16_t>> cells_;  // rooms as the room file holds them
-  std::unordered_map<int, std::shared_ptr<Look>> looks_by_id_;  // those this check used
-  std::map<std::string, std::shared_ptr<Look>> entered_;      // this check's, by name
-  std::map<std::pair<int, Keys>, std::shared_ptr<Look>> entered_by_room_;
-  std::vector<Keys> key_states_;                              // by number
-  std::map<Keys, int> key_numbers_;
-
-  std::int64_t states_ = 0;
-  std::int64_t next_progress_ = kProgressStep;
-
-  // The graph of looks, breadth first: each node with the one it was first reached from
-  // and the exit taken (none: a component of the same look).
-  struct Reached {
-    Node node;
-    std::int64_t parent = -1;
-    std::int64_t via = -1;  // among the exits of the parent's look
-  };
-  std::vector<Reached> nodes_;
-  std::unordered_map<NodeName, std::int64_t, NodeHash> node_index_;
-  std::int64_t win_node_ = -1;
-};
+}  // namespace
 
 // The catalogue as the search puts it: no tank pictures, no title pictures.
 void Search::take_over_boot() {
@@ -569,9 +409,9 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves, boo
       options_.progress(states_);
     }
     if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
-    if (st.brushing && !with_brushing_) {
+    if (st.brushing) {
       ++graph.brushing;
-      return;  // kept out of the strict search
+      if (!with_brushing_) return;  // kept out of the strict search
     }
   } else if (st.brushing && !with_brushing_) {
     return;
@@ -617,284 +457,6 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves, boo
     results[static_cast<std::size_t>(direction)] = std::move(r);
   }
   if (options_.verify_screens && lists_exits) check_merging(look, st, facing, results);
-}
-
-std::uint32_t Search::reach(Look& look, std::uint64_t key, int facing) {
-  LookGraph& graph = look.graphs[with_brushing_];
-  if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
-  ++found_.looks_searched;
-  found_.rooms_searched.insert(look.config.room);
-  try {
-    return search_from(graph, key, facing, [&](std::uint64_t k, int f, Moves& moves) {
-      expand(look, k, f, moves, true);
-    });
-  } catch (...) {
-    graph = LookGraph{};  // half searched: as if never searched, for any later search
-    throw;
-  }
-}
-
-// The node an exit leads to from a node; with search false, nullopt where it would take a
-// search.
-std::optional<NodeName> Search::target(const Node& from, const Exit& e, bool search) {
-  if (e.kind == Exit::Kind::Wins) return std::nullopt;
-  Keys keys = key_states_[static_cast<std::size_t>(from.keys)];
-  std::shared_ptr<Look> look;
-  std::uint64_t key = e.to;
-  if (e.kind == Exit::Kind::Leaves) {
-    look = entered_look(e.room, keys);
-    State st;
-    st.x = e.x;
-    st.y = e.y;
-    st.sig = sig(look->config, e.x, e.y, e.facing);
-    key = state_key(st);
-  } else {
-    look = e.look;
-    use(look);
-    for (int i = 1; i <= 4; ++i)
-      if (from.look->sets & (1 << i)) keys[i] = look->config.keys[i];
-  }
-  auto [it, fresh] = key_numbers_.emplace(keys, static_cast<int>(key_states_.size()));
-  if (fresh) key_states_.push_back(keys);
-  std::int64_t component = look->graphs[with_brushing_].component_of(key);
-  if (component < 0) {
-    if (!search) return std::nullopt;
-    component = reach(*look, key, e.facing);
-  }
-  return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
-}
-
-// Breadth first over the graph of looks, to the end: what is reached does not depend on the
-// order, and the route is chosen from the whole graph after.
-bool Search::solve() {
-  nodes_.clear();
-  node_index_.clear();
-  win_node_ = -1;
-  key_states_.clear();
-  key_numbers_.clear();
-  Look& start = *memory_.start;
-  key_states_.push_back(start_state_.key_state);
-  key_numbers_.emplace(start_state_.key_state, 0);
-  State first;
-  first.x = whole_position(start_state_.tank_x, kLargestX);
-  first.y = whole_position(start_state_.tank_y, kLargestY);
-  const int facing = static_cast<int>(start_state_.tank_facing);
-  first.sig = sig(start.config, first.x, first.y, facing);
-  const std::uint32_t c = reach(start, state_key(first), facing);
-  nodes_.push_back({Node{0, &start, c}, -1, -1});
-  node_index_.emplace(NodeName{0, start.id, c}, 0);
-
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const Node node = nodes_[i].node;
-    found_.rooms_reached.insert(node.look->config.room);
-    // Copied: searching other looks cannot move them, but a new way into this one would.
-    const Component component = node.look->graphs[with_brushing_].components[node.component];
-    auto visit = [&](const NodeName& name, std::int64_t via) {
-      if (node_index_.count(name)) return;
-      node_index_.emplace(name, static_cast<std::int64_t>(nodes_.size()));
-      nodes_.push_back({Node{name.keys, &look_of(name.look), name.component},
-                        static_cast<std::int64_t>(i), via});
-    };
-    for (std::uint32_t next : component.next)
-      visit(NodeName{node.keys, node.look->id, next}, -1);
-    for (std::uint32_t id : component.exits) {
-      const Exit e = node.look->graphs[with_brushing_].exits[id];
-      if (e.kind == Exit::Kind::Wins) {
-        if (win_node_ < 0) win_node_ = static_cast<std::int64_t>(i);
-        continue;
-      }
-      if (e.kind == Exit::Kind::Redraws) {
-        for (const RouteEvent& ev : events_between(node.look->config, e.look->config))
-          (ev.kind == RouteEvent::Kind::Key ? found_.key_taken : found_.door_opened)[ev.key_set] =
-              true;
-      }
-      visit(*target(node, e, true), id);
-    }
-  }
-  for (const auto& [id, look] : looks_by_id_) {
-    found_.states += static_cast<std::int64_t>(look->graphs[with_brushing_].table.size());
-    found_.table_bytes += static_cast<std::int64_t>(look->graphs[with_brushing_].table.bytes());
-    found_.brushing_states += look->graphs[with_brushing_].brushing;
-  }
-  return win_node_ >= 0;
-}
-
-// The route: the nodes from the start to the win, and in each look the fewest passes from
-// where the tank came in to a pass that leads on as the nodes do.
-void Search::route() {
-  std::vector<std::int64_t> chain;
-  for (std::int64_t i = win_node_; i >= 0; i = nodes_[static_cast<std::size_t>(i)].parent)
-    chain.push_back(i);
-  std::reverse(chain.begin(), chain.end());
-  auto reached = [&](std::size_t i) -> const Reached& {
-    return nodes_[static_cast<std::size_t>(chain[i])];
-  };
-
-  SearchStep first;
-  first.room = memory_.start->config.room;
-  first.keys = key_states_[0];
-  first.x = whole_position(start_state_.tank_x, kLargestX);
-  first.y = whole_position(start_state_.tank_y, kLargestY);
-  first.facing = static_cast<int>(start_state_.tank_facing);
-  State st;
-  st.x = first.x;
-  st.y = first.y;
-  st.sig = sig(memory_.start->config, st.x, st.y, first.facing);
-  std::uint64_t entry = state_key(st);
-  int entry_facing = first.facing;
-  found_.steps.push_back(first);
-
-  for (std::size_t i = 0;;) {
-    std::size_t j = i;  // the visit: nodes i..j, all of one look with the same keys
-    while (j + 1 < chain.size() && reached(j + 1).via < 0) ++j;
-    const Node node = reached(i).node;
-    Look& look = *node.look;
-    const bool last = j + 1 == chain.size();
-    std::optional<NodeName> next;
-    if (!last) {
-      const Node& n = reached(j + 1).node;
-      next = NodeName{n.keys, n.look->id, n.component};
-    }
-    std::map<std::uint64_t, std::uint32_t> aims;  // by the state passed from, the first arrow
-    const std::size_t exits = look.graphs[with_brushing_].exits.size();
-    for (std::uint32_t id = 0; id < exits; ++id) {
-      const Exit e = look.graphs[with_brushing_].exits[id];
-      if (last ? e.kind == Exit::Kind::Wins
-               : e.kind != Exit::Kind::Wins && target(node, e, false) == next)
-        aims.emplace(e.from, id);
-    }
-    const Exit e = local_route(look, node.keys, entry, entry_facing, aims);
-    if (last) {
-      found_.win_direction = e.direction;
-      return;
-    }
-    const Node& to = reached(j + 1).node;
-    SearchStep step;
-    step.keys = key_states_[static_cast<std::size_t>(to.keys)];
-    step.facing = e.facing;
-    step.direction = e.direction;
-    if (e.kind == Exit::Kind::Leaves) {
-      step.room = e.room;
-      step.x = e.x;
-      step.y = e.y;
-      State in;
-      in.x = e.x;
-      in.y = e.y;
-      in.sig = sig(to.look->config, e.x, e.y, e.facing);
-      entry = state_key(in);
-    } else {
-      const State in = state_of_key(e.to);
-      step.room = look.config.room;
-      step.x = in.x;
-      step.y = in.y;
-      step.brushing = in.brushing;
-      step.events = events_between(look.config, e.look->config);
-      entry = e.to;
-    }
-    entry_facing = e.facing;
-    found_.steps.push_back(std::move(step));
-    i = j + 1;
-  }
-}
-
-// Breadth first through the look from where the tank came in to the nearest state an aim
-// passes from; its steps go on the route, and that exit is given back.
-const Exit& Search::local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
-                                const std::map<std::uint64_t, std::uint32_t>& aims) {
-  struct Seen {
-    std::uint64_t parent;
-    std::uint8_t direction;
-    std::uint8_t facing;
-  };
-  std::unordered_map<std::uint64_t, Seen> seen;
-  std::deque<std::uint64_t> queue;
-  seen.emplace(entry, Seen{0, 0, static_cast<std::uint8_t>(entry_facing)});
-  queue.push_back(entry);
-  while (!queue.empty()) {
-    const std::uint64_t key = queue.front();
-    queue.pop_front();
-    if (auto aim = aims.find(key); aim != aims.end()) {
-      std::vector<std::uint64_t> path;
-      for (std::uint64_t k = key; k != entry; k = seen.at(k).parent) path.push_back(k);
-      std::reverse(path.begin(), path.end());
-      for (std::uint64_t k : path) {
-        const State st = state_of_key(k);
-        SearchStep step;
-        step.room = look.config.room;
-        step.keys = key_states_[static_cast<std::size_t>(keys)];
-        step.x = st.x;
-        step.y = st.y;
-        step.facing = seen.at(k).facing;
-        step.direction = seen.at(k).direction;
-        step.brushing = st.brushing;
-        found_.steps.push_back(std::move(step));
-      }
-      return look.graphs[with_brushing_].exits[aim->second];
-    }
-    Moves moves;
-    expand(look, key, seen.at(key).facing, moves, false);
-    for (int m = 0; m < moves.count; ++m)
-      if (seen.emplace(moves.keys[m], Seen{key, moves.directions[m], moves.facings[m]}).second)
-        queue.push_back(moves.keys[m]);
-  }
-  throw std::logic_error("the route lost its way in room " + std::to_string(look.config.room));
-}
-
-SearchFound Search::run() {
-  take_over_boot();
-  for (;;) {
-    try {
-      set_up();
-      with_brushing_ = false;
-      bool won = solve();
-      if (!won && found_.brushing_states > 0) {
-        found_.searched_brushing = true;
-        with_brushing_ = true;
-        found_.rooms_reached.clear();
-        found_.key_taken = {};
-        found_.door_opened = {};
-        found_.states = found_.table_bytes = found_.brushing_states = 0;
-        won = solve();
-      }
-      found_.won = won;
-      break;
-    } catch (const IconsSeen&) {
-      // The key slots count: search again with every look told apart by all key sets.
-      if (!project_) throw std::logic_error("the key slots were seen twice");
-      project_ = false;
-      found_ = SearchFound{};
-      entered_.clear();
-      entered_by_room_.clear();
-      looks_by_id_.clear();
-      slot_of_.clear();
-      for (auto& g : pool_) g->look = -1;
-    } catch (const LimitHit&) {
-      found_.limit_hit = true;
-      found_.won = false;
-      found_.states_searched = states_;
-      return std::move(found_);
-    }
-  }
-  found_.states_searched = states_;
-  if (found_.won) route();
-  // What the next check may use: the looks this one did.
-  memory_.entered.clear();
-  for (auto& [name, look] : entered_) memory_.entered.emplace(name, look);
-  for (auto it = memory_.redrawn.begin(); it != memory_.redrawn.end();) {
-    auto& list = it->second;
-    std::erase_if(list, [&](const std::shared_ptr<Look>& l) { return !looks_by_id_.count(l->id); });
-    it = list.empty() ? memory_.redrawn.erase(it) : std::next(it);
-  }
-  return std::move(found_);
-}
-
-}  // namespace
-
-SearchFound search_labyrinth(const LevelCheckOptions& options, HostFiles& files, Game& booted,
-                             const SearchMemoryPtr& memory) {
-  SearchMemoryPtr kept = memory ? memory : new_search_memory();
-  Search search(options, files, booted, *kept);
-  return search.run();
 }
 
 }  // namespace qm::level_check

@@ -271,9 +271,12 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
       }
     return e;
   };
+  // Room 37 is entered but off the route: its looks alone are searched again, and the route
+  // stands.
   const IncrementalCheckResult off_route = check_labyrinth(edited(37, 0, true), &full);
   EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::Winnable);
-  EXPECT_EQ(off_route.progress.rooms_searched, 0);
+  EXPECT_EQ(off_route.progress.rooms_searched, 1);
+  EXPECT_LT(off_route.verdict.states_searched * 20, full.verdict.states_searched);
   EXPECT_EQ(off_route.verdict.script, full.verdict.script);
 
   struct Case {
