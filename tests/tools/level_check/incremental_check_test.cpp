@@ -57,7 +57,7 @@ struct Edit {
   std::map<int, RoomMap> after;
   LevelCheckResult::Status status;
   const char* says;  // in the verdict's text
-  bool reused;       // the check before stands, no search
+  bool reused;       // the check before stands, no search: the edited rooms were never entered
 };
 
 void PrintTo(const Edit& e, std::ostream* os) {
@@ -94,9 +94,10 @@ const std::vector<Edit> kEdits = {
      LevelCheckResult::Status::NotWinnable,
      "rooms never reached (99)",
      false},
+    // Entered off the route: searched again, though only the dead end's looks.
     {"DeadEndOffTheRouteWalled", &kWithDeadEnd,
      with_dead_end(with_row(kDeadEnd, 6, "#########.#.")), LevelCheckResult::Status::Winnable,
-     "winnable in", true},
+     "winnable in", false},
     {"KeyInARoomNeverEntered",
      &kCorridorCut,
      {{1, with_row(kClosedRoom, 2, "#M.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
