@@ -23,6 +23,10 @@ struct LookState {
   // Done: its component's number, with kDone set; else its place in the order of the search.
   std::uint32_t mark = 0;
   std::uint8_t facing = 0;  // of the pass that first found it
+  // Bit d - 1: arrow d moves within the look; bit d + 3: and the tank's place changes. The
+  // state a move leads to follows from that (its facing is the arrow's), so a route is found
+  // again without a pass.
+  std::uint8_t moves = 0;
 };
 static_assert(sizeof(LookState) == 16);
 

@@ -397,28 +397,44 @@ void Search::check_merging(Look& look, const State& st, int facing,
   }
 }
 
-// The passes from one state: moves within the look, and (lists_exits) the passes out of it
-// appended to its graph's exits.
-void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves, bool lists_exits) {
+// The state arrow direction's move from st leads to, moved or pushed back where it stood.
+std::uint64_t Search::moved_to(Look& look, const State& st, int direction, bool moved) {
+  const Step step = kSteps[static_cast<std::size_t>(direction)];
+  State next;
+  next.bar = true;
+  next.x = st.x + (moved ? static_cast<int>(step.dx) : 0);
+  next.y = st.y + (moved ? static_cast<int>(step.dy) : 0);
+  next.sig = sig(look.config, next.x, next.y, direction);
+  const Sprite& tank = tanks_[static_cast<std::size_t>(direction)];
+  if (tank_over_colour(look.config, tank, next.x, next.y)) {
+    const Screen* screen = look.config.kept ? &*look.config.kept : nullptr;
+    if (!screen) {
+      SearchGame& g = game_for(look);
+      if (g.before_bar) restore(g);
+      screen = &g.svc.screen;
+    }
+    next.brushing =
+        brushes(screen->raster(), tank, static_cast<float>(next.x), static_cast<float>(next.y));
+  }
+  return state_key(next);
+}
+
+// The passes from one state, just put in the look's table: moves within the look, and the
+// passes out of it appended to its graph's exits.
+void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves) {
   const State st = state_of_key(key);
   LookGraph& graph = look.graphs[with_brushing_];
-  if (lists_exits) {
-    if (++states_ >= options_.max_states) throw LimitHit();
-    if (options_.progress && states_ >= next_progress_) {
-      next_progress_ = states_ + kProgressStep;
-      options_.progress(states_);
-    }
-    if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
-    if (st.brushing) {
-      ++graph.brushing;
-      if (!with_brushing_) return;  // kept out of the strict search
-    }
-  } else if (st.brushing && !with_brushing_) {
-    return;
+  if (++states_ >= options_.max_states) throw LimitHit();
+  if (options_.progress && states_ >= next_progress_) {
+    next_progress_ = states_ + kProgressStep;
+    options_.progress(states_);
   }
-  auto out = [&](Exit e) {
-    if (lists_exits) graph.exits.push_back(std::move(e));
-  };
+  if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
+  if (st.brushing) {
+    ++graph.brushing;
+    if (!with_brushing_) return;  // kept out of the strict search
+  }
+  auto out = [&](Exit e) { graph.exits.push_back(std::move(e)); };
 
   if (std::optional<PassResult> change = room_change(look, st, facing)) {
     if (change->kind == PassResult::Kind::Moves) {
@@ -435,6 +451,7 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves, boo
   }
 
   std::array<PassResult, 5> results;
+  std::uint8_t made = 0;
   for (int direction = 1; direction <= 4; ++direction) {
     SearchGame& g = game_for(look);
     PassResult r = pass(g, look, st, facing, direction);
@@ -452,11 +469,17 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves, boo
       e.to = state_key(r.next);
       out(std::move(e));
     } else if (r.kind == PassResult::Kind::Moves) {
+      if (r.facing != direction) throw std::logic_error("a move's facing was not its arrow");
+      const bool moved = r.next.x != st.x || r.next.y != st.y;
+      if (options_.verify_screens && moved_to(look, st, direction, moved) != state_key(r.next))
+        throw std::logic_error("a move led otherwise than its arrow tells");
       moves.add(state_key(r.next), r.facing, direction);
+      made |= static_cast<std::uint8_t>((1 << (direction - 1)) | (moved << (direction + 3)));
     }
     results[static_cast<std::size_t>(direction)] = std::move(r);
   }
-  if (options_.verify_screens && lists_exits) check_merging(look, st, facing, results);
+  graph.table.find(key)->moves = made;
+  if (options_.verify_screens) check_merging(look, st, facing, results);
 }
 
 }  // namespace qm::level_check

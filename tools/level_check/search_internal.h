@@ -23,11 +23,20 @@ namespace qm::level_check {
 
 // One way a room can look, and its states as the strict search and the one with brushing
 // states find them.
+// The way through a look the route took: its passes, and the exit it left by.
+struct RouteSegment {
+  std::vector<SearchStep> steps;
+  std::uint32_t exit = 0;
+};
+
 struct Look {
   Config config;  // its keys: those of the sets in the room; the others count as never found
   std::uint8_t sets = 0;  // bit i: key set i has its key or door in the room
   int id = 0;
   std::array<LookGraph, 2> graphs;
+  // By the state come in at, the key sets' states and the node led to: the same in any
+  // labyrinth this look is part of.
+  std::array<std::map<std::string, RouteSegment>, 2> segments;
 };
 
 // Looks by their contents, kept from one check to the next.
@@ -118,14 +127,15 @@ class Search {
   PassResult pass(SearchGame& g, const Look& look, const State& s, int facing, int direction);
   void check_merging(Look& look, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
-  void expand(Look& look, std::uint64_t key, int facing, Moves& moves, bool lists_exits);
+  void expand(Look& look, std::uint64_t key, int facing, Moves& moves);
+  std::uint64_t moved_to(Look& look, const State& st, int direction, bool moved);
   std::uint32_t reach(Look& look, std::uint64_t key, int facing);
 
   std::optional<NodeName> target(const Node& from, const Exit& e, bool search);
   bool solve();
   void route();
-  const Exit& local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
-                          const std::map<std::uint64_t, std::uint32_t>& aims);
+  std::uint32_t local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
+                            const std::map<std::uint64_t, std::uint32_t>& aims);
 
   const LevelCheckOptions& options_;
   HostFiles& files_;

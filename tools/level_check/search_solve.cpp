@@ -23,11 +23,11 @@ std::uint32_t Search::reach(Look& look, std::uint64_t key, int facing) {
   if (graph.table.size() == 0) ++found_.looks_searched;
   found_.rooms_searched.insert(look.config.room);
   try {
-    return search_from(graph, key, facing, [&](std::uint64_t k, int f, Moves& moves) {
-      expand(look, k, f, moves, true);
-    });
+    return search_from(graph, key, facing,
+                       [&](std::uint64_t k, int f, Moves& moves) { expand(look, k, f, moves); });
   } catch (...) {
     graph = LookGraph{};  // half searched: as if never searched, for any later search
+    look.segments[with_brushing_].clear();
     throw;
   }
 }
@@ -155,15 +155,39 @@ void Search::route() {
       const Node& n = reached(j + 1).node;
       next = NodeName{n.keys, n.look->id, n.component};
     }
-    std::map<std::uint64_t, std::uint32_t> aims;  // by the state passed from, the first arrow
-    const std::size_t exits = look.graphs[with_brushing_].exits.size();
-    for (std::uint32_t id = 0; id < exits; ++id) {
-      const Exit e = look.graphs[with_brushing_].exits[id];
-      if (last ? e.kind == Exit::Kind::Wins
-               : e.kind != Exit::Kind::Wins && target(node, e, false) == next)
-        aims.emplace(e.from, id);
+    const Keys& keys = key_states_[static_cast<std::size_t>(node.keys)];
+    std::string name = std::to_string(entry) + "/" + std::to_string(entry_facing) + "/";
+    for (int k = 1; k <= 4; ++k) name += std::to_string(static_cast<int>(keys[k]));
+    if (last) {
+      name += "/win";
+    } else {
+      const Node& n = reached(j + 1).node;
+      name += "/" + std::to_string(n.look->id) + "/" +
+              std::to_string(n.look->graphs[with_brushing_].components[n.component].least);
+      for (int k = 1; k <= 4; ++k)
+        name += std::to_string(static_cast<int>(key_states_[static_cast<std::size_t>(n.keys)][k]));
     }
-    const Exit e = local_route(look, node.keys, entry, entry_facing, aims);
+    auto& segments = look.segments[with_brushing_];
+    auto kept = segments.find(name);
+    if (kept == segments.end()) {
+      std::map<std::uint64_t, std::uint32_t> aims;  // by the state passed from, the first arrow
+      const std::size_t exits = look.graphs[with_brushing_].exits.size();
+      for (std::uint32_t id = 0; id < exits; ++id) {
+        const Exit e = look.graphs[with_brushing_].exits[id];
+        if (last ? e.kind == Exit::Kind::Wins
+                 : e.kind != Exit::Kind::Wins && target(node, e, false) == next)
+          aims.emplace(e.from, id);
+      }
+      const std::size_t before = found_.steps.size();
+      RouteSegment segment;
+      segment.exit = local_route(look, node.keys, entry, entry_facing, aims);
+      segment.steps.assign(found_.steps.begin() + static_cast<std::ptrdiff_t>(before),
+                           found_.steps.end());
+      kept = segments.emplace(name, std::move(segment)).first;
+    } else {
+      found_.steps.insert(found_.steps.end(), kept->second.steps.begin(), kept->second.steps.end());
+    }
+    const Exit e = look.graphs[with_brushing_].exits[kept->second.exit];
     if (last) {
       found_.win_direction = e.direction;
       return;
@@ -200,8 +224,8 @@ void Search::route() {
 // The fewest passes through the look from where the tank came in to a state an aim passes
 // from (A*, towards the box round the aims: a pass moves the tank 4 pixels at most); its
 // steps go on the route, and that exit is given back.
-const Exit& Search::local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
-                                const std::map<std::uint64_t, std::uint32_t>& aims) {
+std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
+                                  const std::map<std::uint64_t, std::uint32_t>& aims) {
   int x0 = kLargestX, x1 = -1, y0 = kLargestY, y1 = -1;
   for (const auto& [key, id] : aims) {
     const State st = state_of_key(key);
@@ -250,17 +274,20 @@ const Exit& Search::local_route(Look& look, int keys, std::uint64_t entry, int e
         step.brushing = st.brushing;
         found_.steps.push_back(std::move(step));
       }
-      return look.graphs[with_brushing_].exits[aim->second];
+      return aim->second;
     }
-    Moves moves;
-    expand(look, key, here.facing, moves, false);
-    for (int m = 0; m < moves.count; ++m) {
-      const std::uint64_t to = moves.keys[m];
+    const LookState* s = look.graphs[with_brushing_].table.find(key);
+    if (!s) throw std::logic_error("the route left the states searched");
+    const State st = state_of_key(key);
+    for (int d = 1; d <= 4; ++d) {
+      if (!(s->moves & (1 << (d - 1)))) continue;
+      const std::uint64_t to = moved_to(look, st, d, (s->moves >> (d + 3)) & 1);
       const std::int32_t passes = here.passes + 1;
-      auto [it, fresh] = seen.emplace(to, Seen{key, passes, moves.directions[m], moves.facings[m]});
+      const Seen way{key, passes, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d)};
+      auto [it, fresh] = seen.emplace(to, way);
       if (!fresh) {
         if (it->second.passes <= passes) continue;
-        it->second = Seen{key, passes, moves.directions[m], moves.facings[m]};
+        it->second = way;
       }
       queue.emplace(passes + estimate(to), order++, to);
     }
