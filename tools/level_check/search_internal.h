@@ -94,8 +94,9 @@ struct NodeName {
 };
 struct NodeHash {
   std::size_t operator()(const NodeName& n) const {
-    return (static_cast<std::size_t>(n.keys) * 0x9E3779B97F4A7C15ULL) ^
-           (static_cast<std::size_t>(n.look) << 32) ^ n.component;
+    const std::uint64_t mixed = (static_cast<std::uint64_t>(n.keys) * 0x9E3779B97F4A7C15ULL) ^
+                                (static_cast<std::uint64_t>(n.look) << 32) ^ n.component;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 32));
   }
 };
 
