@@ -157,7 +157,7 @@ int run(int argc, char** argv) {
       std::printf(
           "usage: level_check_bench [--dir DIR] [--threads N] [--edits N]\n"
           "  --dir DIR    the data directory (default %s)\n"
-          "  --threads N  kept for scripts: the search runs in one thread\n"
+          "  --threads N  threads of the search (default 1; 0: the CPUs it may run on)\n"
           "  --edits N    one-room edits to check after the full check (default 10)\n",
           QM_BENCH_DATA_DIR);
       return 0;

@@ -23,7 +23,7 @@ struct LevelCheckOptions {
   // Drawn rooms kept at once (two screens of 300 KB each); rooms beyond it are drawn again
   // when they are needed.
   int screens_kept = 48;
-  // Kept for the callers that set it: the search runs in one thread, room by room.
+  // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 0;
   // For tests: after every pass compare the screen with the room as drawn, make every room
   // change found on the spare game again as a whole pass on the room's own, and make the

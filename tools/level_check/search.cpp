@@ -21,9 +21,14 @@
 // as one; except on an edge, where the facing goes on into the next room.
 #include "level_check/search_internal.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
@@ -34,6 +39,17 @@
 namespace qm::level_check {
 
 namespace {
+
+// The CPUs this process may run on, which a CPU mask (taskset, a container) can make fewer
+// than the machine has.
+int usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // The key slots of the status bar: the only pixels that tell key sets apart outside the
 // rooms that hold them. A tank whose probes come this near makes them count.
@@ -82,8 +98,8 @@ void Search::take_over_boot() {
   start_state_ = booted_.state;
 }
 
-std::unique_ptr<SearchGame> Search::new_game() {
-  auto g = std::make_unique<SearchGame>(platform_, files_);
+std::unique_ptr<SearchGame> Search::new_game(Platform& platform) {
+  auto g = std::make_unique<SearchGame>(platform, files_);
   g->game.sprites = search_sprites_;
   g->game.robostat = orbs_gone_;
   g->game.grid = RoomGrid(allocate_int_array(1, kCellsPerRoom));
@@ -93,7 +109,22 @@ std::unique_ptr<SearchGame> Search::new_game() {
 }
 
 void Search::use(const std::shared_ptr<Look>& look) {
+  std::lock_guard lock(looks_mutex_);
   looks_by_id_.emplace(look->id, look);
+}
+
+void Search::make_workers() {
+  int threads = options_.threads > 0 ? options_.threads : std::min(8, usable_cpus());
+  if (options_.verify_screens) threads = 1;  // its checks share the first worker's games
+  const std::size_t most = static_cast<std::size_t>(std::max(4, options_.screens_kept / threads));
+  for (int i = 0; i < threads; ++i) {
+    auto w = std::make_unique<Worker>();
+    w->spare = new_game(w->platform);
+    w->most = most;
+    w->first = i == 0;
+    workers_.push_back(std::move(w));
+  }
+  builder_ = new_game(workers_.front()->platform);
 }
 
 std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets) {
@@ -106,8 +137,6 @@ std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets) {
 
 // The start room as set_up_game drew it, before and after the first strength bar.
 void Search::set_up() {
-  spare_ = new_game();
-  builder_ = new_game();
   const std::vector<std::int16_t> grid = grid_cells(booted_.grid);
   const std::string name = "start/" + std::to_string(static_cast<int>(start_state_.room)) + "/" +
                            keys_text(start_state_.key_state) + "/" + cells_text(grid) +
@@ -134,14 +163,15 @@ void Search::set_up() {
   use(memory_.start);
 }
 
-void Search::draw_look(SearchGame& g, const Look& look) {
-  ++found_.screens_drawn;
+void Search::draw_look(Worker& w, SearchGame& g, const Look& look) {
+  ++w.screens_drawn;
   const Config& c = look.config;
   if (c.kept) {
     g.svc.screen = *c.kept;
     set_grid(g.game.grid, c.grid);
     g.backup.reset();
   } else {
+    std::lock_guard lock(files_mutex_);  // entering reads the room file
     draw_entered(g.game, c.room, c.keys);
     draw_strength_bar(g.game);
     g.backup = g.svc.screen;
@@ -151,42 +181,42 @@ void Search::draw_look(SearchGame& g, const Look& look) {
 
 // The game for a look: drawn into a new game while the pool has room, else into the one
 // used longest ago.
-SearchGame& Search::game_for(Look& look) {
-  auto it = slot_of_.find(look.id);
-  int slot = it == slot_of_.end() ? -1 : it->second;
+SearchGame& Search::game_for(Worker& w, const Look& look) {
+  auto it = w.slot_of.find(look.id);
+  int slot = it == w.slot_of.end() ? -1 : it->second;
   if (slot < 0) {
-    if (static_cast<int>(pool_.size()) < std::max(4, options_.screens_kept)) {
-      pool_.push_back(new_game());
-      slot = static_cast<int>(pool_.size()) - 1;
+    if (w.pool.size() < w.most) {
+      w.pool.push_back(new_game(w.platform));
+      slot = static_cast<int>(w.pool.size()) - 1;
     } else {
       std::uint64_t oldest = UINT64_MAX;
-      for (std::size_t i = 0; i < pool_.size(); ++i) {
-        if (pool_[i]->used < oldest) {
-          oldest = pool_[i]->used;
+      for (std::size_t i = 0; i < w.pool.size(); ++i) {
+        if (w.pool[i]->used < oldest) {
+          oldest = w.pool[i]->used;
           slot = static_cast<int>(i);
         }
       }
-      SearchGame& old = *pool_[static_cast<std::size_t>(slot)];
-      if (old.look >= 0) slot_of_.erase(old.look);
+      SearchGame& old = *w.pool[static_cast<std::size_t>(slot)];
+      if (old.look) w.slot_of.erase(old.look->id);
     }
-    SearchGame& g = *pool_[static_cast<std::size_t>(slot)];
-    g.look = look.id;
-    slot_of_[look.id] = slot;
-    draw_look(g, look);
+    SearchGame& g = *w.pool[static_cast<std::size_t>(slot)];
+    g.look = &look;
+    w.slot_of[look.id] = slot;
+    draw_look(w, g, look);
   }
-  SearchGame& g = *pool_[static_cast<std::size_t>(slot)];
-  g.used = ++clock_;
+  SearchGame& g = *w.pool[static_cast<std::size_t>(slot)];
+  g.used = ++w.clock;
   return g;
 }
 
 // Puts g's own look back after a pass that changed its screen or grid.
-void Search::restore(SearchGame& g) {
+void Search::restore(Worker& w, SearchGame& g) {
   g.svc.keyboard.discard_queued_keys();
-  const Look& look = look_of(g.look);
+  const Look& look = *g.look;
   const Config& c = look.config;
   const Screen* screen = c.kept ? &*c.kept : g.backup ? &*g.backup : nullptr;
   if (!screen) {
-    draw_look(g, look);
+    draw_look(w, g, look);
     return;
   }
   g.svc.screen = *screen;
@@ -205,7 +235,7 @@ Keys Search::look_keys(const Keys& keys, std::uint8_t sets) const {
 const std::vector<std::int16_t>& Search::room_cells(int room) {
   auto it = cells_.find(room);
   if (it != cells_.end()) return it->second;
-  Game& game = spare_->game;
+  Game& game = builder_->game;
   const float was = game.state.room;
   game.state.room = static_cast<float>(room);
   load_room_grid(game);
@@ -256,10 +286,11 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   const std::string name = "redrawn/" + std::to_string(from.config.room) + "/" +
                            keys_text(s.key_state) + "/" + cells_text(grid) +
                            (project_ ? "" : "/all");
+  std::lock_guard lock(looks_mutex_);
   std::vector<std::shared_ptr<Look>>& same = memory_.redrawn[name];
   for (const std::shared_ptr<Look>& look : same) {
     if (same_pixels(*look->config.kept, g.svc.screen)) {
-      use(look);
+      looks_by_id_.emplace(look->id, look);
       return look;
     }
   }
@@ -274,7 +305,7 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   map_under_tanks(c, g.svc.screen.raster(), tanks_);
   if (options_.verify_screens) c.reference = g.svc.screen;
   same.push_back(make_look(std::move(c), from.sets));
-  use(same.back());
+  looks_by_id_.emplace(same.back()->id, same.back());
   return same.back();
 }
 
@@ -286,8 +317,9 @@ std::uint32_t Search::sig(const Config& c, int x, int y, int facing) const {
 
 // A pass that leaves the room does so in check_room_edges, before it reads any command and
 // whatever the screen holds; the spare game tells whether this one does and where it leads.
-std::optional<PassResult> Search::room_change(const Look& look, const State& st, int facing) {
-  SearchGame& spare = *spare_;
+std::optional<PassResult> Search::room_change(Worker& w, const Look& look, const State& st,
+                                              int facing) {
+  SearchGame& spare = *w.spare;
   const Config& c = look.config;
   set_state(spare.game.state, c, st.x, st.y, facing);
   try {
@@ -299,15 +331,15 @@ std::optional<PassResult> Search::room_change(const Look& look, const State& st,
   const GameState after = spare.game.state;
   if (options_.verify_screens) {
     // The whole pass, on the room's own screen, must end there too, reading no command.
-    SearchGame& g = game_for(const_cast<Look&>(look));
+    SearchGame& g = game_for(w, look);
     set_state(g.game.state, c, st.x, st.y, facing);
     g.game.state.command = kNoCommand;
-    platform_.arrow = &kToolArrows[1];
+    w.platform.arrow = &kToolArrows[1];
     if (!move_pass(g.game) || g.game.state.command != kNoCommand ||
         g.game.state.room != after.room || g.game.state.tank_x != after.tank_x ||
         g.game.state.tank_y != after.tank_y || g.game.state.tank_facing != after.tank_facing)
       throw std::logic_error("a room change went otherwise in a whole pass");
-    restore(g);
+    restore(w, g);
   }
   PassResult r;
   r.facing = static_cast<int>(after.tank_facing);
@@ -325,7 +357,7 @@ std::optional<PassResult> Search::room_change(const Look& look, const State& st,
 
 // One pass with an arrow on g, which holds the state's look. Leaves g as the pass left it: a
 // redrawn room stays on its screen until restore.
-PassResult Search::pass(SearchGame& g, const Look& look, const State& st, int facing,
+PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State& st, int facing,
                         int direction) {
   const Config& c = look.config;
   if (!st.bar && !g.before_bar) {
@@ -334,18 +366,18 @@ PassResult Search::pass(SearchGame& g, const Look& look, const State& st, int fa
                               SpriteAction::Copy);
     g.before_bar = true;
   }
-  if (st.bar && g.before_bar) restore(g);
+  if (st.bar && g.before_bar) restore(w, g);
   set_state(g.game.state, c, st.x, st.y, facing);
-  platform_.arrow = &kToolArrows[static_cast<std::size_t>(direction)];
+  w.platform.arrow = &kToolArrows[static_cast<std::size_t>(direction)];
   PassResult r;
   try {
     if (move_pass(g.game)) throw std::logic_error("a room changed that check_room_edges kept");
   } catch (const ProgramEnded& ended) {
-    restore(g);
+    restore(w, g);
     if (ended.why == Ending::Win) r.kind = PassResult::Kind::Wins;
     return r;
   } catch (const RunTimeError&) {
-    restore(g);  // the real game would stop with its failure report here
+    restore(w, g);  // the real game would stop with its failure report here
     return r;
   }
   g.before_bar = false;
@@ -360,7 +392,7 @@ PassResult Search::pass(SearchGame& g, const Look& look, const State& st, int fa
     throw std::logic_error("a pass left the room's screen otherwise than drawn");
   if (!fits_on_screen(g.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
                       after.tank_x, after.tank_y)) {
-    if (redrawn) restore(g);
+    if (redrawn) restore(w, g);
     return r;  // the real game fails drawing the tank
   }
   r.kind = PassResult::Kind::Moves;
@@ -379,16 +411,16 @@ PassResult Search::pass(SearchGame& g, const Look& look, const State& st, int fa
 }
 
 // verify_screens: every other facing kept in the same state must make the same passes.
-void Search::check_merging(Look& look, const State& st, int facing,
+void Search::check_merging(Worker& w, Look& look, const State& st, int facing,
                            const std::array<PassResult, 5>& results) {
   const Config& c = look.config;
   for (int other : {1, 2, 3, 4, 9}) {
     if (other == facing || sig(c, st.x, st.y, other) != st.sig) continue;
-    if (room_change(look, st, other)) continue;  // the same edges whatever the facing
+    if (room_change(w, look, st, other)) continue;  // the same edges whatever the facing
     for (int direction = 1; direction <= 4; ++direction) {
-      SearchGame& g = game_for(look);
-      const PassResult r = pass(g, look, st, other, direction);
-      if (r.redrawn) restore(g);
+      SearchGame& g = game_for(w, look);
+      const PassResult r = pass(w, g, look, st, other, direction);
+      if (r.redrawn) restore(w, g);
       const PassResult& mine = results[static_cast<std::size_t>(direction)];
       if (r.kind != mine.kind || r.redrawn != mine.redrawn ||
           (r.kind == PassResult::Kind::Moves && state_key(r.next) != state_key(mine.next)))
@@ -398,7 +430,8 @@ void Search::check_merging(Look& look, const State& st, int facing,
 }
 
 // The state arrow direction's move from st leads to, moved or pushed back where it stood.
-std::uint64_t Search::moved_to(Look& look, const State& st, int direction, bool moved) {
+std::uint64_t Search::moved_to(Worker& w, const Look& look, const State& st, int direction,
+                               bool moved) {
   const Step step = kSteps[static_cast<std::size_t>(direction)];
   State next;
   next.bar = true;
@@ -409,8 +442,8 @@ std::uint64_t Search::moved_to(Look& look, const State& st, int direction, bool 
   if (tank_over_colour(look.config, tank, next.x, next.y)) {
     const Screen* screen = look.config.kept ? &*look.config.kept : nullptr;
     if (!screen) {
-      SearchGame& g = game_for(look);
-      if (g.before_bar) restore(g);
+      SearchGame& g = game_for(w, look);
+      if (g.before_bar) restore(w, g);
       screen = &g.svc.screen;
     }
     next.brushing =
@@ -421,13 +454,15 @@ std::uint64_t Search::moved_to(Look& look, const State& st, int direction, bool 
 
 // The passes from one state, just put in the look's table: moves within the look, and the
 // passes out of it appended to its graph's exits.
-void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves) {
+void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves& moves) {
   const State st = state_of_key(key);
   LookGraph& graph = look.graphs[with_brushing_];
-  if (++states_ >= options_.max_states) throw LimitHit();
-  if (options_.progress && states_ >= next_progress_) {
-    next_progress_ = states_ + kProgressStep;
-    options_.progress(states_);
+  const std::int64_t states = ++states_;
+  if (states >= options_.max_states) throw LimitHit();
+  if (stop_) throw Stopped();
+  if (w.first && options_.progress && states >= next_progress_) {
+    next_progress_ = states + kProgressStep;
+    options_.progress(states);
   }
   if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
   if (st.brushing) {
@@ -436,7 +471,7 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves) {
   }
   auto out = [&](Exit e) { graph.exits.push_back(std::move(e)); };
 
-  if (std::optional<PassResult> change = room_change(look, st, facing)) {
+  if (std::optional<PassResult> change = room_change(w, look, st, facing)) {
     if (change->kind == PassResult::Kind::Moves) {
       Exit e;
       e.kind = Exit::Kind::Leaves;
@@ -453,9 +488,9 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves) {
   std::array<PassResult, 5> results;
   std::uint8_t made = 0;
   for (int direction = 1; direction <= 4; ++direction) {
-    SearchGame& g = game_for(look);
-    PassResult r = pass(g, look, st, facing, direction);
-    if (r.redrawn) restore(g);
+    SearchGame& g = game_for(w, look);
+    PassResult r = pass(w, g, look, st, facing, direction);
+    if (r.redrawn) restore(w, g);
     Exit e;
     e.direction = static_cast<std::uint8_t>(direction);
     e.facing = static_cast<std::uint8_t>(r.facing);
@@ -471,7 +506,7 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves) {
     } else if (r.kind == PassResult::Kind::Moves) {
       if (r.facing != direction) throw std::logic_error("a move's facing was not its arrow");
       const bool moved = r.next.x != st.x || r.next.y != st.y;
-      if (options_.verify_screens && moved_to(look, st, direction, moved) != state_key(r.next))
+      if (options_.verify_screens && moved_to(w, look, st, direction, moved) != state_key(r.next))
         throw std::logic_error("a move led otherwise than its arrow tells");
       moves.add(state_key(r.next), r.facing, direction);
       made |= static_cast<std::uint8_t>((1 << (direction - 1)) | (moved << (direction + 3)));
@@ -479,7 +514,7 @@ void Search::expand(Look& look, std::uint64_t key, int facing, Moves& moves) {
     results[static_cast<std::size_t>(direction)] = std::move(r);
   }
   graph.table.find(key)->moves = made;
-  if (options_.verify_screens) check_merging(look, st, facing, results);
+  if (options_.verify_screens) check_merging(w, look, st, facing, results);
 }
 
 }  // namespace qm::level_check

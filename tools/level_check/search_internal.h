@@ -4,10 +4,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,7 +60,7 @@ struct SearchGame {
   SearchGame(Platform& platform, HostFiles& files) : svc(platform, files), game(svc) {}
   Services svc;
   Game game;
-  int look = -1;
+  const Look* look = nullptr;
   std::uint64_t used = 0;
   bool before_bar = false;       // the screen shows the room as entered, before any bar
   std::optional<Screen> backup;  // an entered room's screen as drawn, to come back to
@@ -78,6 +81,28 @@ using Keys = std::array<float, 5>;
 
 class IconsSeen : public std::exception {};
 class LimitHit : public std::exception {};
+class Stopped : public std::exception {};  // another thread's search failed
+
+// A thread of the search: its own platform, and the games holding the looks it searches.
+struct Worker {
+  ToolPlatform platform;
+  std::unique_ptr<SearchGame> spare;  // room changes
+  std::vector<std::unique_ptr<SearchGame>> pool;
+  std::unordered_map<int, int> slot_of;  // look -> game of the pool
+  std::uint64_t clock = 0;
+  std::size_t most = 4;  // games in the pool
+  bool first = false;    // the thread that called the search, which tells progress
+  std::int64_t screens_drawn = 0;
+  int looks_searched = 0;
+  std::set<int> rooms_searched;
+};
+
+// A look to search from a state, as a node of the graph of looks needs it.
+struct Request {
+  Look* look;
+  std::uint64_t key;
+  int facing;
+};
 
 // A node of the graph of looks: the key sets' states (by number), a look and a component.
 struct Node {
@@ -110,10 +135,11 @@ class Search {
  private:
   void take_over_boot();
   void set_up();
-  std::unique_ptr<SearchGame> new_game();
-  SearchGame& game_for(Look& look);
-  void draw_look(SearchGame& g, const Look& look);
-  void restore(SearchGame& g);
+  std::unique_ptr<SearchGame> new_game(Platform& platform);
+  void make_workers();
+  SearchGame& game_for(Worker& w, const Look& look);
+  void draw_look(Worker& w, SearchGame& g, const Look& look);
+  void restore(Worker& w, SearchGame& g);
   Look& look_of(int id) { return *looks_by_id_.at(id); }
   void use(const std::shared_ptr<Look>& look);
 
@@ -124,15 +150,19 @@ class Search {
   std::shared_ptr<Look> make_look(Config config, std::uint8_t sets);
 
   std::uint32_t sig(const Config& c, int x, int y, int facing) const;
-  std::optional<PassResult> room_change(const Look& look, const State& s, int facing);
-  PassResult pass(SearchGame& g, const Look& look, const State& s, int facing, int direction);
-  void check_merging(Look& look, const State& s, int facing,
+  std::optional<PassResult> room_change(Worker& w, const Look& look, const State& s, int facing);
+  PassResult pass(Worker& w, SearchGame& g, const Look& look, const State& s, int facing,
+                  int direction);
+  void check_merging(Worker& w, Look& look, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
-  void expand(Look& look, std::uint64_t key, int facing, Moves& moves);
-  std::uint64_t moved_to(Look& look, const State& st, int direction, bool moved);
-  std::uint32_t reach(Look& look, std::uint64_t key, int facing);
+  void expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves& moves);
+  std::uint64_t moved_to(Worker& w, const Look& look, const State& st, int direction, bool moved);
+  std::uint32_t reach(Worker& w, Look& look, std::uint64_t key, int facing);
+  void search_all(std::vector<Request>& requests);
 
-  std::optional<NodeName> target(const Node& from, const Exit& e, bool search);
+  // The node an exit leads to; the look entered or redrawn, with the state there, in
+  // request when that state is not searched yet.
+  std::optional<NodeName> target(const Node& from, const Exit& e, Request* request);
   bool solve();
   void route();
   std::uint32_t local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
@@ -150,21 +180,20 @@ class Search {
   std::array<Sprite, 5> tanks_;  // the real tank pictures by facing
   IntArray orbs_gone_;
   GameState start_state_;
-  ToolPlatform platform_;
-  std::unique_ptr<SearchGame> spare_;    // room changes
-  std::unique_ptr<SearchGame> builder_;  // drawing looks for the first time
-  std::vector<std::unique_ptr<SearchGame>> pool_;
-  std::unordered_map<int, int> slot_of_;  // look -> game of the pool
-  std::uint64_t clock_ = 0;
-  std::map<int, std::vector<std::int16_t>> cells_;              // rooms as the room file holds them
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<SearchGame> builder_;             // drawing looks for the first time
+  std::mutex looks_mutex_;                          // the looks' indexes, as searches redraw rooms
+  std::mutex files_mutex_;                          // the files, as games draw rooms again
+  std::map<int, std::vector<std::int16_t>> cells_;  // rooms as the room file holds them
   std::unordered_map<int, std::shared_ptr<Look>> looks_by_id_;  // those this check used
   std::map<std::string, std::shared_ptr<Look>> entered_;        // this check's, by name
   std::map<std::pair<int, Keys>, std::shared_ptr<Look>> entered_by_room_;
   std::vector<Keys> key_states_;  // by number
   std::map<Keys, int> key_numbers_;
 
-  std::int64_t states_ = 0;
-  std::int64_t next_progress_ = kProgressStep;
+  std::atomic<std::int64_t> states_{0};
+  std::atomic<bool> stop_{false};
+  std::int64_t next_progress_ = kProgressStep;  // the first worker's
 
   // The graph of looks, breadth first: each node with the one it was first reached from
   // and the exit taken (none: a component of the same look).

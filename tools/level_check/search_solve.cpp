@@ -1,8 +1,10 @@
 // The search over the rooms' looks: each look searched as it is first needed, the graph of
 // looks walked breadth first, and the route read from it.
 #include <algorithm>
+#include <exception>
 #include <queue>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "level_check/search_internal.h"
@@ -17,14 +19,14 @@ SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
   return memory ? std::make_shared<SearchMemory>(*memory) : new_search_memory();
 }
 
-std::uint32_t Search::reach(Look& look, std::uint64_t key, int facing) {
+std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing) {
   LookGraph& graph = look.graphs[with_brushing_];
   if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
-  if (graph.table.size() == 0) ++found_.looks_searched;
-  found_.rooms_searched.insert(look.config.room);
+  if (graph.table.size() == 0) ++w.looks_searched;
+  w.rooms_searched.insert(look.config.room);
   try {
     return search_from(graph, key, facing,
-                       [&](std::uint64_t k, int f, Moves& moves) { expand(look, k, f, moves); });
+                       [&](std::uint64_t k, int f, Moves& moves) { expand(w, look, k, f, moves); });
   } catch (...) {
     graph = LookGraph{};  // half searched: as if never searched, for any later search
     look.segments[with_brushing_].clear();
@@ -32,9 +34,7 @@ std::uint32_t Search::reach(Look& look, std::uint64_t key, int facing) {
   }
 }
 
-// The node an exit leads to from a node; with search false, nullopt where it would take a
-// search.
-std::optional<NodeName> Search::target(const Node& from, const Exit& e, bool search) {
+std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request* request) {
   if (e.kind == Exit::Kind::Wins) return std::nullopt;
   Keys keys = key_states_[static_cast<std::size_t>(from.keys)];
   std::shared_ptr<Look> look;
@@ -54,12 +54,58 @@ std::optional<NodeName> Search::target(const Node& from, const Exit& e, bool sea
   }
   auto [it, fresh] = key_numbers_.emplace(keys, static_cast<int>(key_states_.size()));
   if (fresh) key_states_.push_back(keys);
-  std::int64_t component = look->graphs[with_brushing_].component_of(key);
+  const std::int64_t component = look->graphs[with_brushing_].component_of(key);
   if (component < 0) {
-    if (!search) return std::nullopt;
-    component = reach(*look, key, e.facing);
+    if (request) *request = Request{look.get(), key, e.facing};
+    return std::nullopt;
   }
   return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
+}
+
+// Searches the looks the requests need, each look by one thread, the looks shared out among
+// the threads; each look's searches in the order of their states.
+void Search::search_all(std::vector<Request>& requests) {
+  std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) {
+    return a.look->id != b.look->id ? a.look->id < b.look->id : a.key < b.key;
+  });
+  std::vector<std::pair<std::size_t, std::size_t>> groups;
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    if (i == 0 || requests[i].look != requests[i - 1].look)
+      groups.emplace_back(i, i + 1);
+    else
+      groups.back().second = i + 1;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> errors(workers_.size());
+  auto work = [&](std::size_t index) {
+    Worker& w = *workers_[index];
+    try {
+      for (std::size_t g; (g = next++) < groups.size();)
+        for (std::size_t i = groups[g].first; i < groups[g].second; ++i)
+          reach(w, *requests[i].look, requests[i].key, requests[i].facing);
+    } catch (...) {
+      errors[index] = std::current_exception();
+      stop_ = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers_.size() && i < groups.size(); ++i)
+    threads.emplace_back(work, i);
+  work(0);
+  for (std::thread& t : threads) t.join();
+  stop_ = false;
+  // The failure that stopped the others, not theirs.
+  std::exception_ptr first;
+  for (const std::exception_ptr& e : errors) {
+    if (!e) continue;
+    try {
+      std::rethrow_exception(e);
+    } catch (const Stopped&) {
+      continue;
+    } catch (...) {
+      if (!first) first = e;
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 // Breadth first over the graph of looks, in an order of the looks' own states, up to the
@@ -79,11 +125,27 @@ bool Search::solve() {
   first.y = whole_position(start_state_.tank_y, kLargestY);
   const int facing = static_cast<int>(start_state_.tank_facing);
   first.sig = sig(start.config, first.x, first.y, facing);
-  const std::uint32_t c = reach(start, state_key(first), facing);
+  const std::uint32_t c = reach(*workers_.front(), start, state_key(first), facing);
   nodes_.push_back({Node{0, &start, c}, -1, -1});
   node_index_.emplace(NodeName{0, start.id, c}, 0);
 
+  // A level of the graph at a time: first the looks its nodes lead into are searched, all
+  // at once, then the nodes are walked in order.
+  std::size_t level_end = 0;
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (i == level_end) {
+      level_end = nodes_.size();
+      std::vector<Request> requests;
+      for (std::size_t n = i; n < level_end; ++n) {
+        const Node& node = nodes_[n].node;
+        const LookGraph& graph = node.look->graphs[with_brushing_];
+        for (std::uint32_t id : graph.components[node.component].exits) {
+          Request request{nullptr, 0, 0};
+          if (!target(node, graph.exits[id], &request) && request.look) requests.push_back(request);
+        }
+      }
+      if (!requests.empty()) search_all(requests);
+    }
     const Node node = nodes_[i].node;
     // Copied: searching other looks cannot move them, but a new way into this one would.
     const Component component = node.look->graphs[with_brushing_].components[node.component];
@@ -107,7 +169,7 @@ bool Search::solve() {
           (ev.kind == RouteEvent::Kind::Key ? found_.key_taken : found_.door_opened)[ev.key_set] =
               true;
       }
-      visit(*target(node, e, true), id);
+      visit(*target(node, e, nullptr), id);
     }
   }
   for (const Reached& r : nodes_) found_.rooms_reached.insert(r.node.look->config.room);
@@ -175,7 +237,7 @@ void Search::route() {
       for (std::uint32_t id = 0; id < exits; ++id) {
         const Exit e = look.graphs[with_brushing_].exits[id];
         if (last ? e.kind == Exit::Kind::Wins
-                 : e.kind != Exit::Kind::Wins && target(node, e, false) == next)
+                 : e.kind != Exit::Kind::Wins && target(node, e, nullptr) == next)
           aims.emplace(e.from, id);
       }
       const std::size_t before = found_.steps.size();
@@ -281,7 +343,7 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     const State st = state_of_key(key);
     for (int d = 1; d <= 4; ++d) {
       if (!(s->moves & (1 << (d - 1)))) continue;
-      const std::uint64_t to = moved_to(look, st, d, (s->moves >> (d + 3)) & 1);
+      const std::uint64_t to = moved_to(*workers_.front(), look, st, d, (s->moves >> (d + 3)) & 1);
       const std::int32_t passes = here.passes + 1;
       const Seen way{key, passes, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d)};
       auto [it, fresh] = seen.emplace(to, way);
@@ -297,6 +359,15 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
 
 SearchFound Search::run() {
   take_over_boot();
+  make_workers();
+  auto tell = [&] {
+    found_.states_searched = states_;
+    for (const auto& w : workers_) {
+      found_.screens_drawn += w->screens_drawn;
+      found_.looks_searched += w->looks_searched;
+      found_.rooms_searched.insert(w->rooms_searched.begin(), w->rooms_searched.end());
+    }
+  };
   for (;;) {
     try {
       set_up();
@@ -321,16 +392,18 @@ SearchFound Search::run() {
       entered_.clear();
       entered_by_room_.clear();
       looks_by_id_.clear();
-      slot_of_.clear();
-      for (auto& g : pool_) g->look = -1;
+      for (auto& w : workers_) {
+        w->slot_of.clear();
+        for (auto& g : w->pool) g->look = nullptr;
+      }
     } catch (const LimitHit&) {
       found_.limit_hit = true;
       found_.won = false;
-      found_.states_searched = states_;
+      tell();
       return std::move(found_);
     }
   }
-  found_.states_searched = states_;
+  tell();
   if (found_.won) route();
   // What the next check may use: the looks this one did.
   memory_.entered.clear();

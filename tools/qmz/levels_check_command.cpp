@@ -22,7 +22,7 @@ LevelsCheckCommand::LevelsCheckCommand(CLI::App& levels)
   command_->add_option("--clock", clock_, "the time of day the replay starts at")
       ->type_name("HH:MM:SS.hh")
       ->capture_default_str();
-  command_->add_option("--threads", threads_, "kept for scripts: the search runs in one thread")
+  command_->add_option("--threads", threads_, "threads of the search (0: the CPUs it may run on, up to 8)")
       ->capture_default_str();
 }
 
