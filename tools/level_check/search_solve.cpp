@@ -376,6 +376,13 @@ SearchFound Search::run() {
       if (!won && found_.brushing_states > 0) {
         found_.searched_brushing = true;
         with_brushing_ = true;
+        // A look whose strict search met no such state is the same searched either way.
+        for (auto& [id, look] : looks_by_id_) {
+          if (look->graphs[0].brushing == 0 && look->graphs[1].table.size() == 0) {
+            look->graphs[1] = look->graphs[0];
+            look->segments[1] = look->segments[0];
+          }
+        }
         found_.rooms_reached.clear();
         found_.key_taken = {};
         found_.door_opened = {};
