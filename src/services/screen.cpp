@@ -80,6 +80,7 @@ void Screen::blank_all() {
   std::fill(raster_.pixels.begin(), raster_.pixels.end(), 0);
   std::fill(text_cells_.begin(), text_cells_.end(), ' ');
   touch();
+  last_box_ = {raster_.version, 0, 0, raster_.width - 1, raster_.height - 1, 0};
 }
 
 void Screen::centre_graphics_position() {
@@ -104,10 +105,16 @@ void Screen::fill_box(double x1, double y1, double x2, double y2, int colour) {
   int left = std::max(std::min(ax, bx), 0), right = std::min(std::max(ax, bx), raster_.width - 1);
   int top = std::max(std::min(ay, by), 0), bottom = std::min(std::max(ay, by), raster_.height - 1);
   if (left > right || top > bottom) return;
+  const FilledBox box{raster_.version, left, top, right, bottom, colour};
+  if (last_box_.version == box.version && last_box_.colour == colour && left >= last_box_.left &&
+      right <= last_box_.right && top >= last_box_.top && bottom <= last_box_.bottom)
+    return;
   for (int y = top; y <= bottom; ++y)
     pixel_rows::fill(raster_.row(y) + left, static_cast<std::uint8_t>(colour),
                      static_cast<std::size_t>(right - left + 1));
   touch_rows(top, bottom);
+  last_box_ = box;
+  last_box_.version = raster_.version;
 }
 
 void Screen::fill_box_offset(double x1, double y1, double dx, double dy, int colour) {
@@ -180,7 +187,7 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
   }
   graphics_x_ = px;
   graphics_y_ = py;
-  touch_rows(py, py + h - 1);
+  if (w > 0 && h > 0) touch_rows(py, py + h - 1);
 }
 
 void Screen::draw_character(int row, int column, char ch) {

@@ -104,6 +104,15 @@ class Screen {
   void draw_line(int x0, int y0, int x1, int y1, int colour);
   void paint(int x, int y, int colour, int border);
 
+  // The last box filled (or the whole screen blanked), as long as nothing has been drawn
+  // since: filling a box inside it in the same colour changes no pixel. The game does so
+  // every pass with its strength bar, and after every blanking with the frame.
+  struct FilledBox {
+    std::uint64_t version = 0;
+    int left = 0, top = 0, right = -1, bottom = -1, colour = -1;
+  };
+  FilledBox last_box_;
+
   const ModeInfo* info_;
   Raster raster_;
   std::vector<char> text_cells_;

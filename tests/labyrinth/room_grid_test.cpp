@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
-#include "support/world.h"
 #include "labyrinth/room_grid.h"
 #include "support/case_names.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {
@@ -25,6 +26,23 @@ TEST_P(CellOfPoint, RoundsToNearestWithTiesToEven) {
   const Cell cell = cell_of_point(c.x, c.y);
   EXPECT_EQ(cell.row, c.row) << "x " << c.x << " y " << c.y;
   EXPECT_EQ(cell.column, c.column) << "x " << c.x << " y " << c.y;
+}
+
+// The rounding is nearbyint's in the default mode, sign of a zero included, over every
+// quarter pixel on and around the screen.
+TEST(CellOfPointTest, RoundsAsNearbyintDoesEverywhere) {
+  for (float v = -200.0f; v <= 1200.0f; v += 0.25f) {
+    const Cell cell = cell_of_point(v, v);
+    const float row = std::nearbyint((v + 15.0f) / 50.0f);
+    const float column = std::nearbyint((v + 20.0f) / 50.0f);
+    ASSERT_EQ(cell.row, row) << v;
+    ASSERT_EQ(cell.column, column) << v;
+    ASSERT_EQ(std::signbit(cell.row), std::signbit(row)) << v;
+    ASSERT_EQ(std::signbit(cell.column), std::signbit(column)) << v;
+  }
+  for (float v : {1e9f, -1e9f, 3.0e7f}) {
+    EXPECT_EQ(cell_of_point(v, v).row, std::nearbyint((v + 15.0f) / 50.0f)) << v;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, CellOfPoint,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "planar.h"
@@ -147,7 +148,8 @@ struct BoxCase {
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) {
-  *os << test::number_text(c.x1) + "_" + test::number_text(c.y1) + "_to_" + test::number_text(c.x2) + "_" + test::number_text(c.y2);
+  *os << test::number_text(c.x1) + "_" + test::number_text(c.y1) + "_to_" +
+             test::number_text(c.x2) + "_" + test::number_text(c.y2);
 }
 
 class FillBoxTest : public GraphicsTest, public ::testing::WithParamInterface<BoxCase> {};
@@ -226,6 +228,57 @@ TEST_F(GraphicsTest, FillBoxBumpsTheVersion) {
   auto v = screen.raster().version;
   screen.fill_box(1, 1, 2, 2, 1);
   EXPECT_GT(screen.raster().version, v);
+}
+
+// A box filled again with nothing drawn since changes no pixel and is not a change to the
+// hosts; anything drawn in between, or another colour, makes it a fill again.
+TEST_F(GraphicsTest, FillingAFilledBoxAgainIsNoChangeUntilSomethingIsDrawn) {
+  const Sprite dot{testing::solid_words(1, 1, 3)};
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> between;
+    int colour;
+    bool fills;
+  };
+  const Case cases[] = {
+      {"nothing, the same colour", [](Screen&) {}, 4, false},
+      {"nothing, a box inside it", [](Screen&) {}, 4, false},
+      {"nothing, another colour", [](Screen&) {}, 6, true},
+      {"a point inside", [](Screen& s) { s.plot_point(12, 12, 9); }, 4, true},
+      {"a picture inside", [&dot](Screen& s) { s.put_sprite(11, 11, dot, SpriteAction::Or); }, 4,
+       true},
+      {"a point elsewhere", [](Screen& s) { s.plot_point(300, 300, 9); }, 4, true},
+      {"the screen cleared", [](Screen& s) { s.clear_screen(); }, 4, true},
+  };
+  for (const Case& c : cases) {
+    screen.clear_screen();
+    screen.fill_box(10, 10, 20, 20, 4);
+    c.between(screen);
+    const Raster before = screen.raster();
+    const bool inside = std::string(c.what).find("inside it") != std::string::npos;
+    if (inside)
+      screen.fill_box(12, 12, 18, 18, c.colour);
+    else
+      screen.fill_box(10, 10, 20, 20, c.colour);
+    EXPECT_EQ(screen.raster().version != before.version, c.fills) << c.what;
+    for (int y = 10; y <= 20; ++y)
+      for (int x = 10; x <= 20; ++x)
+        EXPECT_EQ(screen.raster().row(y)[x], c.colour) << c.what << " at " << x << ", " << y;
+  }
+}
+
+// Blanking leaves the whole screen black: black boxes after it draw nothing new, others do.
+TEST_F(GraphicsTest, BlackBoxesOnABlankScreenAreNoChange) {
+  screen.fill_box(0, 0, 639, 479, 7);
+  screen.clear_screen();
+  const auto blanked = screen.raster().version;
+  screen.fill_box(1, 1, 639, 479, 0);
+  screen.fill_box(20, 15, 619, 464, 0);
+  EXPECT_EQ(screen.raster().version, blanked);
+  EXPECT_EQ(lit_pixels(screen), 0);
+  screen.fill_box(20, 15, 21, 16, 2);
+  EXPECT_GT(screen.raster().version, blanked);
+  EXPECT_EQ(lit_pixels(screen), 4);
 }
 
 TEST_F(GraphicsTest, PlotPoint) {

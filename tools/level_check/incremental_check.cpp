@@ -5,9 +5,8 @@
 // - when the edited rooms were never entered by the search before, the search from scratch
 //   makes the very same passes: its verdict, route and rooms stand, and only the summary of
 //   where keys, doors and the exit lie is read again;
-// - when the labyrinth was winnable and the route enters none of the edited rooms, the route
-//   wins as before: the labyrinth is winnable, by that route (one from scratch may be shorter);
-// - else the labyrinth is searched again.
+// - else the labyrinth is searched again, taking every room's look the search before found
+//   from its memory, so only the looks of the edited rooms are searched.
 #include "level_check/incremental_check.h"
 
 #include <array>
@@ -32,21 +31,28 @@ class CheckMemory {
   LevelCheckResult verdict;
   std::array<bool, 5> key_taken{};
   std::array<bool, 5> door_opened{};
+  level_check::SearchMemoryPtr looks;  // the rooms' looks its search found
 };
 
 namespace {
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-// The rooms whose cells differ between two room files; nullopt when more than cells differ
-// (a length, a record past room 100, or a picture).
-std::optional<std::set<int>> edited_rooms(const Files& before, const Files& after) {
-  if (before.size() != after.size()) return std::nullopt;
+// Whether two labyrinths have the same pictures, so that rooms alike look alike.
+bool same_pictures(const Files& before, const Files& after) {
+  if (before.size() != after.size()) return false;
   for (const auto& [name, bytes] : after) {
     if (name == kLevelsFile) continue;
     auto it = before.find(name);
-    if (it == before.end() || it->second != bytes) return std::nullopt;
+    if (it == before.end() || it->second != bytes) return false;
   }
+  return true;
+}
+
+// The rooms whose cells differ between two room files; nullopt when more than cells differ
+// (a length, a record past room 100, or a picture).
+std::optional<std::set<int>> edited_rooms(const Files& before, const Files& after) {
+  if (!same_pictures(before, after)) return std::nullopt;
   const auto& a = before.at(kLevelsFile);
   const auto& b = after.at(kLevelsFile);
   if (a.size() != b.size() || a.size() != kLevelsFileBytes) return std::nullopt;
@@ -98,9 +104,7 @@ std::shared_ptr<CheckMemory> reuse(const CheckMemory& was, const LabyrinthFiles&
   if (status != Status::Winnable && status != Status::NotWinnable) return nullptr;
   const std::optional<std::set<int>> edited = edited_rooms(was.labyrinth.files, labyrinth.files);
   if (!edited) return nullptr;
-  const bool unentered = !any_of(*edited, was.verdict.rooms_reachable);
-  const bool off_route = status == Status::Winnable && !any_of(*edited, was.verdict.route_rooms);
-  if (!unentered && !off_route) return nullptr;
+  if (any_of(*edited, was.verdict.rooms_reachable)) return nullptr;
   auto memory = std::make_shared<CheckMemory>(was);
   memory->labyrinth = labyrinth;
   memory->verdict.states_searched = 0;
@@ -173,7 +177,15 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
       out.progress.states = states;
       report();
     };
-    const level_check::FilesChecked checked = level_check::check_files(files, search, verdict);
+    // Looks are kept by their contents, pictures apart.
+    memory->looks =
+        before && before->looks && same_pictures(before->labyrinth.files, labyrinth.files)
+            ? level_check::copy_search_memory(before->looks)
+            : level_check::new_search_memory();
+    const level_check::FilesChecked checked =
+        level_check::check_files(files, search, verdict, memory->looks);
+    out.progress.rooms_searched = checked.rooms_searched;
+    out.progress.rooms_reused = checked.rooms_kept;
     memory->key_taken = checked.key_taken;
     memory->door_opened = checked.door_opened;
     if (checked.route)
@@ -181,7 +193,6 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
   }
   out.verdict = verdict;
   out.progress.states = verdict.states_searched;
-  out.progress.rooms_searched = static_cast<int>(verdict.rooms_reachable.size());
   out.memory = std::move(memory);
   report();
   return out;

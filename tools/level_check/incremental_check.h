@@ -37,7 +37,7 @@ struct CheckProgress {
 struct IncrementalCheckOptions {
   // The search stops, with the status search_limit, once it holds this many states.
   std::int64_t max_states = 20'000'000;
-  // Threads that run passes; 0: as many as the CPUs this process may run on, at most 8.
+  // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 1;
   // Time of day the route's script sets, in hundredths.
   std::int64_t clock = 12LL * 60 * 60 * 100;

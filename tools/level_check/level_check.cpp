@@ -61,7 +61,8 @@ void scan_labyrinth(Game& game, const SearchFound& found, LevelCheckResult& resu
 }
 
 level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions& options,
-                                       LevelCheckResult& result) {
+                                       LevelCheckResult& result,
+                                       const level_check::SearchMemoryPtr& memory) {
   const auto began = std::chrono::steady_clock::now();
   ToolPlatform platform;
   Services svc(platform, files);
@@ -84,9 +85,9 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
       throw std::runtime_error("the game never reached its first pass");
   }
 
-  const SearchFound found = level_check::search_labyrinth(options, files, game);
+  const SearchFound found = level_check::search_labyrinth(options, files, game, memory);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  result.states_searched = found.states;
+  result.states_searched = found.states_searched;
   result.brushing_states = found.brushing_states;
   result.searched_brushing = found.searched_brushing;
   result.screens_drawn = found.screens_drawn;
@@ -94,15 +95,19 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
   for (int room = 1; room <= kRoomCount; ++room)
     if (!found.rooms_reached.count(room)) result.rooms_never_reached.push_back(room);
 
+  const int searched = static_cast<int>(found.rooms_searched.size());
+  int kept = 0;
+  for (int room : found.rooms_reached) kept += !found.rooms_searched.count(room);
   if (found.won) {
     result.status = LevelCheckResult::Status::Winnable;
     result.exit_reached = true;
-    return {level_check::build_route(found, result), found.key_taken, found.door_opened};
+    return {level_check::build_route(found, result), found.key_taken, found.door_opened, searched,
+            kept};
   }
   result.status = found.limit_hit ? LevelCheckResult::Status::SearchLimit
                                   : LevelCheckResult::Status::NotWinnable;
   scan_labyrinth(game, found, result);
-  return {std::nullopt, found.key_taken, found.door_opened};
+  return {std::nullopt, found.key_taken, found.door_opened, searched, kept};
 }
 
 }  // namespace
@@ -110,9 +115,9 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
 namespace level_check {
 
 FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
-                         LevelCheckResult& result) {
+                         LevelCheckResult& result, const SearchMemoryPtr& memory) {
   try {
-    return search_files(files, options, result);
+    return search_files(files, options, result, memory);
   } catch (...) {
     note_failure(result);
   }

@@ -17,13 +17,13 @@ struct LevelCheckOptions {
   // Where to write the winning script; the route is replayed only when one is asked for.
   std::optional<std::filesystem::path> script_out;
   std::int64_t clock = 12LL * 60 * 60 * 100;  // time of day of the replay, in hundredths
-  // The search stops, with no verdict, once it holds this many states (24 bytes each in a
-  // table kept at most four fifths full).
+  // The search stops, with no verdict, once it has made passes from this many states (16
+  // bytes each in a table kept at most four fifths full).
   std::int64_t max_states = 20'000'000;
   // Drawn rooms kept at once (two screens of 300 KB each); rooms beyond it are drawn again
-  // when they are needed. The shipped labyrinth draws no more rooms with 48 than with 160.
+  // when they are needed.
   int screens_kept = 48;
-  // Threads that run passes; 0: as many as the CPUs this process may run on, at most 8.
+  // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 0;
   // For tests: after every pass compare the screen with the room as drawn, make every room
   // change found on the spare game again as a whole pass on the room's own, and make the

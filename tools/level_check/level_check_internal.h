@@ -12,6 +12,7 @@
 
 #include "game/game_state.h"
 #include "level_check/level_check.h"
+#include "level_check/search.h"
 #include "services/host_files.h"
 #include "services/run_time_error.h"
 
@@ -117,8 +118,11 @@ struct FilesChecked {
   std::optional<Route> route;       // winnable
   std::array<bool, 5> key_taken{};  // by key set, anywhere in the search
   std::array<bool, 5> door_opened{};
+  int rooms_searched = 0;  // rooms with a look searched rather than taken from memory
+  int rooms_kept = 0;      // rooms reached whose looks all came from memory
 };
+// memory: as for search_labyrinth.
 FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
-                         LevelCheckResult& result);
+                         LevelCheckResult& result, const SearchMemoryPtr& memory = nullptr);
 
 }  // namespace qm::level_check

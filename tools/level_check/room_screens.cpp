@@ -1,6 +1,7 @@
 #include "level_check/room_screens.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -126,16 +127,41 @@ void classify_cells(Config& c, bool merge) {
   }
 }
 
+// cell_of_point of a whole position, from a table made by it: a row depends on y alone and
+// a column on x alone, and the search asks for them on every pass.
+Cell whole_cell(int x, int y) {
+  constexpr int kMargin = 8;
+  struct Tables {
+    std::array<float, kLargestCellX + 2 * kMargin> columns;
+    std::array<float, kLargestCellY + 2 * kMargin> rows;
+    Tables() {
+      for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        columns[static_cast<std::size_t>(i)] =
+            cell_of_point(static_cast<float>(i - kMargin), 0).column;
+      for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        rows[static_cast<std::size_t>(i)] = cell_of_point(0, static_cast<float>(i - kMargin)).row;
+    }
+  };
+  static const Tables tables;
+  const int cx = x + kMargin;
+  const int cy = y + kMargin;
+  if (cx < 0 || cy < 0 || cx >= static_cast<int>(tables.columns.size()) ||
+      cy >= static_cast<int>(tables.rows.size()))
+    return cell_of_point(static_cast<float>(x), static_cast<float>(y));
+  return Cell{tables.rows[static_cast<std::size_t>(cy)],
+              tables.columns[static_cast<std::size_t>(cx)]};
+}
+
 // For every arrow, the code (as its class) of the cell the next pass would look at.
 std::uint32_t signature(const Config& c, int x, int y, int facing) {
   if (!c.mergeable)
     return (static_cast<std::uint32_t>(kNoMerging) << 15) | static_cast<std::uint32_t>(facing);
   // The tank's cell after each step: rows and columns of three corners serve all four.
-  const float fx = static_cast<float>(x);
-  const float fy = static_cast<float>(y);
-  const Cell here = cell_of_point(fx, fy);
-  const Cell before = cell_of_point(fx + kSteps[3].dx, fy + kSteps[1].dy);
-  const Cell after = cell_of_point(fx + kSteps[4].dx, fy + kSteps[2].dy);
+  const Cell here = whole_cell(x, y);
+  const Cell before =
+      whole_cell(x + static_cast<int>(kSteps[3].dx), y + static_cast<int>(kSteps[1].dy));
+  const Cell after =
+      whole_cell(x + static_cast<int>(kSteps[4].dx), y + static_cast<int>(kSteps[2].dy));
   const std::array<Cell, 5> stepped = {here, Cell{before.row, here.column},
                                        Cell{after.row, here.column}, Cell{here.row, before.column},
                                        Cell{here.row, after.column}};

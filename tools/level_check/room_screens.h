@@ -34,6 +34,11 @@ struct Patch {
   Sprite picture;
 };
 
+// Whole positions the search's tables cover; others are worked out each time.
+inline constexpr int kLargestCellX = 1024;
+inline constexpr int kLargestCellY = 512;
+Cell whole_cell(int x, int y);
+
 inline constexpr int kOutsideClass = 30;  // a cell the clamp leaves outside the grid
 inline constexpr int kNoMerging = 31;     // a grid of too many codes: facings kept apart
 

@@ -57,7 +57,7 @@ struct Edit {
   std::map<int, RoomMap> after;
   LevelCheckResult::Status status;
   const char* says;  // in the verdict's text
-  bool reused;       // the check before stands, no search
+  bool reused;       // the check before stands, no search: the edited rooms were never entered
 };
 
 void PrintTo(const Edit& e, std::ostream* os) {
@@ -94,9 +94,10 @@ const std::vector<Edit> kEdits = {
      LevelCheckResult::Status::NotWinnable,
      "rooms never reached (99)",
      false},
+    // Entered off the route: searched again, though only the dead end's looks.
     {"DeadEndOffTheRouteWalled", &kWithDeadEnd,
      with_dead_end(with_row(kDeadEnd, 6, "#########.#.")), LevelCheckResult::Status::Winnable,
-     "winnable in", true},
+     "winnable in", false},
     {"KeyInARoomNeverEntered",
      &kCorridorCut,
      {{1, with_row(kClosedRoom, 2, "#M.........#")}, {55, kKeyRoom}, {56, kCorridorCut.at(56)}},
@@ -271,9 +272,12 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
       }
     return e;
   };
+  // Room 37 is entered but off the route: its looks alone are searched again, and the route
+  // stands.
   const IncrementalCheckResult off_route = check_labyrinth(edited(37, 0, true), &full);
   EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::Winnable);
-  EXPECT_EQ(off_route.progress.rooms_searched, 0);
+  EXPECT_EQ(off_route.progress.rooms_searched, 1);
+  EXPECT_LT(off_route.verdict.states_searched * 20, full.verdict.states_searched);
   EXPECT_EQ(off_route.verdict.script, full.verdict.script);
 
   struct Case {

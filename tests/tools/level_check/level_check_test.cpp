@@ -12,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "game/room_grid.h"
 #include "level_check/level_check.h"
+#include "level_check/room_screens.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
 
@@ -361,6 +363,19 @@ TEST_F(LevelCheckTest, SameRouteWithAnyNumberOfThreads) {
     EXPECT_EQ(r.passes, results.front().passes);
     EXPECT_EQ(r.script, results.front().script);
     EXPECT_EQ(r.rooms_reachable, results.front().rooms_reachable);
+  }
+}
+
+// The search's table of cells says what cell_of_point says, on every whole position it
+// covers and past its edges.
+TEST(WholeCellTest, IsTheCellOfThePoint) {
+  for (int y = -20; y < level_check::kLargestCellY + 20; ++y) {
+    for (int x = -20; x < level_check::kLargestCellX + 20; x += (y % 7 == 0 ? 1 : 13)) {
+      const Cell table = level_check::whole_cell(x, y);
+      const Cell point = cell_of_point(static_cast<float>(x), static_cast<float>(y));
+      ASSERT_EQ(table.row, point.row) << x << ", " << y;
+      ASSERT_EQ(table.column, point.column) << x << ", " << y;
+    }
   }
 }
 

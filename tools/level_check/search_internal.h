@@ -1,0 +1,210 @@
+// The level check's search inside: the looks of the rooms, kept from check to check, and
+// the search over them, whose work is shared by search.cpp (looks and passes) and
+// search_solve.cpp (the graph of looks and the route).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/game.h"
+#include "level_check/look_graph.h"
+#include "level_check/room_screens.h"
+#include "level_check/search.h"
+#include "level_check/state_table.h"
+#include "tool_platform/tool_platform.h"
+
+namespace qm::level_check {
+
+// One way a room can look, and its states as the strict search and the one with brushing
+// states find them.
+// The way through a look the route took: its passes, and the exit it left by.
+struct RouteSegment {
+  std::vector<SearchStep> steps;
+  std::uint32_t exit = 0;
+};
+
+struct Look {
+  Config config;  // its keys: those of the sets in the room; the others count as never found
+  std::uint8_t sets = 0;  // bit i: key set i has its key or door in the room
+  int id = 0;
+  std::array<LookGraph, 2> graphs;
+  // By the state come in at, the key sets' states and the node led to: the same in any
+  // labyrinth this look is part of.
+  std::array<std::map<std::string, RouteSegment>, 2> segments;
+};
+
+// Looks by their contents, kept from one check to the next.
+class SearchMemory {
+ public:
+  std::map<std::string, std::shared_ptr<Look>> entered;               // by room, keys and cells
+  std::map<std::string, std::vector<std::shared_ptr<Look>>> redrawn;  // the same, pixels apart
+  std::shared_ptr<Look> start;
+  std::string start_name;
+  int next_id = 0;
+};
+
+// Left in `command` before a pass: still there afterwards means no command was read.
+inline const std::string kNoCommand = "\x01";
+
+// A game of the search, holding one look's screen at a time.
+struct SearchGame {
+  SearchGame(Platform& platform, HostFiles& files) : svc(platform, files), game(svc) {}
+  Services svc;
+  Game game;
+  const Look* look = nullptr;
+  std::uint64_t used = 0;
+  bool before_bar = false;       // the screen shows the room as entered, before any bar
+  std::optional<Screen> backup;  // an entered room's screen as drawn, to come back to
+};
+
+// What one pass does from a state.
+struct PassResult {
+  enum class Kind { Fails, Moves, Wins };
+  Kind kind = Kind::Fails;
+  State next;
+  int facing = 0;
+  std::shared_ptr<Look> redrawn;  // a key or door redrew the room: next is in this look
+};
+
+constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
+
+using Keys = std::array<float, 5>;
+
+class IconsSeen : public std::exception {};
+class LimitHit : public std::exception {};
+class Stopped : public std::exception {};  // another thread's search failed
+
+// A thread of the search: its own platform, and the games holding the looks it searches.
+struct Worker {
+  ToolPlatform platform;
+  std::unique_ptr<SearchGame> spare;  // room changes
+  std::vector<std::unique_ptr<SearchGame>> pool;
+  std::unordered_map<int, int> slot_of;  // look -> game of the pool
+  std::uint64_t clock = 0;
+  std::size_t most = 4;  // games in the pool
+  bool first = false;    // the thread that called the search, which tells progress
+  std::int64_t screens_drawn = 0;
+  int looks_searched = 0;
+  std::set<int> rooms_searched;
+};
+
+// A look to search from a state, as a node of the graph of looks needs it.
+struct Request {
+  Look* look;
+  std::uint64_t key;
+  int facing;
+};
+
+// A node of the graph of looks: the key sets' states (by number), a look and a component.
+struct Node {
+  int keys = 0;
+  Look* look = nullptr;
+  std::uint32_t component = 0;
+};
+
+struct NodeName {
+  int keys;
+  int look;
+  std::uint32_t component;
+  bool operator==(const NodeName&) const = default;
+};
+struct NodeHash {
+  std::size_t operator()(const NodeName& n) const {
+    const std::uint64_t mixed = (static_cast<std::uint64_t>(n.keys) * 0x9E3779B97F4A7C15ULL) ^
+                                (static_cast<std::uint64_t>(n.look) << 32) ^ n.component;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 32));
+  }
+};
+
+class Search {
+ public:
+  Search(const LevelCheckOptions& options, HostFiles& files, Game& booted, SearchMemory& memory)
+      : options_(options), files_(files), booted_(booted), memory_(memory) {}
+
+  SearchFound run();
+
+ private:
+  void take_over_boot();
+  void set_up();
+  std::unique_ptr<SearchGame> new_game(Platform& platform);
+  void make_workers();
+  SearchGame& game_for(Worker& w, const Look& look);
+  void draw_look(Worker& w, SearchGame& g, const Look& look);
+  void restore(Worker& w, SearchGame& g);
+  Look& look_of(int id) { return *looks_by_id_.at(id); }
+  void use(const std::shared_ptr<Look>& look);
+
+  Keys look_keys(const Keys& keys, std::uint8_t sets) const;
+  const std::vector<std::int16_t>& room_cells(int room);
+  std::shared_ptr<Look> entered_look(int room, const Keys& keys);
+  std::shared_ptr<Look> redrawn_look(SearchGame& g, const Look& from);
+  std::shared_ptr<Look> make_look(Config config, std::uint8_t sets);
+
+  std::uint32_t sig(const Config& c, int x, int y, int facing) const;
+  std::optional<PassResult> room_change(Worker& w, const Look& look, const State& s, int facing);
+  PassResult pass(Worker& w, SearchGame& g, const Look& look, const State& s, int facing,
+                  int direction);
+  void check_merging(Worker& w, Look& look, const State& s, int facing,
+                     const std::array<PassResult, 5>& results);
+  void expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves& moves);
+  std::uint64_t moved_to(Worker& w, const Look& look, const State& st, int direction, bool moved);
+  std::uint32_t reach(Worker& w, Look& look, std::uint64_t key, int facing);
+  void search_all(std::vector<Request>& requests);
+
+  // The node an exit leads to; the look entered or redrawn, with the state there, in
+  // request when that state is not searched yet.
+  std::optional<NodeName> target(const Node& from, const Exit& e, Request* request);
+  bool solve();
+  void route();
+  std::uint32_t local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
+                            const std::map<std::uint64_t, std::uint32_t>& aims);
+
+  const LevelCheckOptions& options_;
+  HostFiles& files_;
+  Game& booted_;
+  SearchMemory& memory_;
+  SearchFound found_;
+
+  bool project_ = true;  // looks drop the key sets of other rooms
+  bool with_brushing_ = false;
+  SpriteCatalogue search_sprites_;
+  std::array<Sprite, 5> tanks_;  // the real tank pictures by facing
+  IntArray orbs_gone_;
+  GameState start_state_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<SearchGame> builder_;             // drawing looks for the first time
+  std::mutex looks_mutex_;                          // the looks' indexes, as searches redraw rooms
+  std::mutex files_mutex_;                          // the files, as games draw rooms again
+  std::map<int, std::vector<std::int16_t>> cells_;  // rooms as the room file holds them
+  std::unordered_map<int, std::shared_ptr<Look>> looks_by_id_;  // those this check used
+  std::map<std::string, std::shared_ptr<Look>> entered_;        // this check's, by name
+  std::map<std::pair<int, Keys>, std::shared_ptr<Look>> entered_by_room_;
+  std::vector<Keys> key_states_;  // by number
+  std::map<Keys, int> key_numbers_;
+
+  std::atomic<std::int64_t> states_{0};
+  std::atomic<bool> stop_{false};
+  std::int64_t next_progress_ = kProgressStep;  // the first worker's
+
+  // The graph of looks, breadth first: each node with the one it was first reached from
+  // and the exit taken (none: a component of the same look).
+  struct Reached {
+    Node node;
+    std::int64_t parent = -1;
+    std::int64_t via = -1;  // among the exits of the parent's look
+  };
+  std::vector<Reached> nodes_;
+  std::unordered_map<NodeName, std::int64_t, NodeHash> node_index_;
+  std::int64_t win_node_ = -1;
+};
+
+}  // namespace qm::level_check

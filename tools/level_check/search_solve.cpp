@@ -1,0 +1,433 @@
+// The search over the rooms' looks: each look searched as it is first needed, the graph of
+// looks walked breadth first, and the route read from it.
+#include <algorithm>
+#include <exception>
+#include <queue>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+
+#include "level_check/search_internal.h"
+
+namespace qm::level_check {
+
+SearchMemoryPtr new_search_memory() {
+  return std::make_shared<SearchMemory>();
+}
+
+SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
+  return memory ? std::make_shared<SearchMemory>(*memory) : new_search_memory();
+}
+
+std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing) {
+  LookGraph& graph = look.graphs[with_brushing_];
+  if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
+  if (graph.table.size() == 0) ++w.looks_searched;
+  w.rooms_searched.insert(look.config.room);
+  try {
+    return search_from(graph, key, facing,
+                       [&](std::uint64_t k, int f, Moves& moves) { expand(w, look, k, f, moves); });
+  } catch (...) {
+    graph = LookGraph{};  // half searched: as if never searched, for any later search
+    look.segments[with_brushing_].clear();
+    throw;
+  }
+}
+
+std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request* request) {
+  if (e.kind == Exit::Kind::Wins) return std::nullopt;
+  Keys keys = key_states_[static_cast<std::size_t>(from.keys)];
+  std::shared_ptr<Look> look;
+  std::uint64_t key = e.to;
+  if (e.kind == Exit::Kind::Leaves) {
+    look = entered_look(e.room, keys);
+    State st;
+    st.x = e.x;
+    st.y = e.y;
+    st.sig = sig(look->config, e.x, e.y, e.facing);
+    key = state_key(st);
+  } else {
+    look = e.look;
+    use(look);
+    for (int i = 1; i <= 4; ++i)
+      if (from.look->sets & (1 << i)) keys[i] = look->config.keys[i];
+  }
+  auto [it, fresh] = key_numbers_.emplace(keys, static_cast<int>(key_states_.size()));
+  if (fresh) key_states_.push_back(keys);
+  const std::int64_t component = look->graphs[with_brushing_].component_of(key);
+  if (component < 0) {
+    if (request) *request = Request{look.get(), key, e.facing};
+    return std::nullopt;
+  }
+  return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
+}
+
+// Searches the looks the requests need, each look by one thread, the looks shared out among
+// the threads; each look's searches in the order of their states.
+void Search::search_all(std::vector<Request>& requests) {
+  std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) {
+    return a.look->id != b.look->id ? a.look->id < b.look->id : a.key < b.key;
+  });
+  std::vector<std::pair<std::size_t, std::size_t>> groups;
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    if (i == 0 || requests[i].look != requests[i - 1].look)
+      groups.emplace_back(i, i + 1);
+    else
+      groups.back().second = i + 1;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> errors(workers_.size());
+  auto work = [&](std::size_t index) {
+    Worker& w = *workers_[index];
+    try {
+      for (std::size_t g; (g = next++) < groups.size();)
+        for (std::size_t i = groups[g].first; i < groups[g].second; ++i)
+          reach(w, *requests[i].look, requests[i].key, requests[i].facing);
+    } catch (...) {
+      errors[index] = std::current_exception();
+      stop_ = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers_.size() && i < groups.size(); ++i)
+    threads.emplace_back(work, i);
+  work(0);
+  for (std::thread& t : threads) t.join();
+  stop_ = false;
+  // The failure that stopped the others, not theirs.
+  std::exception_ptr first;
+  for (const std::exception_ptr& e : errors) {
+    if (!e) continue;
+    try {
+      std::rethrow_exception(e);
+    } catch (const Stopped&) {
+      continue;
+    } catch (...) {
+      if (!first) first = e;
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+// Breadth first over the graph of looks, in an order of the looks' own states, up to the
+// first node that wins: so what is reached, and the route, do not depend on how each look
+// came to be searched.
+bool Search::solve() {
+  nodes_.clear();
+  node_index_.clear();
+  win_node_ = -1;
+  key_states_.clear();
+  key_numbers_.clear();
+  Look& start = *memory_.start;
+  key_states_.push_back(start_state_.key_state);
+  key_numbers_.emplace(start_state_.key_state, 0);
+  State first;
+  first.x = whole_position(start_state_.tank_x, kLargestX);
+  first.y = whole_position(start_state_.tank_y, kLargestY);
+  const int facing = static_cast<int>(start_state_.tank_facing);
+  first.sig = sig(start.config, first.x, first.y, facing);
+  const std::uint32_t c = reach(*workers_.front(), start, state_key(first), facing);
+  nodes_.push_back({Node{0, &start, c}, -1, -1});
+  node_index_.emplace(NodeName{0, start.id, c}, 0);
+
+  // A level of the graph at a time: first the looks its nodes lead into are searched, all
+  // at once, then the nodes are walked in order.
+  std::size_t level_end = 0;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (i == level_end) {
+      level_end = nodes_.size();
+      std::vector<Request> requests;
+      for (std::size_t n = i; n < level_end; ++n) {
+        const Node& node = nodes_[n].node;
+        const LookGraph& graph = node.look->graphs[with_brushing_];
+        for (std::uint32_t id : graph.components[node.component].exits) {
+          Request request{nullptr, 0, 0};
+          if (!target(node, graph.exits[id], &request) && request.look) requests.push_back(request);
+        }
+      }
+      if (!requests.empty()) search_all(requests);
+    }
+    const Node node = nodes_[i].node;
+    // Copied: searching other looks cannot move them, but a new way into this one would.
+    const Component component = node.look->graphs[with_brushing_].components[node.component];
+    const auto& exits = node.look->graphs[with_brushing_].exits;
+    if (std::any_of(component.exits.begin(), component.exits.end(),
+                    [&](std::uint32_t id) { return exits[id].kind == Exit::Kind::Wins; })) {
+      win_node_ = static_cast<std::int64_t>(i);
+      break;
+    }
+    auto visit = [&](const NodeName& name, std::int64_t via) {
+      if (node_index_.count(name)) return;
+      node_index_.emplace(name, static_cast<std::int64_t>(nodes_.size()));
+      nodes_.push_back({Node{name.keys, &look_of(name.look), name.component},
+                        static_cast<std::int64_t>(i), via});
+    };
+    for (std::uint32_t next : component.next) visit(NodeName{node.keys, node.look->id, next}, -1);
+    for (std::uint32_t id : component.exits) {
+      const Exit e = node.look->graphs[with_brushing_].exits[id];
+      if (e.kind == Exit::Kind::Redraws) {
+        for (const RouteEvent& ev : events_between(node.look->config, e.look->config))
+          (ev.kind == RouteEvent::Kind::Key ? found_.key_taken : found_.door_opened)[ev.key_set] =
+              true;
+      }
+      visit(*target(node, e, nullptr), id);
+    }
+  }
+  for (const Reached& r : nodes_) found_.rooms_reached.insert(r.node.look->config.room);
+  for (const auto& [id, look] : looks_by_id_) {
+    found_.states += static_cast<std::int64_t>(look->graphs[with_brushing_].table.size());
+    found_.table_bytes += static_cast<std::int64_t>(look->graphs[with_brushing_].table.bytes());
+    found_.brushing_states += look->graphs[with_brushing_].brushing;
+  }
+  return win_node_ >= 0;
+}
+
+// The route: the nodes from the start to the win, and in each look the fewest passes from
+// where the tank came in to a pass that leads on as the nodes do.
+void Search::route() {
+  std::vector<std::int64_t> chain;
+  for (std::int64_t i = win_node_; i >= 0; i = nodes_[static_cast<std::size_t>(i)].parent)
+    chain.push_back(i);
+  std::reverse(chain.begin(), chain.end());
+  auto reached = [&](std::size_t i) -> const Reached& {
+    return nodes_[static_cast<std::size_t>(chain[i])];
+  };
+
+  SearchStep first;
+  first.room = memory_.start->config.room;
+  first.keys = key_states_[0];
+  first.x = whole_position(start_state_.tank_x, kLargestX);
+  first.y = whole_position(start_state_.tank_y, kLargestY);
+  first.facing = static_cast<int>(start_state_.tank_facing);
+  State st;
+  st.x = first.x;
+  st.y = first.y;
+  st.sig = sig(memory_.start->config, st.x, st.y, first.facing);
+  std::uint64_t entry = state_key(st);
+  int entry_facing = first.facing;
+  found_.steps.push_back(first);
+
+  for (std::size_t i = 0;;) {
+    std::size_t j = i;  // the visit: nodes i..j, all of one look with the same keys
+    while (j + 1 < chain.size() && reached(j + 1).via < 0) ++j;
+    const Node node = reached(i).node;
+    Look& look = *node.look;
+    const bool last = j + 1 == chain.size();
+    std::optional<NodeName> next;
+    if (!last) {
+      const Node& n = reached(j + 1).node;
+      next = NodeName{n.keys, n.look->id, n.component};
+    }
+    const Keys& keys = key_states_[static_cast<std::size_t>(node.keys)];
+    std::string name = std::to_string(entry) + "/" + std::to_string(entry_facing) + "/";
+    for (int k = 1; k <= 4; ++k) name += std::to_string(static_cast<int>(keys[k]));
+    if (last) {
+      name += "/win";
+    } else {
+      const Node& n = reached(j + 1).node;
+      name += "/" + std::to_string(n.look->id) + "/" +
+              std::to_string(n.look->graphs[with_brushing_].components[n.component].least);
+      for (int k = 1; k <= 4; ++k)
+        name += std::to_string(static_cast<int>(key_states_[static_cast<std::size_t>(n.keys)][k]));
+    }
+    auto& segments = look.segments[with_brushing_];
+    auto kept = segments.find(name);
+    if (kept == segments.end()) {
+      std::map<std::uint64_t, std::uint32_t> aims;  // by the state passed from, the first arrow
+      const std::size_t exits = look.graphs[with_brushing_].exits.size();
+      for (std::uint32_t id = 0; id < exits; ++id) {
+        const Exit e = look.graphs[with_brushing_].exits[id];
+        if (last ? e.kind == Exit::Kind::Wins
+                 : e.kind != Exit::Kind::Wins && target(node, e, nullptr) == next)
+          aims.emplace(e.from, id);
+      }
+      const std::size_t before = found_.steps.size();
+      RouteSegment segment;
+      segment.exit = local_route(look, node.keys, entry, entry_facing, aims);
+      segment.steps.assign(found_.steps.begin() + static_cast<std::ptrdiff_t>(before),
+                           found_.steps.end());
+      kept = segments.emplace(name, std::move(segment)).first;
+    } else {
+      found_.steps.insert(found_.steps.end(), kept->second.steps.begin(), kept->second.steps.end());
+    }
+    const Exit e = look.graphs[with_brushing_].exits[kept->second.exit];
+    if (last) {
+      found_.win_direction = e.direction;
+      return;
+    }
+    const Node& to = reached(j + 1).node;
+    SearchStep step;
+    step.keys = key_states_[static_cast<std::size_t>(to.keys)];
+    step.facing = e.facing;
+    step.direction = e.direction;
+    if (e.kind == Exit::Kind::Leaves) {
+      step.room = e.room;
+      step.x = e.x;
+      step.y = e.y;
+      State in;
+      in.x = e.x;
+      in.y = e.y;
+      in.sig = sig(to.look->config, e.x, e.y, e.facing);
+      entry = state_key(in);
+    } else {
+      const State in = state_of_key(e.to);
+      step.room = look.config.room;
+      step.x = in.x;
+      step.y = in.y;
+      step.brushing = in.brushing;
+      step.events = events_between(look.config, e.look->config);
+      entry = e.to;
+    }
+    entry_facing = e.facing;
+    found_.steps.push_back(std::move(step));
+    i = j + 1;
+  }
+}
+
+// The fewest passes through the look from where the tank came in to a state an aim passes
+// from (A*, towards the box round the aims: a pass moves the tank 4 pixels at most); its
+// steps go on the route, and that exit is given back.
+std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int entry_facing,
+                                  const std::map<std::uint64_t, std::uint32_t>& aims) {
+  int x0 = kLargestX, x1 = -1, y0 = kLargestY, y1 = -1;
+  for (const auto& [key, id] : aims) {
+    const State st = state_of_key(key);
+    x0 = std::min(x0, st.x);
+    x1 = std::max(x1, st.x);
+    y0 = std::min(y0, st.y);
+    y1 = std::max(y1, st.y);
+  }
+  auto estimate = [&](std::uint64_t key) {
+    const State st = state_of_key(key);
+    const int dx = std::max({0, x0 - st.x, st.x - x1});
+    const int dy = std::max({0, y0 - st.y, st.y - y1});
+    return (dx + 3) / 4 + (dy + 3) / 4;
+  };
+  struct Seen {
+    std::uint64_t parent;
+    std::int32_t passes;
+    std::uint8_t direction;
+    std::uint8_t facing;
+  };
+  std::unordered_map<std::uint64_t, Seen> seen;
+  // By estimate of the whole way, then first queued first.
+  using Queued = std::tuple<std::int32_t, std::uint64_t, std::uint64_t>;
+  std::priority_queue<Queued, std::vector<Queued>, std::greater<Queued>> queue;
+  std::uint64_t order = 0;
+  seen.emplace(entry, Seen{0, 0, 0, static_cast<std::uint8_t>(entry_facing)});
+  queue.emplace(estimate(entry), order++, entry);
+  while (!queue.empty()) {
+    const auto [f, n, key] = queue.top();
+    queue.pop();
+    const Seen here = seen.at(key);
+    if (f != here.passes + estimate(key)) continue;  // reached sooner since it was queued
+    if (auto aim = aims.find(key); aim != aims.end()) {
+      std::vector<std::uint64_t> path;
+      for (std::uint64_t k = key; k != entry; k = seen.at(k).parent) path.push_back(k);
+      std::reverse(path.begin(), path.end());
+      for (std::uint64_t k : path) {
+        const State st = state_of_key(k);
+        SearchStep step;
+        step.room = look.config.room;
+        step.keys = key_states_[static_cast<std::size_t>(keys)];
+        step.x = st.x;
+        step.y = st.y;
+        step.facing = seen.at(k).facing;
+        step.direction = seen.at(k).direction;
+        step.brushing = st.brushing;
+        found_.steps.push_back(std::move(step));
+      }
+      return aim->second;
+    }
+    const LookState* s = look.graphs[with_brushing_].table.find(key);
+    if (!s) throw std::logic_error("the route left the states searched");
+    const State st = state_of_key(key);
+    for (int d = 1; d <= 4; ++d) {
+      if (!(s->moves & (1 << (d - 1)))) continue;
+      const std::uint64_t to = moved_to(*workers_.front(), look, st, d, (s->moves >> (d + 3)) & 1);
+      const std::int32_t passes = here.passes + 1;
+      const Seen way{key, passes, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d)};
+      auto [it, fresh] = seen.emplace(to, way);
+      if (!fresh) {
+        if (it->second.passes <= passes) continue;
+        it->second = way;
+      }
+      queue.emplace(passes + estimate(to), order++, to);
+    }
+  }
+  throw std::logic_error("the route lost its way in room " + std::to_string(look.config.room));
+}
+
+SearchFound Search::run() {
+  take_over_boot();
+  make_workers();
+  auto tell = [&] {
+    found_.states_searched = states_;
+    for (const auto& w : workers_) {
+      found_.screens_drawn += w->screens_drawn;
+      found_.looks_searched += w->looks_searched;
+      found_.rooms_searched.insert(w->rooms_searched.begin(), w->rooms_searched.end());
+    }
+  };
+  for (;;) {
+    try {
+      set_up();
+      with_brushing_ = false;
+      bool won = solve();
+      if (!won && found_.brushing_states > 0) {
+        found_.searched_brushing = true;
+        with_brushing_ = true;
+        // A look whose strict search met no such state is the same searched either way.
+        for (auto& [id, look] : looks_by_id_) {
+          if (look->graphs[0].brushing == 0 && look->graphs[1].table.size() == 0) {
+            look->graphs[1] = look->graphs[0];
+            look->segments[1] = look->segments[0];
+          }
+        }
+        found_.rooms_reached.clear();
+        found_.key_taken = {};
+        found_.door_opened = {};
+        found_.states = found_.table_bytes = found_.brushing_states = 0;
+        won = solve();
+      }
+      found_.won = won;
+      break;
+    } catch (const IconsSeen&) {
+      // The key slots count: search again with every look told apart by all key sets.
+      if (!project_) throw std::logic_error("the key slots were seen twice");
+      project_ = false;
+      found_ = SearchFound{};
+      entered_.clear();
+      entered_by_room_.clear();
+      looks_by_id_.clear();
+      for (auto& w : workers_) {
+        w->slot_of.clear();
+        for (auto& g : w->pool) g->look = nullptr;
+      }
+    } catch (const LimitHit&) {
+      found_.limit_hit = true;
+      found_.won = false;
+      tell();
+      return std::move(found_);
+    }
+  }
+  tell();
+  if (found_.won) route();
+  // What the next check may use: the looks this one did.
+  memory_.entered.clear();
+  for (auto& [name, look] : entered_) memory_.entered.emplace(name, look);
+  for (auto it = memory_.redrawn.begin(); it != memory_.redrawn.end();) {
+    auto& list = it->second;
+    std::erase_if(list, [&](const std::shared_ptr<Look>& l) { return !looks_by_id_.count(l->id); });
+    it = list.empty() ? memory_.redrawn.erase(it) : std::next(it);
+  }
+  return std::move(found_);
+}
+
+SearchFound search_labyrinth(const LevelCheckOptions& options, HostFiles& files, Game& booted,
+                             const SearchMemoryPtr& memory) {
+  SearchMemoryPtr kept = memory ? memory : new_search_memory();
+  Search search(options, files, booted, *kept);
+  return search.run();
+}
+
+}  // namespace qm::level_check
