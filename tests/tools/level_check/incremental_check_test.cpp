@@ -171,15 +171,20 @@ INSTANTIATE_TEST_SUITE_P(Fixture, EditTest, ::testing::ValuesIn(kEdits),
 
 // Seeded random edits, one cell at a time, each checked after the one before: the verdict is
 // the one from scratch every time, and a route kept from before wins in the program.
-TEST_F(IncrementalCheckTest, RandomEditsGiveTheVerdictFromScratch) {
-  constexpr int kEditCount = 200;
-  std::mt19937 random(20);
+// 200 edits in four runs of 50, one a seed, so that they run side by side.
+class RandomEditsTest : public IncrementalCheckTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RandomEditsTest, GiveTheVerdictFromScratch) {
+  constexpr int kEditCount = 50;
+  std::mt19937 random(static_cast<std::mt19937::result_type>(GetParam()));
   std::map<int, RoomMap> rooms = kWithDeadEnd;
   rooms[1] = kClosedRoom;
   const std::vector<int> edited_rooms = {1, 54, 54, 55, 56, 56};
   const std::string codes = "..#GgE";  // no orbs: the route meets them only in the replay
   IncrementalCheckResult last = check_labyrinth(make(rooms), nullptr);
   int reused = 0;
+  std::int64_t states_after = 0;  // searched by the checks after the edits
+  std::int64_t states_scratch = 0;
   for (int n = 0; n < kEditCount; ++n) {
     const int room = edited_rooms[random() % edited_rooms.size()];
     const std::size_t row = 1 + random() % 7;
@@ -189,20 +194,25 @@ TEST_F(IncrementalCheckTest, RandomEditsGiveTheVerdictFromScratch) {
     const IncrementalCheckResult after = check_labyrinth(files, &last);
     const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
     ASSERT_EQ(after.verdict.status, scratch.verdict.status) << "edit " << n;
-    if (after.verdict.status == LevelCheckResult::Status::Winnable) {
-      if (after.verdict.states_searched == 0) {
-        const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
-        ASSERT_EQ(run.report["ended"], "win") << "edit " << n << ": " << run.err;
-      }
-    } else {
-      ASSERT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << "edit " << n;
+    // The route too: both walk the rooms' looks in the order of their own states.
+    ASSERT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << "edit " << n;
+    if (after.verdict.status == LevelCheckResult::Status::Winnable &&
+        after.verdict.states_searched == 0) {
+      const QuellmarshRun run = run_quellmarsh(dir_.path(), after.verdict.script);
+      ASSERT_EQ(run.report["ended"], "win") << "edit " << n << ": " << run.err;
     }
     reused += after.verdict.states_searched == 0;
+    states_after += after.verdict.states_searched;
+    states_scratch += scratch.verdict.states_searched;
     last = after;
   }
-  // The edits off the route and in rooms never entered are most of them.
+  // Edits in the room never entered, or that change nothing, are answered from the check
+  // before; the others search again the looks of the rooms edited or newly reached.
   EXPECT_GT(reused, kEditCount / 4);
+  EXPECT_LT(states_after * 3, states_scratch);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditsTest, ::testing::Values(20, 22, 23, 24));
 
 TEST_F(IncrementalCheckTest, TheSameLabyrinthAgainIsNotSearchedAgain) {
   const LabyrinthFiles files = make(kKeyAndDoor);
