@@ -206,15 +206,19 @@ int run(int argc, char** argv) {
 
   std::vector<double> times;
   int reused = 0;
+  long rooms_kept = 0, rooms_searched = 0;
   for (const Edit& edit : edit_table(labyrinth, most_edits)) {
     const auto edit_began = std::chrono::steady_clock::now();
     const IncrementalCheckResult after = check_labyrinth(edit.labyrinth, &full, options);
     times.push_back(ms_since(edit_began));
     const bool hit = after.progress.rooms_searched == 0;
     reused += hit;
+    rooms_kept += after.progress.rooms_reused;
+    rooms_searched += after.progress.rooms_searched;
     const std::string text = level_check_text(after.verdict);
-    std::printf("  %s: %.0f ms, %s, %s", edit.name.c_str(), times.back(),
-                hit ? "from the check before" : "searched again",
+    std::printf("  %s: %.0f ms, %s (%d rooms' looks searched, %d kept), %s", edit.name.c_str(),
+                times.back(), hit ? "from the check before" : "searched again",
+                after.progress.rooms_searched, after.progress.rooms_reused,
                 text.substr(0, text.find('\n') + 1).c_str());
   }
   if (times.empty()) return 0;
@@ -227,6 +231,11 @@ int run(int argc, char** argv) {
               sorted.size());
   std::printf("edits answered from the check before: %d of %zu (%.0f %%)\n", reused, times.size(),
               100.0 * reused / static_cast<double>(times.size()));
+  if (rooms_kept + rooms_searched > 0)
+    std::printf(
+        "rooms reached whose looks came from the check before: %ld of %ld (%.0f %%)\n", rooms_kept,
+        rooms_kept + rooms_searched,
+        100.0 * static_cast<double>(rooms_kept) / static_cast<double>(rooms_kept + rooms_searched));
   return 0;
 }
 
