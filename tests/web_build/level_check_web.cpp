@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "level_check/incremental_check.h"
 
@@ -43,6 +44,29 @@ int main(int argc, char** argv) {
   }
   if (told < 2) {
     std::fprintf(stderr, "level_check_web: progress was told %d times\n", told);
+    return 1;
+  }
+
+  // A one-room edit after it, as the editor checks one: a wall in the start room's row 2,
+  // column 6, which the tank drives round. Only that room's looks are searched again, and the
+  // verdict stays.
+  qm::LabyrinthFiles edited = labyrinth;
+  std::vector<std::uint8_t>& levels = edited.files.at("levels.001");
+  const std::size_t at = ((54 * 108) + (2 - 1) * 12 + (6 - 1)) * 128;
+  levels[at] = 1;
+  levels[at + 1] = 0;
+  const auto edit_began = std::chrono::steady_clock::now();
+  const qm::IncrementalCheckResult after = qm::check_labyrinth(edited, &result, options);
+  const double edit_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - edit_began)
+          .count();
+  const std::string after_text = qm::level_check_text(after.verdict);
+  std::printf("one-room edit in node: %.0f ms, %d rooms' looks searched, %d kept: %s\n", edit_ms,
+              after.progress.rooms_searched, after.progress.rooms_reused,
+              after_text.substr(0, after_text.find('\n')).c_str());
+  if (after.verdict.status != qm::LevelCheckResult::Status::Winnable ||
+      after.progress.rooms_searched != 1) {
+    std::fprintf(stderr, "level_check_web: the edit was not checked as one room's\n");
     return 1;
   }
   return 0;
