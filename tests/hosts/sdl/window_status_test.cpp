@@ -23,6 +23,8 @@ namespace qm::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class WindowStatusTest : public ::testing::Test {
  protected:
@@ -279,6 +281,55 @@ TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
   EXPECT_GE(passes, 100) << "three seconds of passes";
   // The title, the room drawn and its first steps before the stop.
   EXPECT_LE(frames, 15) << trace;
+}
+
+// Standing still, the window runs the passes in batches and closes the sound device; the
+// passes keep their number and their clock, the key after the stop is taken as ever, the
+// device opens again for the effects that follow, and the recording replays so.
+TEST_F(WindowStatusTest, StandingStillThePassesRunInBatchesAndTheRecordingReplaysTheSame) {
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()},
+                  {"QM_WINDOW_TRACE=1"});
+  game.window();
+  game.press({"1"});
+  title_until(game, kName + kDash + "Press a key");
+  game.press({"x", "space"});
+  const auto stopped = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(2s);
+  // East along the row: the key, its door and the exit, each with its effect.
+  game.press({"Right"});
+  const std::string won = title_until(game, "Quellmarsh - You won in ", true);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won << game.error_output();
+  // The win screen's key ends the recorded run.
+  game.press({"x"});
+  EXPECT_EQ(title_until(game, kName), kName);
+  game.close_window();
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+
+  const std::string trace = game.error_output();
+  EXPECT_THAT(trace, HasSubstr("qm-window: sound device closed: standing still"));
+  EXPECT_THAT(trace, HasSubstr("qm-window: sound device opened again"));
+  EXPECT_THAT(trace, HasSubstr("qm-window: sound key_taken set 1 pass "));
+  EXPECT_THAT(trace, Not(HasSubstr("not mixed"))) << "every effect played";
+
+  const std::string script = read_file(recording).value_or("");
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
+  EXPECT_EQ(played["ended"], "win");
+  // 50 passes a second, held back or not: 2 s standing still and the drive to the exit
+  // (84 passes) between the stop and the win.
+  const int passes = played["passes"].get<int>();
+  EXPECT_GE(passes, static_cast<int>(50 * 2.0 * 0.9) + 84) << script;
+  EXPECT_LE(passes, static_cast<int>(50 * seconds * 1.1) + 10) << script;
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
 }
 
 // Play again: a win, then a key, and the window is back at the title as a new program is,
