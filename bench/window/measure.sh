@@ -12,6 +12,9 @@
 #   DRIVE_SECONDS=60 IDLE_SECONDS=10 RUNS=5 bench/window/measure.sh
 #   COMPARE_OPENGL=1 bench/window/measure.sh   also the same through SDL's OpenGL renderer
 #   ROUTE_SECONDS=0 bench/window/measure.sh    without the route
+#   GAME_CPU=0 DISPLAY_CPU=1 bench/window/measure.sh   the game and Xvfb each on a core of
+#                                              their own (taskset), away from other work
+#   STILL_ONLY=1 bench/window/measure.sh       only standing still in a room, RUNS times
 #
 # Needs xvfb, xdotool, x11-utils and libxtst-dev (./scripts/test installs them).
 set -euo pipefail
@@ -21,13 +24,18 @@ drive_seconds=${DRIVE_SECONDS:-60}
 idle_seconds=${IDLE_SECONDS:-10}
 runs=${RUNS:-5}
 route_seconds=${ROUTE_SECONDS:-90}
+still_only=${STILL_ONLY:-}
+game_pin=()
+display_pin=()
+[ -n "${GAME_CPU:-}" ] && game_pin=(taskset -c "$GAME_CPU")
+[ -n "${DISPLAY_CPU:-}" ] && display_pin=(taskset -c "$DISPLAY_CPU")
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "measure.sh: $tool is not installed" >&2; exit 1; }
 done
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=OFF >/dev/null
-cmake --build "$build" --target quellmarsh qmz data -j "$(nproc)" >/dev/null
+cmake --build "$build" --target quellmarsh qmz data -j "${QM_JOBS:-$(nproc)}" >/dev/null
 sender="$build/qm_key_sender"
 c++ -O2 -std=c++20 bench/window/key_sender.cpp -o "$sender" -lXtst -lX11
 game=$(realpath "$build/quellmarsh")
@@ -44,7 +52,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
+${display_pin[@]+"${display_pin[@]}"} Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$scratch/display")"
@@ -71,7 +79,7 @@ wait_trace() {
 # Sets started_at and game_pid.
 start_game() {
   started_at=$(now)
-  (cd "$data" && exec env QM_WINDOW_TRACE=1 "$game" ${game_args[@]+"${game_args[@]}"} "$@" \
+  (cd "$data" && exec ${game_pin[@]+"${game_pin[@]}"} env QM_WINDOW_TRACE=1 "$game" ${game_args[@]+"${game_args[@]}"} "$@" \
     2>"$scratch/trace") &
   game_pid=$!
 }
@@ -82,6 +90,38 @@ stop_game() {
 }
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 percent() { awk -v t="$1" -v hz="$ticks" -v s="$2" 'BEGIN { printf "%.1f", t / hz / s * 100 }'; }
+
+# Each thread's name and its CPU time so far in ns (the scheduler's own count, finer than
+# clock ticks), one line each: "tid name ns".
+thread_times() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ -r "$task/schedstat" ] || continue
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm")" "$(awk '{print $1}' "$task/schedstat")"
+  done
+}
+
+# Standing still in the first room (it has no orb): the passes run, the strength bar is
+# drawn again every pass with the same pixels, and nothing new is sent to the display.
+# The whole process's share and each thread's (SDL's audio thread among them).
+stand_still() {
+  window=$(xdotool search --sync --name '^Quellmarsh($| - )' | head -1)
+  xdotool windowfocus --sync "$window"
+  xdotool key 1
+  sleep 1
+  xdotool key x space
+  sleep 1
+  thread_times "$game_pid" >"$scratch/threads.a"
+  a=$(cpu_ticks "$game_pid")
+  sleep "$idle_seconds"
+  b=$(cpu_ticks "$game_pid")
+  thread_times "$game_pid" >"$scratch/threads.b"
+  echo "CPU standing still in a room: $(percent $((b - a)) "$idle_seconds") % of a core over ${idle_seconds} s"
+  LC_ALL=C join <(LC_ALL=C sort "$scratch/threads.a") <(LC_ALL=C sort "$scratch/threads.b") | awk -v s="$idle_seconds" '
+    { share = ($5 - $3) / 1e9 / s * 100; total += share
+      if (share >= 0.005) line = line sprintf(", %s %.2f", $2, share) }
+    END { printf "  by thread (%% of a core): all %.2f%s\n", total, line }'
+}
 
 measure() {
   local label=$1
@@ -109,18 +149,7 @@ measure() {
   b=$(cpu_ticks "$game_pid")
   echo "CPU idle at the title: $(percent $((b - a)) "$idle_seconds") % of a core over ${idle_seconds} s"
 
-  # Standing still in the first room (it has no orb): the passes run, the strength bar is
-  # drawn again every pass with the same pixels, and nothing new is sent to the display.
-  window=$(xdotool search --sync --name '^Quellmarsh($| - )' | head -1)
-  xdotool windowfocus --sync "$window"
-  xdotool key 1
-  sleep 1
-  xdotool key x space
-  sleep 1
-  a=$(cpu_ticks "$game_pid")
-  sleep "$idle_seconds"
-  b=$(cpu_ticks "$game_pid")
-  echo "CPU standing still in a room: $(percent $((b - a)) "$idle_seconds") % of a core over ${idle_seconds} s"
+  stand_still
   stop_game
   echo "frames shown in that run, the title, the menu and the room's first steps among them: $(grep -o '[0-9]* frames$' "$scratch/trace" | awk '{print $1}')"
 
@@ -174,6 +203,21 @@ play_route() {
   grep "qm-window: audio" "$scratch/trace" | sed 's/^qm-window: //'
   echo "effects mixed: $(grep -c "qm-window: sound .* after" "$scratch/trace" || true)"
 }
+
+if [ -n "$still_only" ]; then
+  for args in "" "--mute"; do
+    echo "== standing still in a room, sound through SDL's $SDL_AUDIODRIVER driver${args:+, $args}"
+    for _ in $(seq "$runs"); do
+      : >"$scratch/trace"
+      start_game $args
+      wait_trace "first wait shown at" >/dev/null
+      stand_still
+      stop_game
+      echo "  frames shown in that run: $(grep -o '[0-9]* frames$' "$scratch/trace" | awk '{print $1}')"
+    done
+  done
+  exit 0
+fi
 
 measure "window on Xvfb, the path chosen without a GPU, sound through SDL's $SDL_AUDIODRIVER driver"
 game_args=(--mute)

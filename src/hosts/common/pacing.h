@@ -35,6 +35,8 @@ class PassPacer {
 
   // After a wait for a key: the next pass is due at once, and the schedule goes on from it.
   void restart() { next_.reset(); }
+  // When the next pass is due; none at the start and after a restart.
+  std::optional<PaceClock::time_point> next_due() const { return next_; }
 
   PaceClock::duration period() const { return period_; }
 
@@ -42,6 +44,46 @@ class PassPacer {
   PaceClock::duration period_;
   PaceClock::duration stall_limit_;
   std::optional<PaceClock::time_point> next_;
+};
+
+// While the game stands still, the window runs its passes in batches instead of waking for
+// each: standing still is passes that change no pixel, make no sound, take no key and read
+// no clock (a room without an orb), and each of them leaves the game as the one before did.
+// After kStillPasses of them the window sleeps until an event or the end of a hold, then
+// runs the passes due meanwhile back to back, each as at its own due time and without the
+// keys that came after it; so every pass reads the time and takes the keys it would have,
+// and none of them has anything to show late.
+inline constexpr int kStillPasses = 25;
+inline constexpr PaceClock::duration kStillHold = std::chrono::milliseconds(100);
+
+class StillBatch {
+ public:
+  explicit StillBatch(int still_passes = kStillPasses, PaceClock::duration hold = kStillHold,
+                      PaceClock::duration stall_limit = kStallLimit)
+      : still_passes_(still_passes), hold_(hold), stall_limit_(stall_limit) {}
+
+  // The pass before did something (drew a change, sounded, took a key, read the clock).
+  void pass_ran(bool eventful) { still_ = eventful ? 0 : still_ + 1; }
+  // A wait for a key, keys waiting, a played-back script, a close being asked: passes at
+  // their pace. The passes owed from a sleep stay owed.
+  void reset() { still_ = 0; }
+  bool holding() const { return still_ >= still_passes_; }
+  // The longest the window sleeps before the pass due at due.
+  PaceClock::time_point hold_until(PaceClock::time_point due) const { return due + hold_; }
+  // The sleep ended at this moment, by an event or at the hold's end.
+  void woke(PaceClock::time_point at) { woke_ = at; }
+  // The pass due at due came while the window slept: it runs at once, as at due. Not after
+  // a stall (the machine suspended), which the pacer restarts from instead.
+  bool owed(PaceClock::time_point due) const {
+    return woke_ && due < *woke_ && *woke_ - due <= hold_ + stall_limit_;
+  }
+
+ private:
+  int still_passes_;
+  PaceClock::duration hold_;
+  PaceClock::duration stall_limit_;
+  int still_ = 0;
+  std::optional<PaceClock::time_point> woke_;
 };
 
 // The time of day a pass reads: the wall clock at the moment the pass was due, in

@@ -68,17 +68,11 @@ SdlAudio::SdlAudio(bool muted, int volume, bool tracing)
     std::cerr << "quellmarsh: no sound: " << SDL_GetError() << std::endl;
     return;
   }
-  SDL_AudioSpec want{};
-  want.freq = kWantedRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = kBufferFrames;
-  want.callback = &SdlAudio::callback;
-  want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  std::string why;
+  const bool opened = open_device(why);
   quiet.reset();
-  if (device_ == 0) {
-    std::cerr << "quellmarsh: no sound: " << SDL_GetError() << std::endl;
+  if (!opened) {
+    std::cerr << "quellmarsh: no sound: " << why << std::endl;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
@@ -91,10 +85,57 @@ SdlAudio::SdlAudio(bool muted, int volume, bool tracing)
   SDL_PauseAudioDevice(device_, 0);
 }
 
+bool SdlAudio::open_device(std::string& why) {
+  SDL_AudioSpec want{};
+  want.freq = kWantedRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = kBufferFrames;
+  want.callback = &SdlAudio::callback;
+  want.userdata = this;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) why = SDL_GetError();
+  return device_ != 0;
+}
+
 SdlAudio::~SdlAudio() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);
+  if (device_ == 0 && !suspended_) return;
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::suspend_if_silent() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  const bool playing = mixer_->playing();
+  const auto voiced = last_voiced_;
+  SDL_UnlockAudioDevice(device_);
+  // The last samples mixed lie in SDL's buffer and the driver's: they play out first.
+  const auto buffer = std::chrono::duration<double>(static_cast<double>(spec_.samples) / spec_.freq);
+  if (playing || std::chrono::steady_clock::now() - voiced < 3 * buffer) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  suspended_ = true;
+}
+
+void SdlAudio::resume() {
+  suspended_ = false;
+  const int rate = spec_.freq;
+  std::string why;
+  std::cerr << std::flush;
+  std::optional<QuietStderr> quiet(std::in_place);
+  const bool opened = open_device(why);
+  quiet.reset();
+  if (!opened) {
+    std::cerr << "quellmarsh: no sound: " << why << std::endl;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  if (spec_.freq != rate) {
+    bank_ = std::make_unique<EffectBank>(effect_table(), spec_.freq);
+    mixer_ = std::make_unique<Mixer>(spec_.freq, muted_, volume_);
+  }
+  SDL_PauseAudioDevice(device_, 0);
 }
 
 void SdlAudio::callback(void* self, Uint8* stream, int bytes) {
@@ -105,7 +146,9 @@ void SdlAudio::callback(void* self, Uint8* stream, int bytes) {
 void SdlAudio::fill(float* out, std::size_t frames) {
   const std::int64_t cpu_start = tracing_ ? thread_cpu_ns() : 0;
   Mixer::Onsets onsets;
+  const bool voiced = mixer_->playing();
   const std::size_t began = mixer_->mix(out, frames, onsets);
+  if (voiced) last_voiced_ = std::chrono::steady_clock::now();
   if (tracing_) {
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < began; ++i) {
@@ -121,6 +164,7 @@ void SdlAudio::fill(float* out, std::size_t frames) {
 }
 
 void SdlAudio::play(const GameSound& sound, std::int64_t pass) {
+  if (suspended_) resume();
   if (device_ == 0) return;
   const std::vector<float>* samples = bank_->find(sound);
   if (!samples) return;
@@ -136,6 +180,7 @@ void SdlAudio::play(const GameSound& sound, std::int64_t pass) {
 
 void SdlAudio::toggle_mute() {
   muted_ = !muted_;
+  if (suspended_) mixer_->set_muted(muted_);
   if (device_ == 0) return;
   SDL_LockAudioDevice(device_);
   mixer_->set_muted(muted_);
@@ -158,7 +203,7 @@ void SdlAudio::finish(std::chrono::milliseconds limit) {
 }
 
 std::string SdlAudio::device_line() const {
-  if (device_ == 0) return "audio none";
+  if (device_ == 0 && !suspended_) return "audio none";
   char line[160];
   std::snprintf(line, sizeof line,
                 "audio %s, %d Hz, %d channel(s), %u frames a buffer, volume %d%s",
@@ -169,8 +214,8 @@ std::string SdlAudio::device_line() const {
 
 std::vector<std::string> SdlAudio::trace_lines() {
   std::vector<std::string> lines;
-  if (device_ == 0 || !tracing_) return lines;
-  SDL_LockAudioDevice(device_);
+  if ((device_ == 0 && !suspended_) || !tracing_) return lines;
+  if (device_ != 0) SDL_LockAudioDevice(device_);
   double latency_sum = 0;
   double latency_max = 0;
   int heard = 0;
@@ -201,7 +246,7 @@ std::vector<std::string> SdlAudio::trace_lines() {
                 seconds > 0 ? 100.0 * static_cast<double>(callback_cpu_ns_) / 1e9 / seconds : 0.0,
                 seconds, heard ? latency_sum / heard : 0.0, latency_max, heard);
   lines.push_back(line);
-  SDL_UnlockAudioDevice(device_);
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
   return lines;
 }
 

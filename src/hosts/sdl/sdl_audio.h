@@ -30,9 +30,14 @@ class SdlAudio {
   void play(const GameSound& sound, std::int64_t pass);
   void toggle_mute();
   bool muted() const { return muted_; }
-  bool open() const { return device_ != 0; }
+  bool open() const { return device_ != 0 || suspended_; }
   // Waits until every effect has played out, at most limit.
   void finish(std::chrono::milliseconds limit);
+  // Closes the device once the last effect has played out of its buffers: SDL's audio
+  // thread wakes for every buffer, silence or not, even paused. The next effect opens it
+  // again before it starts (a device that then refuses leaves the game silent).
+  void suspend_if_silent();
+  bool suspended() const { return suspended_; }
 
   // "audio disk, 48000 Hz, 512 frames", and once played: a line per effect with its pass,
   // its first frame and the time from the event to that frame's mixing, and the share of a
@@ -43,6 +48,9 @@ class SdlAudio {
  private:
   static void callback(void* self, Uint8* stream, int bytes);
   void fill(float* out, std::size_t frames);
+  // SDL_OpenAudioDevice with the game's wishes; false and the reason when refused.
+  bool open_device(std::string& why);
+  void resume();
 
   struct Played {
     GameSound sound;
@@ -54,6 +62,7 @@ class SdlAudio {
   };
 
   SDL_AudioDeviceID device_ = 0;
+  bool suspended_ = false;  // closed while the game stands still; device_ is 0 meanwhile
   SDL_AudioSpec spec_{};
   std::string driver_;
   bool muted_;
@@ -64,6 +73,8 @@ class SdlAudio {
 
   // Touched by the audio thread under the device's lock.
   std::vector<Played> played_;
+  // When a callback last mixed an effect's samples.
+  std::chrono::steady_clock::time_point last_voiced_{};
   std::int64_t callbacks_ = 0;
   std::int64_t callback_cpu_ns_ = 0;
   std::chrono::steady_clock::time_point opened_{};

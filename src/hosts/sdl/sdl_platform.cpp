@@ -144,14 +144,22 @@ void SdlPlatform::attach(const Raster& raster) {
   trace(audio_->device_line());
 }
 
-void SdlPlatform::take_events(bool block, int timeout_ms) {
+bool SdlPlatform::take_events(bool block, int timeout_ms) {
   SDL_Event event;
+  bool any = false;
   if (block) {
     const int got =
         timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
-    if (got) handle(event);
+    if (got) {
+      handle(event);
+      any = true;
+    }
   }
-  while (SDL_PollEvent(&event)) handle(event);
+  while (SDL_PollEvent(&event)) {
+    handle(event);
+    any = true;
+  }
+  return any;
 }
 
 void SdlPlatform::handle(const SDL_Event& event) {
@@ -295,6 +303,7 @@ int SdlPlatform::present_if_due(bool force) {
     shown_version_ = raster_->version;
     return 0;
   }
+  drew_change_ = true;
   const PaceClock::time_point now = PaceClock::now();
   // At most one frame per display refresh: frames are counted in refresh periods.
   const auto slot = now.time_since_epoch() / refresh_period_;
@@ -366,8 +375,19 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   passes_started_ = true;
   // What the pass before drew goes to the screen now, not a period later.
   present_if_due(false);
+  still_.pass_ran(pass_eventful_ || drew_change_);
+  pass_eventful_ = false;
+  drew_change_ = false;
+  if (playback_.playing() || close_.pending() || !playback_.keys().empty()) still_.reset();
   PaceClock::time_point now = PaceClock::now();
-  const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
+  const std::optional<PaceClock::time_point> next = pacer_.next_due();
+  bool owed = next && still_.owed(*next);
+  if (!owed && next && still_.holding() && now < *next) {
+    owed = hold_still_pass(*next);
+    now = PaceClock::now();
+  }
+  // A pass held back runs as at its due time, which is no stall.
+  const PassPacer::Slot slot = pacer_.schedule(owed ? *next : now, slow_pass);
   if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
   while (now < slot.due) {
     // A frame held back by the display's refresh is shown when its refresh comes.
@@ -396,8 +416,9 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   }
 
   housekeeping();
-  // The keys are taken at the last moment before the pass.
-  take_events(false, 0);
+  // The keys are taken at the last moment before the pass; those that came after an owed
+  // pass's due time wait for the passes after it.
+  if (!owed) take_events(false, 0);
   settle_close(true);
   end_if_closed();
 
@@ -423,7 +444,9 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
 
   // At most one press a pass; the others wait for the following passes.
   std::vector<KeyPress> presses;
-  if (close_.pending()) {
+  if (owed) {
+    // Nothing had come by its due time.
+  } else if (close_.pending()) {
     if (auto quit = close_.at_pass_start(!keys.holds_keys())) presses.push_back(*quit);
   } else if (auto press = playback_.keys().take()) {
     presses.push_back(std::move(*press));
@@ -432,6 +455,7 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
     watched.key_pressed(press);
     trace("key taken at a pass");
   }
+  if (!presses.empty()) pass_eventful_ = true;
   if (tracing_ && !presses.empty() && raster_) {
     keys_unshown_ += static_cast<int>(presses.size());
     keys_version_ = raster_->version;
@@ -440,6 +464,26 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   if (recorder_) recorder_->pass_started(presses, time_of_day_, previous_pass_slow_);
   previous_pass_slow_ = slow_pass;
   ++progress_.passes;
+}
+
+bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
+  if (audio_ && !audio_->suspended()) {
+    audio_->suspend_if_silent();
+    if (audio_->suspended()) trace("sound device closed: standing still");
+  }
+  const PaceClock::time_point until = still_.hold_until(due);
+  PaceClock::time_point now = PaceClock::now();
+  while (now < until) {
+    int timeout_ms = static_cast<int>(
+        std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+    const int chores_ms = housekeeping();
+    if (chores_ms >= 0) timeout_ms = std::min(timeout_ms, chores_ms);
+    const bool event = take_events(true, timeout_ms);
+    now = PaceClock::now();
+    if (event) break;
+  }
+  still_.woke(now);
+  return due < now;
 }
 
 void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
@@ -451,6 +495,7 @@ void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
 void SdlPlatform::wait_for_key(KeySink& keys) {
   progress_.at = RunAt::Wait;
   pacer_.restart();
+  still_.reset();
   // Between passes (a room's first key, the pause) the game is in play; the title, menu,
   // story, end screens, the quit question and the failure report are not.
   const bool in_play =
@@ -504,6 +549,8 @@ void SdlPlatform::linger(int milliseconds) {
 }
 
 std::int64_t SdlPlatform::time_of_day_hundredths() {
+  // Only the orb reads the clock: its room is never still.
+  pass_eventful_ = true;
   return playback_.time_of_day(time_of_day_);
 }
 
@@ -522,13 +569,18 @@ void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& 
 }
 
 void SdlPlatform::game_sound(const GameSound& sound) {
+  pass_eventful_ = true;
   status_.heard(sound);
   if (sound.event == SoundEvent::RoomEntered) tally_.room_entered();
   if (sound.event == SoundEvent::Win) remember_win();
   if (sound.event == SoundEvent::Loss) end_words_ = ending_words(Ending::Lose, false);
   update_title();
   sounds_.push_back({progress_.passes, sound});
-  if (audio_) audio_->play(sound, progress_.passes);
+  if (audio_) {
+    const bool reopen = audio_->suspended();
+    audio_->play(sound, progress_.passes);
+    if (reopen) trace("sound device opened again");
+  }
 }
 
 void SdlPlatform::finish_sounds() {
@@ -575,6 +627,9 @@ void SdlPlatform::start_next_run() {
   close_ = CloseRequest{};
   close_seen_ = false;
   pacer_.restart();
+  still_.reset();
+  pass_eventful_ = false;
+  drew_change_ = false;
   previous_pass_slow_ = false;
   progress_ = RunProgress{};
   sounds_.clear();

@@ -98,8 +98,11 @@ class SdlPlatform : public Platform, public SoundSink {
   // Destroys what open_window made and stops SDL.
   void close_window();
   // Takes every pending event, its presses into the playback's queue. With block, waits for one first (at most
-  // timeout_ms when that is not negative).
-  void take_events(bool block, int timeout_ms);
+  // timeout_ms when that is not negative). false: there was none.
+  bool take_events(bool block, int timeout_ms);
+  // Standing still, sleeps until an event or the hold's end before the pass due at due;
+  // true when that pass came meanwhile and is owed.
+  bool hold_still_pass(PaceClock::time_point due);
   void handle(const SDL_Event& event);
   // A close of the window seen since the last pause point: asks the question in play,
   // else (or a second time) ends at once.
@@ -173,6 +176,9 @@ class SdlPlatform : public Platform, public SoundSink {
   bool slow_lately_ = false;  // this pass or the one before ran at the slow speed  // the win's figures or the loss, while the end screen stands
 
   PassPacer pacer_;
+  StillBatch still_;
+  bool pass_eventful_ = false;  // the pass running sounded, took a key or read the clock
+  bool drew_change_ = false;    // a changed picture was shown or is owed since the last pass start
   DayClock day_clock_;
   std::int64_t time_of_day_ = 0;
   bool previous_pass_slow_ = false;

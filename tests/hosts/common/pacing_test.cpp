@@ -1,7 +1,9 @@
-// The schedule of passes and the clock they read.
+// The schedule of passes, the batches standing still, and the clock they read.
 #include "hosts/common/pacing.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace qm {
 namespace {
@@ -78,6 +80,63 @@ TEST(PassPacer, AfterAWaitTheNextPassIsDueAtOnce) {
   EXPECT_TRUE(after.restarted);
   EXPECT_EQ(after.due, at_ms(25)) << "not at 40, and not caught up from 40";
   EXPECT_EQ(pacer.schedule(at_ms(26), false).due, at_ms(45));
+}
+
+TEST(StillBatch, HoldsOnlyAfterEnoughStillPassesAndAnyEventEndsIt) {
+  StillBatch still(3);
+  for (int pass = 1; pass <= 2; ++pass) {
+    still.pass_ran(false);
+    EXPECT_FALSE(still.holding()) << pass;
+  }
+  still.pass_ran(false);
+  EXPECT_TRUE(still.holding());
+  still.pass_ran(true);
+  EXPECT_FALSE(still.holding()) << "a pass that did something starts the count again";
+  for (int pass = 1; pass <= 3; ++pass) still.pass_ran(false);
+  EXPECT_TRUE(still.holding());
+  still.reset();
+  EXPECT_FALSE(still.holding()) << "a wait";
+}
+
+// Standing still, the window sleeps from the pass due at 100 until an event (or 100 ms on),
+// then runs the passes due meanwhile at once; those due after the wake run at their pace.
+TEST(StillBatch, ThePassesDueWhileTheWindowSleptAreOwedAndRunAsAtTheirDueTimes) {
+  PassPacer pacer;
+  StillBatch still(1);
+  pacer.schedule(at_ms(80), false);  // next due at 100
+  still.pass_ran(false);
+  ASSERT_TRUE(still.holding());
+  EXPECT_EQ(still.hold_until(at_ms(100)), at_ms(100) + kStillHold);
+  // A key at 147: the passes due at 100, 120 and 140 came before it.
+  still.woke(at_ms(147));
+  std::vector<PaceClock::time_point> owed;
+  while (pacer.next_due() && still.owed(*pacer.next_due())) {
+    const auto slot = pacer.schedule(*pacer.next_due(), false);
+    EXPECT_FALSE(slot.restarted) << "a pass held back is no stall";
+    owed.push_back(slot.due);
+  }
+  EXPECT_EQ(owed, (std::vector<PaceClock::time_point>{at_ms(100), at_ms(120), at_ms(140)}));
+  // The pass due at 160 takes the key, at 160.
+  EXPECT_EQ(pacer.schedule(at_ms(148), false).due, at_ms(160));
+  EXPECT_FALSE(still.owed(at_ms(160)));
+  // A wake exactly at a due time: that pass runs at its time, not owed.
+  still.woke(at_ms(180));
+  EXPECT_FALSE(still.owed(at_ms(180)));
+  EXPECT_TRUE(still.owed(at_ms(179)));
+}
+
+TEST(StillBatch, AfterASuspendNothingIsOwedAndThePacerRestarts) {
+  PassPacer pacer;
+  StillBatch still(1);
+  pacer.schedule(at_ms(0), false);  // next due at 20
+  still.pass_ran(false);
+  // The machine slept for a minute during the hold: no burst of 3000 passes.
+  still.woke(at_ms(60'000));
+  EXPECT_FALSE(still.owed(at_ms(20)));
+  EXPECT_TRUE(pacer.schedule(at_ms(60'000), false).restarted);
+  // The longest a hold can make a pass late is still owed.
+  still.woke(at_ms(20) + kStillHold + kStallLimit);
+  EXPECT_TRUE(still.owed(at_ms(20)));
 }
 
 TEST(DayClock, PassesAPeriodApartReadExactlyTwoHundredthsApartWhateverThePhase) {

@@ -1,7 +1,8 @@
 // What the window says beside its picture: the title at a room's first wait, in the pause,
 // at the slow speed, after a fatal report and after a win (with the best time kept in the
 // save folder); the key help of F1 outside the raster; screenshots kept out of the home
-// folder; and no frame sent while nothing on the screen changes.
+// folder; no frame sent while nothing on the screen changes; and the title again after a
+// win, a loss or 2 with no save.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +23,8 @@ namespace qm::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class WindowStatusTest : public ::testing::Test {
  protected:
@@ -280,6 +283,55 @@ TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
   EXPECT_LE(frames, 15) << trace;
 }
 
+// Standing still, the window runs the passes in batches and closes the sound device; the
+// passes keep their number and their clock, the key after the stop is taken as ever, the
+// device opens again for the effects that follow, and the recording replays so.
+TEST_F(WindowStatusTest, StandingStillThePassesRunInBatchesAndTheRecordingReplaysTheSame) {
+  TempDir out;
+  const auto recording = out / "game.txt";
+  const auto window_report = out / "window.json";
+  WindowGame game(*display, dir.path(),
+                  {"--record", recording.string(), "--report", window_report.string()},
+                  {"QM_WINDOW_TRACE=1"});
+  game.window();
+  game.press({"1"});
+  title_until(game, kName + kDash + "Press a key");
+  game.press({"x", "space"});
+  const auto stopped = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(2s);
+  // East along the row: the key, its door and the exit, each with its effect.
+  game.press({"Right"});
+  const std::string won = title_until(game, "Quellmarsh - You won in ", true);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won << game.error_output();
+  // The win screen's key ends the recorded run.
+  game.press({"x"});
+  EXPECT_EQ(title_until(game, kName), kName);
+  game.close_window();
+  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+
+  const std::string trace = game.error_output();
+  EXPECT_THAT(trace, HasSubstr("qm-window: sound device closed: standing still"));
+  EXPECT_THAT(trace, HasSubstr("qm-window: sound device opened again"));
+  EXPECT_THAT(trace, HasSubstr("qm-window: sound key_taken set 1 pass "));
+  EXPECT_THAT(trace, Not(HasSubstr("not mixed"))) << "every effect played";
+
+  const std::string script = read_file(recording).value_or("");
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
+  EXPECT_EQ(played["ended"], "win");
+  // 50 passes a second, held back or not: 2 s standing still and the drive to the exit
+  // (84 passes) between the stop and the win.
+  const int passes = played["passes"].get<int>();
+  EXPECT_GE(passes, static_cast<int>(50 * 2.0 * 0.9) + 84) << script;
+  EXPECT_LE(passes, static_cast<int>(50 * seconds * 1.1) + 10) << script;
+  const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.report, played) << script;
+}
+
 // Play again: a win, then a key, and the window is back at the title as a new program is,
 // and plays a second game; the recording and the report are of the first run and replay so.
 TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRunReplays) {
@@ -314,6 +366,53 @@ TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRun
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_EQ(replay.report, played) << script;
+}
+
+// Play again after a loss: a saved game one orb from the end, restored in a room whose orb
+// starts on the tank's cell, and the lose screen's key brings the title back.
+TEST_F(WindowStatusTest, ALossThenAKeyIsTheTitleAgain) {
+  const IndexedImage title = title_shot();
+  // The tank's first step is pushed back by the orb's picture but gives it its cell; the
+  // orb's first step west stays in that cell and hits, whatever the clock says.
+  LevelsFile levels;
+  levels.room(55, {"............", ".o..........", "............", "............",
+                   "............", "............", "............", "............",
+                   "............"});
+  levels.write(dir / "levels.001");
+  std::ofstream(dir / "savegame.001", std::ios::binary) << "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n6\r\n";
+  write_bytes(dir / "robostat.001", memory_image_bytes(allocate_int_array(1, 108), 216));
+
+  // Headless, at two times of day: the strike in the first pass, the loss in the second.
+  for (const char* clock : {"00:00:00.00", "17:43:29.51"}) {
+    const QuellmarshRun headless = run_quellmarsh(
+        dir.path(), std::string("clock ") + clock + "\nkey 2\nkey x\npasses 5\nkey x\n");
+    ASSERT_EQ(headless.report["ended"], "lose") << clock << headless.err;
+    EXPECT_EQ(headless.report["passes"], 2) << clock;
+    EXPECT_EQ(headless.report["state"]["strength"], -7) << clock;
+  }
+
+  WindowGame game(*display, dir.path(), {});
+  game.window();
+  ASSERT_TRUE(shows(game, title));
+  game.press({"2"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
+  game.press({"x"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Out of strength"),
+            kName + kDash + "Out of strength")
+      << game.error_output();
+  // The lose screen's key ends the first run; the second starts at the title.
+  game.press({"x"});
+  EXPECT_TRUE(shows(game, title));
+  EXPECT_EQ(title_until(game, kName), kName);
+  EXPECT_EQ(game.wait_for_exit(10ms), std::nullopt) << "the window stays";
+  // And the second run plays: the same save restored, to the same end.
+  game.press({"x", "2"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
+  game.press({"x"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Out of strength"),
+            kName + kDash + "Out of strength");
+  game.close_window();
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
 
 // The likely first move of a new player: 2 with nothing saved. The report says why in the
