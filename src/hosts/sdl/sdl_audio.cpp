@@ -104,7 +104,7 @@ SdlAudio::~SdlAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudio::suspend_if_silent() {
+void SdlAudio::suspend_if_silent(std::chrono::duration<double> quiet) {
   if (device_ == 0) return;
   SDL_LockAudioDevice(device_);
   const bool playing = mixer_->playing();
@@ -112,7 +112,7 @@ void SdlAudio::suspend_if_silent() {
   SDL_UnlockAudioDevice(device_);
   // The last samples mixed lie in SDL's buffer and the driver's: they play out first.
   const auto buffer = std::chrono::duration<double>(static_cast<double>(spec_.samples) / spec_.freq);
-  if (playing || std::chrono::steady_clock::now() - voiced < 3 * buffer) return;
+  if (playing || std::chrono::steady_clock::now() - voiced < std::max(quiet, 3 * buffer)) return;
   SDL_CloseAudioDevice(device_);
   device_ = 0;
   suspended_ = true;

@@ -35,8 +35,9 @@ class SdlAudio {
   void finish(std::chrono::milliseconds limit);
   // Closes the device once the last effect has played out of its buffers: SDL's audio
   // thread wakes for every buffer, silence or not, even paused. The next effect opens it
-  // again before it starts (a device that then refuses leaves the game silent).
-  void suspend_if_silent();
+  // again before it starts (a device that then refuses leaves the game silent). With quiet,
+  // only once no effect has sounded for that long.
+  void suspend_if_silent(std::chrono::duration<double> quiet = {});
   bool suspended() const { return suspended_; }
 
   // "audio disk, 48000 Hz, 512 frames", and once played: a line per effect with its pass,

@@ -379,6 +379,12 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
   pass_eventful_ = false;
   drew_change_ = false;
   if (playback_.playing() || close_.pending() || !playback_.keys().empty()) still_.reset();
+  // Driving without a sound for a while, the device is closed too: its thread would wake
+  // for every buffer of silence. Looked at every half second.
+  if (audio_ && !audio_->suspended() && progress_.passes % 25 == 0) {
+    audio_->suspend_if_silent(std::chrono::seconds(2));
+    if (audio_->suspended()) trace("sound device closed: silent");
+  }
   PaceClock::time_point now = PaceClock::now();
   const std::optional<PaceClock::time_point> next = pacer_.next_due();
   bool owed = next && still_.owed(*next);
