@@ -1,0 +1,1 @@
+// The test programs reuse this target's precompiled GoogleTest and GoogleMock.
