@@ -1,7 +1,8 @@
 // The labyrinth editor in Debian's Chromium against the native tools: the map as qmz levels
-// render draws it, the verdict of the level check after edits and their undoing, the files
-// round-tripped through qmz levels build, a shared link, Play on an edited labyrinth as the
-// headless run shows it, and damaged files refused with nothing lost.
+// render draws it, the verdict of the level check after edits and their undoing, the route
+// replayed with the orbs and watched to the win in the game page, the files round-tripped
+// through qmz levels build, a shared link, Play on an edited labyrinth as the headless run
+// shows it, and damaged files refused with nothing lost.
 //
 //   node editor_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
 //     --qmz build/tools/qmz
@@ -12,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  PALETTE, canvasIndices, copyData, launch, options, readIndexedPng, serve, waitFor,
+  PALETTE, canvasIndices, copyData, headless, launch, options, readIndexedPng, serve, waitFor,
   waitForCanvas,
 } from './harness.mjs';
 
@@ -21,6 +22,8 @@ const qmz = path.resolve(given.qmz || path.join(path.dirname(given.quellmarsh), 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-editor-'));
 // A first check of the shipped labyrinth takes half a minute in wasm today.
 const VERDICT_MS = 180000;
+// The replayed route of the shipped labyrinth at 4x in the game page: two minutes and less.
+const WATCH_MS = 600000;
 
 let server, browser, page;
 
@@ -50,8 +53,9 @@ async function verdictOf(p) {
   return p.evaluate(() => {
     const v = window.editor.verdict;
     return { status: v.status, passes: v.passes, events: v.events, route: v.route, routeRooms: v.routeRooms,
-      keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable,
-      text: document.getElementById('verdict-text').textContent };
+      keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable, script: v.script, replay: v.replay,
+      text: document.getElementById('verdict-text').textContent,
+      detail: document.getElementById('verdict-detail').textContent };
   });
 }
 
@@ -109,10 +113,45 @@ test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', asy
   assert.match(shippedVerdict.text, /^Winnable in \d+ passes through \d+ rooms\.$/);
   assert.ok(shippedVerdict.route.length > 100, 'a route to draw');
   assert.equal(shippedVerdict.events.at(-1).kind, 'exit');
+  // The verdict is the replay's, orbs and all, and the route drawn is the replayed one.
+  assert.equal(shippedVerdict.replay.won, true, shippedVerdict.replay.failure);
+  assert.ok(shippedVerdict.replay.runs >= 1);
+  assert.equal(shippedVerdict.replay.routeEnded, 'win');
+  assert.equal(shippedVerdict.replay.routeWithoutOrbs, false);
+  assert.match(shippedVerdict.detail, /Replayed in the real game, orbs and all: won in \d+ passes with strength \d+/);
   // The palette: 19 tiles with the text map's characters.
   const tiles = await page.$$eval('.tile', (all) => all.map((t) => t.textContent));
   assert.equal(tiles.length, 19);
   assert.ok(tiles.includes('#1 SqWall01') && tiles.includes('E18 Exit'), tiles.join(' | '));
+});
+
+// Watching the route takes the game page over 8,000 passes, most of two minutes at 4x: it
+// plays on while the tests after this one run, and the last test waits for its win.
+let watched = null;
+
+test('Watch 4×: the game page plays the replayed script, which wins in the headless run', async () => {
+  const [game] = await Promise.all([browser.context.waitForEvent('page'), page.click('#watch-fast')]);
+  game.on('pageerror', (error) => console.error('watched game page error:', error.message));
+  const address = new URL(await page.evaluate(() => window.editor.played), server.url);
+  assert.equal(address.pathname.replace(/.*\//, ''), 'index.html');
+  assert.equal(address.searchParams.get('pace'), '4');
+  const played = decodeURIComponent(address.searchParams.get('script').replace(/^data:text\/plain,/, ''));
+  assert.equal(played, shippedVerdict.script);
+
+  const dir = copyData(given.data);
+  let report;
+  try {
+    report = headless(given.quellmarsh, dir, 'watched.txt', played);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  assert.equal(report.ended, 'win');
+  assert.equal(report.passes, shippedVerdict.replay.passes);
+  assert.equal(report.state.strength, shippedVerdict.replay.strength);
+  watched = game.waitForFunction(() => window.qm && (window.qm.win || window.qm.ending), null,
+    { timeout: WATCH_MS, polling: 500 })
+    .then(() => game.evaluate(() => ({ win: window.qm.win, ending: window.qm.ending, passes: window.qm.passes })))
+    .then((end) => ({ end, report }), (error) => ({ error }));
 });
 
 test('walling in the start room: not winnable, naming the first key; undone: the same route', async () => {
@@ -278,4 +317,15 @@ test('Play after an edit: the game page\'s start room is the headless run\'s on 
   await game.close();
   await page.keyboard.press('Control+z');
   await page.keyboard.press('Control+z');
+});
+
+test('Watch 4×, played to its end in the game page: the win, as in the headless run', async () => {
+  assert.ok(watched, 'the route is being watched');
+  const { end, report, error } = await watched;
+  if (error) throw error;
+  // The program ends after the win screen's key, the last line of the script.
+  assert.ok(end.win, JSON.stringify(end));
+  assert.ok(!end.ending || end.ending.why === 'win', JSON.stringify(end));
+  assert.equal(end.win.strength, report.state.strength);
+  assert.equal(end.passes, report.passes);
 });
