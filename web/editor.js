@@ -600,8 +600,7 @@
     const binary = bytes.includes(0) || bytes.length === 0;
     const opened = binary ? module.openFile(bytes) : module.openText(new TextDecoder().decode(bytes));
     if (opened.error) {
-      say('Not opened: ' + name + ': ' + opened.error + '. The labyrinth in the editor is as it was.', true);
-      ++editor.refusals;
+      refuse(name, opened.error);
       return false;
     }
     replaceAll(opened.codes, 'labyrinth from ' + name);
@@ -609,11 +608,30 @@
     return true;
   }
 
+  // A labyrinth's levels.001 is 1,382,400 bytes and its text map a fraction of that: a larger
+  // file is refused before it is read.
+  const MOST_FILE_BYTES = 4 << 20;
+  const grouped = (n) => n.toLocaleString('en').replace(/,/g, ' ');
+  function refuse(name, why) {
+    say('Not opened: ' + name + ': ' + why + '. The labyrinth in the editor is as it was.', true);
+    ++editor.refusals;
+  }
   $('open').addEventListener('change', async (event) => {
     const file = event.target.files[0];
     event.target.value = '';
     if (!file) return;
-    openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+    if (file.size > MOST_FILE_BYTES) {
+      refuse(file.name, 'it is ' + grouped(file.size) + ' bytes long; a labyrinth\'s levels.001 is 1 382 400');
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      refuse(file.name, 'it cannot be read (' + ((error && error.message) || error) + ')');
+      return;
+    }
+    openBytes(file.name, bytes);
   });
   $('save-levels').addEventListener('click', () => download('levels.001', module.fileOf(codes), 'application/octet-stream'));
   $('save-text').addEventListener('click', () => download('labyrinth.txt', module.textOf(codes), 'text/plain'));

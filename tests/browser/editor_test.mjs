@@ -74,6 +74,12 @@ async function indicesOf(p, id) {
   }, { id, palette: PALETTE });
 }
 
+// The editor's map as colour indices, one character each: 700,000 numbers handed over one by
+// one take half a minute.
+async function mapOf(p) {
+  return p.evaluate(() => window.editor.mapIndices().map((i) => String.fromCharCode(65 + i)).join(''));
+}
+
 // Drags a rectangle of the chosen tile over cells (row, column), counted from 0.
 async function rectangle(p, from, to) {
   await p.check('input[value=rect]');
@@ -209,7 +215,7 @@ test('saved as text, qmz levels build gives the saved levels.001; opened again, 
   await page.mouse.click(box.x + 25, box.y + 25);  // the corner block, another stone
   const edited = await page.evaluate(() => window.editor.codes());
   assert.equal(edited[54 * 108], 11);
-  const mapEdited = await page.evaluate(() => window.editor.mapIndices());
+  const mapEdited = await mapOf(page);
 
   const levels = await download(page, '#save-levels');
   const text = await download(page, '#save-text');
@@ -219,10 +225,10 @@ test('saved as text, qmz levels build gives the saved levels.001; opened again, 
   assert.equal(fs.readFileSync(text, 'utf8'), execFileSync(qmz, ['levels', 'dump', levels], { encoding: 'utf8' }));
 
   await page.keyboard.press('Control+z');
-  assert.notDeepEqual(await page.evaluate(() => window.editor.mapIndices()), mapEdited);
+  assert.ok(await mapOf(page) !== mapEdited, 'the map after undo is the edited one');
   await openFile(page, 'levels.001', fs.readFileSync(levels));
   await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the file opened');
-  assert.deepEqual(await page.evaluate(() => window.editor.mapIndices()), mapEdited);
+  assert.ok(await mapOf(page) === mapEdited, 'the map of the file opened is not the edited one');
   await page.keyboard.press('Control+z');
   await openFile(page, 'labyrinth.txt', fs.readFileSync(text));
   await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the text opened');
@@ -241,6 +247,7 @@ test('damaged files: a message, and the labyrinth as it was', async () => {
     ['random.001', randomFull, /room 1, row 1, column 1 holds -?\d+, which is no tile/],
     ['map.png', png, /a PNG picture, not a labyrinth/],
     ['bad.txt', Buffer.from('rooms 1 2 3\nhello\n'), /line \d+/],
+    ['huge.001', new Uint8Array(5 << 20), /5 242 880 bytes long; a labyrinth's levels\.001 is 1 382 400/],
   ];
   for (const [name, bytes, says] of cases) {
     await page.evaluate(() => { document.getElementById('message').textContent = ''; });
@@ -266,7 +273,8 @@ test('kept in the browser: a reload brings the labyrinth and the room back', asy
 });
 
 test('Share: the link opens the same labyrinth with the same verdict in a new page', async () => {
-  const here = await verdictOf(page);
+  // The link holds the labyrinth as it is: its verdict here may still be on the way, and is
+  // awaited beside the new page's.
   await page.click('#share');
   await waitFor(page, () => window.editor.shared, 'the link');
   const link = await page.evaluate(() => window.editor.shared);
@@ -281,8 +289,10 @@ test('Share: the link opens the same labyrinth with the same verdict in a new pa
     await p.goto(link);
     await waitFor(p, () => window.editor && window.editor.ready, 'the shared editor', 30000);
     assert.deepEqual(await p.evaluate(() => window.editor.codes()), codes);
-    const there = await verdictOf(p);
-    assert.deepEqual([there.status, there.passes, there.events], [here.status, here.passes, here.events]);
+    const [here, there] = await Promise.all([verdictOf(page), verdictOf(p)]);
+    assert.deepEqual(await page.evaluate(() => window.editor.codes()), codes);
+    assert.deepEqual([there.status, there.passes, there.events, there.script],
+      [here.status, here.passes, here.events, here.script]);
     // The same link opens the game page on the labyrinth.
     await p.goto(link.replace('editor.html', 'index.html'));
     await waitFor(p, () => window.qm && window.qm.at === 'wait' && window.qm.levels === 'link', 'the game on the link');

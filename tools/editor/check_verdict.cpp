@@ -1,7 +1,7 @@
 #include "editor/check_verdict.h"
 
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,8 +67,7 @@ const char* kind_name(RouteEvent::Kind kind) {
 // Where the tank goes when the real game plays script over the data folder, in out's route
 // (its picture's corner at every pass it moved) and routeEnded. With orbs_out, the orb starts
 // are taken out of the data folder's levels.001 first, as the check searched it.
-void put_route(val& out, const std::string& data_folder, const std::string& script,
-               bool orbs_out) {
+void put_route(val& out, const std::string& data_folder, const std::string& script, bool orbs_out) {
   if (orbs_out) {
     const std::string levels = data_folder + "/levels.001";
     std::vector<std::uint8_t> bytes;
@@ -77,7 +76,8 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
     for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
       if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
     std::ofstream(levels, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   const RouteTrace trace = trace_route(data_folder, script);
   val route = val::array();
@@ -99,7 +99,8 @@ bool put_levels_file(const val& levels_file, const std::string& data_folder,
                      std::vector<std::uint8_t>& bytes) {
   bytes = emscripten::convertJSArrayToNumberVector<std::uint8_t>(levels_file);
   std::ofstream out(data_folder + "/levels.001", std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 

@@ -86,7 +86,9 @@ class Checker {
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(qm_editor_check) {
-  emscripten::class_<Checker>("Checker").constructor<>().function("check", &Checker::check)
+  emscripten::class_<Checker>("Checker")
+      .constructor<>()
+      .function("check", &Checker::check)
       .function("replay", &Checker::replay);
 }
 

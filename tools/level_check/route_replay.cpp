@@ -38,7 +38,8 @@ bool plays_the_same(const ReplayMemory& was, const LabyrinthFiles& after) {
     for (int room = 1; room <= kRoomCount; ++room) {
       if (!was.rooms.test(static_cast<std::size_t>(room))) continue;
       const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(room - 1) * room_bytes);
-      if (!std::equal(bytes.begin() + at, bytes.begin() + at + static_cast<std::ptrdiff_t>(room_bytes),
+      if (!std::equal(bytes.begin() + at,
+                      bytes.begin() + at + static_cast<std::ptrdiff_t>(room_bytes),
                       it->second.begin() + at))
         return false;
     }
