@@ -131,7 +131,7 @@ test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', asy
   assert.ok(tiles.includes('#1 SqWall01') && tiles.includes('E18 Exit'), tiles.join(' | '));
 });
 
-// Watching the route takes the game page over 8,000 passes, most of two minutes at 4x: it
+// Watching the route takes the game page over 8,000 passes, about two minutes at 4x: it
 // plays on while the tests after this one run, and the last test waits for its win.
 let watched = null;
 
