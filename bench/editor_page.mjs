@@ -1,7 +1,8 @@
 // The labyrinth editor's figures in Debian's Chromium (headless), on the shipped labyrinth:
-// the first verdict after opening, the verdict after each of a table of one-room edits (and
-// after its undo), how soon a paint stroke is drawn while a check runs, and the memory of
-// the page's renderer process (the page, its two wasm modules and the check's worker).
+// the first verdict after opening (the check, then the replay of its route with the orbs),
+// the verdict after each of a table of one-room edits (and after its undo), how soon a paint
+// stroke is drawn while a check runs, and the memory of the page's renderer process (the
+// page, its two wasm modules and the two workers, the check's and the replay's).
 //
 //   ./scripts/web && (cd tests/browser && npm ci) &&
 //   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
@@ -61,8 +62,9 @@ try {
   await waitFor(page, () => window.editor && window.editor.ready, 'the editor', 30000);
   await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
   const first = await page.evaluate(() => ({ at: window.editor.verdictAt, check: window.editor.lastCheckMs,
-    status: window.editor.verdict.status }));
-  console.log(`first verdict after opening: ${Math.round(first.at)} ms from the page's start (the check ${Math.round(first.check)} ms), ${first.status}`);
+    replay: window.editor.lastReplayMs, status: window.editor.verdict.status,
+    runs: window.editor.verdict.replay ? window.editor.verdict.replay.runs : 0 }));
+  console.log(`first verdict after opening: ${Math.round(first.at)} ms from the page's start (the check ${Math.round(first.check)} ms, the replay ${Math.round(first.replay)} ms, ${first.runs} runs), ${first.status}`);
 
   // The verdict after an edit: from the change to the verdict shown.
   async function timed(run, arg) {
@@ -70,7 +72,7 @@ try {
     await page.waitForFunction((v) => window.editor.verdict && window.editor.version === v, started.version,
       { timeout: VERDICT_MS, polling: 20 });
     return page.evaluate((t) => ({ ms: window.editor.verdictAt - t, check: window.editor.lastCheckMs,
-      status: window.editor.verdict.status }), started.t);
+      replay: window.editor.lastReplayMs, status: window.editor.verdict.status }), started.t);
   }
   const afterEdit = [];
   const afterUndo = [];
@@ -90,7 +92,7 @@ try {
     });
     afterEdit.push(edit.ms);
     afterUndo.push(undo.ms);
-    console.log(`${what}: ${edit.status} in ${Math.round(edit.ms)} ms (check ${Math.round(edit.check)} ms); undone: ${undo.status} in ${Math.round(undo.ms)} ms`);
+    console.log(`${what}: ${edit.status} in ${Math.round(edit.ms)} ms (check ${Math.round(edit.check)} ms, replay ${Math.round(edit.replay)} ms); undone: ${undo.status} in ${Math.round(undo.ms)} ms`);
   }
   const all = [...afterEdit, ...afterUndo];
   console.log(`one-room edit: median ${Math.round(median(all))} ms, max ${Math.round(Math.max(...all))} ms over ${all.length} edits and undos (the verdict shown, from the change)`);
@@ -121,7 +123,7 @@ try {
   await page.evaluate(() => window.editor.undo());
   await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
   peak = Math.max(peak, rendererMegabytes(browserPid));
-  console.log(`page memory: ${Math.round(peak)} MB peak resident (the renderer: the page, both modules, the worker)`);
+  console.log(`page memory: ${Math.round(peak)} MB peak resident (the renderer: the page, both modules, both workers)`);
 } finally {
   clearInterval(sampler);
   await browser.close();

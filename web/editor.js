@@ -352,15 +352,19 @@
   });
   $('show-route').addEventListener('change', drawOverlays);
 
-  // --- The check, in its worker -------------------------------------------------------------
+  // --- The check and the replay, in their workers ------------------------------------------
 
-  let worker = null;
-  let running = null;          // { id, version, started } of the check in the worker
+  let worker = null;           // the check's
+  let replayer = null;         // the replay's: a winning route played with the orbs in play
+  let running = null;          // { id, version, started } of the check in its worker
+  let replaying = null;        // { id, version, script, started } of the replay in its worker
+  let searched = null;         // { version, result, ms }: a winning check waiting for its replay
   let wanted = false;          // a check of the labyrinth as it is now is still to run
   let checkTimer = null;
   let checkId = 0;
   let progressTimer = null;
   let lastProgress = null;
+  let lastReplayProgress = null;
   // A check running longer than this when the labyrinth changes is ended with its worker;
   // a shorter one runs out (its result only feeds the next check), as ending the worker
   // would lose what the checker keeps.
@@ -370,6 +374,12 @@
     worker = new Worker('editor_worker.js');
     running = null;
     worker.onmessage = (event) => onWorker(event.data);
+  }
+
+  function startReplayer() {
+    replayer = new Worker('editor_worker.js');
+    replaying = null;
+    replayer.onmessage = (event) => onReplayer(event.data);
   }
 
   function cancelCheck() {
@@ -396,26 +406,58 @@
     const id = ++checkId;
     const levels = module.fileOf(codes);
     running = { id, version, started: performance.now() };
-    editor.checking = running;
-    worker.postMessage({ id, levels, version }, [levels.buffer]);
+    worker.postMessage({ id, kind: 'check', levels, version }, [levels.buffer]);
     $('verdict-text').className = '';
     $('verdict-text').textContent = 'Checking…';
     $('verdict-detail').textContent = '';
     lastProgress = null;
+    watchProgress();
+  }
+
+  function watchProgress() {
     showProgress();
     clearInterval(progressTimer);
     progressTimer = setInterval(showProgress, 250);
   }
 
+  // The route the check found for the labyrinth as it is now, replayed. A replay of the same
+  // script still running is waited for: what it leaves makes this one quick when none of the
+  // rooms it played in has changed. A replay of another script is ended with its worker.
+  function runReplay() {
+    if (!searched || searched.version !== version) return;
+    const script = searched.result.script;
+    if (replaying) {
+      if (replaying.script === script) return;  // its end comes back here
+      replayer.terminate();
+      startReplayer();
+      ++editor.replaysCancelled;
+    }
+    const id = ++checkId;
+    const levels = module.fileOf(codes);
+    replaying = { id, version, script, started: performance.now() };
+    replayer.postMessage({ id, kind: 'replay', levels, script, version }, [levels.buffer]);
+    lastReplayProgress = null;
+    watchProgress();
+  }
+
   function showProgress() {
-    if (!running) return;
-    const seconds = ((performance.now() - running.started) / 1000).toFixed(1);
-    let what = 'The check plays the game’s own passes over the labyrinth: ' + seconds + ' s';
-    if (lastProgress && lastProgress.states) {
-      what += ', ' + Math.round(lastProgress.states).toLocaleString('en') + ' states';
-      if (lastProgress.roomsSearched !== undefined) {
-        what += ', ' + lastProgress.roomsSearched + ' rooms searched, ' + lastProgress.roomsReused + ' taken from the last check';
+    let what;
+    if (running) {
+      const seconds = ((performance.now() - running.started) / 1000).toFixed(1);
+      what = 'The check plays the game’s own passes over the labyrinth: ' + seconds + ' s';
+      if (lastProgress && lastProgress.states) {
+        what += ', ' + Math.round(lastProgress.states).toLocaleString('en') + ' states';
+        if (lastProgress.roomsSearched !== undefined) {
+          what += ', ' + lastProgress.roomsSearched + ' rooms searched, ' + lastProgress.roomsReused + ' taken from the last check';
+        }
       }
+    } else if (replaying && searched && searched.version === version) {
+      const seconds = ((performance.now() - replaying.started) / 1000).toFixed(1);
+      what = 'The route is replayed in the real game, orbs and all: ' + seconds + ' s';
+      if (lastReplayProgress && lastReplayProgress.replayRuns) what += ', ' + lastReplayProgress.replayRuns + ' runs';
+    } else {
+      clearInterval(progressTimer);
+      return;
     }
     $('progress').textContent = what + '…';
   }
@@ -425,24 +467,65 @@
     if (data.progress) { lastProgress = data.progress; return; }
     if (!data.result) return;
     running = null;
-    editor.checking = null;
-    clearInterval(progressTimer);
     if (data.version === version) {
-      verdict = data.result;
-      verdict.ms = data.ms;
-      checkedVersion = version;
-      ++editor.verdicts;
-      editor.verdictAt = performance.now();
-      editor.lastCheckMs = data.ms;
-      $('progress').textContent = 'Checked in ' + (data.ms / 1000).toFixed(1) + ' s (' +
-        Math.round(verdict.states).toLocaleString('en') + ' states' +
-        (verdict.roomsSearched !== undefined ? ', ' + verdict.roomsSearched + ' rooms searched, ' +
-          verdict.roomsReused + ' taken from the last check' : '') + ').';
-      showVerdict();
-      updateButtons();
-      drawOverlays();
+      const result = data.result;
+      if (result.status === 'winnable' && result.script) {
+        searched = { version, result, ms: data.ms };
+        $('verdict-text').className = '';
+        $('verdict-text').textContent = 'Winnable with the orbs left out; replaying the route with the orbs…';
+        runReplay();
+      } else {
+        searched = null;
+        show(result, data.ms, null);
+      }
     }
     runCheck();
+  }
+
+  function onReplayer(data) {
+    if (!replaying || data.id !== replaying.id) return;
+    if (data.progress) { lastReplayProgress = data.progress; return; }
+    if (!data.result) return;
+    replaying = null;
+    if (searched && searched.version === version && data.version === version) {
+      show(searched.result, searched.ms, data);
+    }
+    runReplay();
+  }
+
+  // The verdict of the labyrinth as it is now: the check's, and for a winning route the
+  // replay's, whose script is the one to watch.
+  function show(result, checkMs, replayed) {
+    clearInterval(progressTimer);
+    verdict = result;
+    verdict.ms = checkMs + (replayed ? replayed.ms : 0);
+    if (replayed) {
+      searched = null;
+      const r = replayed.result;
+      verdict.replay = r;
+      verdict.script = r.script;
+      verdict.route = r.route;
+      verdict.routeEnded = r.routeEnded;
+      verdict.routeWithoutOrbs = r.routeWithoutOrbs;
+    }
+    checkedVersion = version;
+    ++editor.verdicts;
+    editor.verdictAt = performance.now();
+    editor.lastCheckMs = checkMs;
+    editor.lastReplayMs = replayed ? replayed.ms : 0;
+    let what = 'Checked in ' + (checkMs / 1000).toFixed(1) + ' s (' +
+      Math.round(verdict.states).toLocaleString('en') + ' states' +
+      (verdict.roomsSearched !== undefined ? ', ' + verdict.roomsSearched + ' rooms searched, ' +
+        verdict.roomsReused + ' taken from the last check' : '') + ')';
+    if (replayed) {
+      what += replayed.result.reused
+        ? '; the replay before stands (no room it played in has changed)'
+        : '; the route replayed in ' + (replayed.ms / 1000).toFixed(1) + ' s (' + replayed.result.runs + ' runs)';
+    }
+    $('progress').textContent = what + '.';
+    showVerdict();
+    updateButtons();
+    drawOverlays();
   }
 
   function tileName(code) {
@@ -464,8 +547,16 @@
           ? 'the ' + KEY_NAMES[e.keySet] + ' key (' + tileName(e.code) + ') taken'
           : 'the ' + KEY_NAMES[e.keySet] + ' door (' + tileName(e.code) + ') opened')) + ' in room ' + e.room);
       }
-      if (verdict.script && verdict.routeEnded !== 'win') {
-        line('The route is drawn as the check found it, with the orbs left out; played in the real game, orbs and all, it does not reach the exit, so Watch the route ends short of it.');
+      const replay = verdict.replay;
+      if (replay && replay.won) {
+        line('Replayed in the real game, orbs and all: won in ' + replay.passes + ' passes with strength ' +
+          Math.trunc(replay.strength) + (replay.changes.length ? ', with ' + replay.changes.join(', ') : ', as found') +
+          '. Watch the route plays this replay.');
+      } else if (replay) {
+        text.className = 'not-winnable';
+        text.textContent = 'Not proven: the route wins with the orbs left out, but no replay of it with the orbs won.';
+        line('The replay: ' + replay.failure + ' (' + replay.runs + (replay.runs === 1 ? ' run' : ' runs') + ').');
+        line('The route is drawn as the check found it, with the orbs left out; Watch the route plays the last replay tried, which ends short of the exit.');
       }
     } else if (verdict.status === 'not_winnable') {
       text.className = 'not-winnable';
@@ -509,8 +600,7 @@
     const binary = bytes.includes(0) || bytes.length === 0;
     const opened = binary ? module.openFile(bytes) : module.openText(new TextDecoder().decode(bytes));
     if (opened.error) {
-      say('Not opened: ' + name + ': ' + opened.error + '. The labyrinth in the editor is as it was.', true);
-      ++editor.refusals;
+      refuse(name, opened.error);
       return false;
     }
     replaceAll(opened.codes, 'labyrinth from ' + name);
@@ -518,11 +608,30 @@
     return true;
   }
 
+  // A labyrinth's levels.001 is 1,382,400 bytes and its text map a fraction of that: a larger
+  // file is refused before it is read.
+  const MOST_FILE_BYTES = 4 << 20;
+  const grouped = (n) => n.toLocaleString('en').replace(/,/g, ' ');
+  function refuse(name, why) {
+    say('Not opened: ' + name + ': ' + why + '. The labyrinth in the editor is as it was.', true);
+    ++editor.refusals;
+  }
   $('open').addEventListener('change', async (event) => {
     const file = event.target.files[0];
     event.target.value = '';
     if (!file) return;
-    openBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+    if (file.size > MOST_FILE_BYTES) {
+      refuse(file.name, 'it is ' + grouped(file.size) + ' bytes long; a labyrinth\'s levels.001 is 1 382 400');
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      refuse(file.name, 'it cannot be read (' + ((error && error.message) || error) + ')');
+      return;
+    }
+    openBytes(file.name, bytes);
   });
   $('save-levels').addEventListener('click', () => download('levels.001', module.fileOf(codes), 'application/octet-stream'));
   $('save-text').addEventListener('click', () => download('labyrinth.txt', module.textOf(codes), 'text/plain'));
@@ -687,7 +796,11 @@
     checksCancelled: 0,
     refusals: 0,
     keeping: false,
-    checking: null,
+    replaysCancelled: 0,
+    // A check, or the replay of its route, of the labyrinth as it is now still to end.
+    get checking() {
+      return Boolean(running || wanted || (searched && searched.version === version && checkedVersion !== version));
+    },
     strokeDrawn: 0,
     verdictAt: 0,
     get verdict() { return checkedVersion === version ? verdict : null; },
@@ -727,6 +840,7 @@
       opening = 'The labyrinth kept in this browser.';
     }
     startWorker();
+    startReplayer();
     drawAll();
     open(room);
     if (fromLink) {

@@ -1,7 +1,9 @@
-// The level check of the editor page, in a worker so the page never waits for it: one check
-// at a time, what it has done posted on the way, its verdict at the end. The checker keeps
-// what each check leaves for the next. The page ends a long check still running by ending
-// this worker and starting another.
+// The level check of the editor page, in a worker so the page never waits for it: one job at
+// a time, what it has done posted on the way, its answer at the end. The page keeps two of
+// these workers: one checks the labyrinth (kind 'check'), the other replays a winning route
+// with the orbs in play (kind 'replay'), so an edit can start the next check while a replay
+// still runs. The checker keeps what each job leaves for the next of its kind. The page ends
+// a job still running by ending its worker and starting another.
 'use strict';
 importScripts('editor_check.js');
 
@@ -9,15 +11,21 @@ const kMaxStates = 20000000;
 const ready = QmEditorCheck().then((module) => new module.Checker());
 
 self.onmessage = async (event) => {
-  const { id, levels, version } = event.data;
+  const { id, kind, levels, script, version } = event.data;
   const checker = await ready;
-  self.postMessage({ id, progress: { states: 0 } });
+  const progress = (progress) => self.postMessage({ id, progress });
+  progress({ states: 0 });
   const started = performance.now();
   let result;
   try {
-    result = checker.check(levels, kMaxStates, (progress) => self.postMessage({ id, progress }));
+    result = kind === 'replay'
+      ? checker.replay(levels, script, progress)
+      : checker.check(levels, kMaxStates, progress);
   } catch (error) {
-    result = { status: 'bad_input', error: String((error && error.message) || error) };
+    const why = String((error && error.message) || error);
+    result = kind === 'replay'
+      ? { won: false, failure: why, runs: 0, changes: [], script, route: [] }
+      : { status: 'bad_input', error: why };
   }
   self.postMessage({ id, version, result, ms: performance.now() - started });
 };

@@ -1,7 +1,8 @@
 // The labyrinth editor in Debian's Chromium against the native tools: the map as qmz levels
-// render draws it, the verdict of the level check after edits and their undoing, the files
-// round-tripped through qmz levels build, a shared link, Play on an edited labyrinth as the
-// headless run shows it, and damaged files refused with nothing lost.
+// render draws it, the verdict of the level check after edits and their undoing, the route
+// replayed with the orbs and watched to the win in the game page, the files round-tripped
+// through qmz levels build, a shared link, Play on an edited labyrinth as the headless run
+// shows it, and damaged files refused with nothing lost.
 //
 //   node editor_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
 //     --qmz build/tools/qmz
@@ -12,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  PALETTE, canvasIndices, copyData, launch, options, readIndexedPng, serve, waitFor,
+  PALETTE, canvasIndices, copyData, headless, launch, options, readIndexedPng, serve, waitFor,
   waitForCanvas,
 } from './harness.mjs';
 
@@ -21,6 +22,8 @@ const qmz = path.resolve(given.qmz || path.join(path.dirname(given.quellmarsh), 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-editor-'));
 // A first check of the shipped labyrinth takes half a minute in wasm today.
 const VERDICT_MS = 180000;
+// The replayed route of the shipped labyrinth at 4x in the game page: two minutes and less.
+const WATCH_MS = 600000;
 
 let server, browser, page;
 
@@ -50,8 +53,9 @@ async function verdictOf(p) {
   return p.evaluate(() => {
     const v = window.editor.verdict;
     return { status: v.status, passes: v.passes, events: v.events, route: v.route, routeRooms: v.routeRooms,
-      keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable,
-      text: document.getElementById('verdict-text').textContent };
+      keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable, script: v.script, replay: v.replay,
+      text: document.getElementById('verdict-text').textContent,
+      detail: document.getElementById('verdict-detail').textContent };
   });
 }
 
@@ -68,6 +72,12 @@ async function indicesOf(p, id) {
     }
     return { width: canvas.width, height: canvas.height, pixels };
   }, { id, palette: PALETTE });
+}
+
+// The editor's map as colour indices, one character each: 700,000 numbers handed over one by
+// one take half a minute.
+async function mapOf(p) {
+  return p.evaluate(() => window.editor.mapIndices().map((i) => String.fromCharCode(65 + i)).join(''));
 }
 
 // Drags a rectangle of the chosen tile over cells (row, column), counted from 0.
@@ -109,10 +119,45 @@ test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', asy
   assert.match(shippedVerdict.text, /^Winnable in \d+ passes through \d+ rooms\.$/);
   assert.ok(shippedVerdict.route.length > 100, 'a route to draw');
   assert.equal(shippedVerdict.events.at(-1).kind, 'exit');
+  // The verdict is the replay's, orbs and all, and the route drawn is the replayed one.
+  assert.equal(shippedVerdict.replay.won, true, shippedVerdict.replay.failure);
+  assert.ok(shippedVerdict.replay.runs >= 1);
+  assert.equal(shippedVerdict.replay.routeEnded, 'win');
+  assert.equal(shippedVerdict.replay.routeWithoutOrbs, false);
+  assert.match(shippedVerdict.detail, /Replayed in the real game, orbs and all: won in \d+ passes with strength \d+/);
   // The palette: 19 tiles with the text map's characters.
   const tiles = await page.$$eval('.tile', (all) => all.map((t) => t.textContent));
   assert.equal(tiles.length, 19);
   assert.ok(tiles.includes('#1 SqWall01') && tiles.includes('E18 Exit'), tiles.join(' | '));
+});
+
+// Watching the route takes the game page over 8,000 passes, about two minutes at 4x: it
+// plays on while the tests after this one run, and the last test waits for its win.
+let watched = null;
+
+test('Watch 4×: the game page plays the replayed script, which wins in the headless run', async () => {
+  const [game] = await Promise.all([browser.context.waitForEvent('page'), page.click('#watch-fast')]);
+  game.on('pageerror', (error) => console.error('watched game page error:', error.message));
+  const address = new URL(await page.evaluate(() => window.editor.played), server.url);
+  assert.equal(address.pathname.replace(/.*\//, ''), 'index.html');
+  assert.equal(address.searchParams.get('pace'), '4');
+  const played = decodeURIComponent(address.searchParams.get('script').replace(/^data:text\/plain,/, ''));
+  assert.equal(played, shippedVerdict.script);
+
+  const dir = copyData(given.data);
+  let report;
+  try {
+    report = headless(given.quellmarsh, dir, 'watched.txt', played);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  assert.equal(report.ended, 'win');
+  assert.equal(report.passes, shippedVerdict.replay.passes);
+  assert.equal(report.state.strength, shippedVerdict.replay.strength);
+  watched = game.waitForFunction(() => window.qm && (window.qm.win || window.qm.ending), null,
+    { timeout: WATCH_MS, polling: 500 })
+    .then(() => game.evaluate(() => ({ win: window.qm.win, ending: window.qm.ending, passes: window.qm.passes })))
+    .then((end) => ({ end, report }), (error) => ({ error }));
 });
 
 test('walling in the start room: not winnable, naming the first key; undone: the same route', async () => {
@@ -170,7 +215,7 @@ test('saved as text, qmz levels build gives the saved levels.001; opened again, 
   await page.mouse.click(box.x + 25, box.y + 25);  // the corner block, another stone
   const edited = await page.evaluate(() => window.editor.codes());
   assert.equal(edited[54 * 108], 11);
-  const mapEdited = await page.evaluate(() => window.editor.mapIndices());
+  const mapEdited = await mapOf(page);
 
   const levels = await download(page, '#save-levels');
   const text = await download(page, '#save-text');
@@ -180,10 +225,10 @@ test('saved as text, qmz levels build gives the saved levels.001; opened again, 
   assert.equal(fs.readFileSync(text, 'utf8'), execFileSync(qmz, ['levels', 'dump', levels], { encoding: 'utf8' }));
 
   await page.keyboard.press('Control+z');
-  assert.notDeepEqual(await page.evaluate(() => window.editor.mapIndices()), mapEdited);
+  assert.ok(await mapOf(page) !== mapEdited, 'the map after undo is the edited one');
   await openFile(page, 'levels.001', fs.readFileSync(levels));
   await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the file opened');
-  assert.deepEqual(await page.evaluate(() => window.editor.mapIndices()), mapEdited);
+  assert.ok(await mapOf(page) === mapEdited, 'the map of the file opened is not the edited one');
   await page.keyboard.press('Control+z');
   await openFile(page, 'labyrinth.txt', fs.readFileSync(text));
   await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the text opened');
@@ -202,6 +247,7 @@ test('damaged files: a message, and the labyrinth as it was', async () => {
     ['random.001', randomFull, /room 1, row 1, column 1 holds -?\d+, which is no tile/],
     ['map.png', png, /a PNG picture, not a labyrinth/],
     ['bad.txt', Buffer.from('rooms 1 2 3\nhello\n'), /line \d+/],
+    ['huge.001', new Uint8Array(5 << 20), /5 242 880 bytes long; a labyrinth's levels\.001 is 1 382 400/],
   ];
   for (const [name, bytes, says] of cases) {
     await page.evaluate(() => { document.getElementById('message').textContent = ''; });
@@ -227,7 +273,8 @@ test('kept in the browser: a reload brings the labyrinth and the room back', asy
 });
 
 test('Share: the link opens the same labyrinth with the same verdict in a new page', async () => {
-  const here = await verdictOf(page);
+  // The link holds the labyrinth as it is: its verdict here may still be on the way, and is
+  // awaited beside the new page's.
   await page.click('#share');
   await waitFor(page, () => window.editor.shared, 'the link');
   const link = await page.evaluate(() => window.editor.shared);
@@ -242,8 +289,10 @@ test('Share: the link opens the same labyrinth with the same verdict in a new pa
     await p.goto(link);
     await waitFor(p, () => window.editor && window.editor.ready, 'the shared editor', 30000);
     assert.deepEqual(await p.evaluate(() => window.editor.codes()), codes);
-    const there = await verdictOf(p);
-    assert.deepEqual([there.status, there.passes, there.events], [here.status, here.passes, here.events]);
+    const [here, there] = await Promise.all([verdictOf(page), verdictOf(p)]);
+    assert.deepEqual(await page.evaluate(() => window.editor.codes()), codes);
+    assert.deepEqual([there.status, there.passes, there.events, there.script],
+      [here.status, here.passes, here.events, here.script]);
     // The same link opens the game page on the labyrinth.
     await p.goto(link.replace('editor.html', 'index.html'));
     await waitFor(p, () => window.qm && window.qm.at === 'wait' && window.qm.levels === 'link', 'the game on the link');
@@ -278,4 +327,15 @@ test('Play after an edit: the game page\'s start room is the headless run\'s on 
   await game.close();
   await page.keyboard.press('Control+z');
   await page.keyboard.press('Control+z');
+});
+
+test('Watch 4×, played to its end in the game page: the win, as in the headless run', async () => {
+  assert.ok(watched, 'the route is being watched');
+  const { end, report, error } = await watched;
+  if (error) throw error;
+  // The program ends after the win screen's key, the last line of the script.
+  assert.ok(end.win, JSON.stringify(end));
+  assert.ok(!end.ending || end.ending.why === 'win', JSON.stringify(end));
+  assert.equal(end.win.strength, report.state.strength);
+  assert.equal(end.passes, report.passes);
 });

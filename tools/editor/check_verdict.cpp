@@ -1,7 +1,7 @@
 #include "editor/check_verdict.h"
 
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,13 +64,43 @@ const char* kind_name(RouteEvent::Kind kind) {
   return "exit";
 }
 
+// Where the tank goes when the real game plays script over the data folder, in out's route
+// (its picture's corner at every pass it moved) and routeEnded. With orbs_out, the orb starts
+// are taken out of the data folder's levels.001 first, as the check searched it.
+void put_route(val& out, const std::string& data_folder, const std::string& script, bool orbs_out) {
+  if (orbs_out) {
+    const std::string levels = data_folder + "/levels.001";
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    read_whole_file(levels, kMaxLevelsBytes, bytes, why);  // the editor's own, just written
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
+      if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
+    std::ofstream(levels, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  const RouteTrace trace = trace_route(data_folder, script);
+  val route = val::array();
+  for (const auto& p : trace.points) {
+    val point = val::array();
+    point.call<void>("push", p.room);
+    point.call<void>("push", p.x);
+    point.call<void>("push", p.y);
+    route.call<void>("push", point);
+  }
+  out.set("route", route);
+  out.set("routeEnded", trace.ended);
+  out.set("routeWithoutOrbs", orbs_out);
+}
+
 }  // namespace
 
 bool put_levels_file(const val& levels_file, const std::string& data_folder,
                      std::vector<std::uint8_t>& bytes) {
   bytes = emscripten::convertJSArrayToNumberVector<std::uint8_t>(levels_file);
   std::ofstream out(data_folder + "/levels.001", std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -102,31 +132,32 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
   out.set("seconds", r.seconds);
   out.set("script", r.script);
 
-  // Where the tank goes along the route in the real game, for the map and the open room: with
-  // the orb starts taken out, as the check searched it; and whether, orbs and all, it still
-  // reaches the exit.
-  val route = val::array();
-  if (r.status == LevelCheckResult::Status::Winnable && !r.script.empty()) {
-    out.set("routeEnded", trace_route(data_folder, r.script).ended);
-    const std::string levels = data_folder + "/levels.001";
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    read_whole_file(levels, kMaxLevelsBytes, bytes, why);  // the editor's own, just written
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
-      if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
-    std::ofstream(levels, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const RouteTrace trace = trace_route(data_folder, r.script);
-    for (const auto& p : trace.points) {
-      val point = val::array();
-      point.call<void>("push", p.room);
-      point.call<void>("push", p.x);
-      point.call<void>("push", p.y);
-      route.call<void>("push", point);
-    }
-    out.set("routeEndedWithoutOrbs", trace.ended);
-  }
-  out.set("route", route);
+  if (r.status == LevelCheckResult::Status::Winnable && !r.script.empty())
+    put_route(out, data_folder, r.script, true);
+  else
+    out.set("route", val::array());
+  return out;
+}
+
+val replay_object(const RouteReplayResult& replay, const std::string& route,
+                  const std::string& data_folder) {
+  const ReplayOutcome& p = replay.outcome;
+  val out = val::object();
+  out.set("won", p.won);
+  out.set("ended", p.ended);
+  out.set("passes", static_cast<double>(p.passes));
+  out.set("strength", p.strength);
+  out.set("runs", p.runs);
+  val changes = val::array();
+  for (const std::string& change : p.changes) changes.call<void>("push", change);
+  out.set("changes", changes);
+  out.set("failure", p.failure);
+  out.set("reused", replay.reused);
+  out.set("script", replay.script);
+  if (p.won)
+    put_route(out, data_folder, replay.script, false);
+  else
+    put_route(out, data_folder, route, true);
   return out;
 }
 

@@ -9,10 +9,17 @@
 #include <vector>
 
 #include "level_check/level_check.h"
+#include "level_check/route_replay.h"
 
 namespace qm {
 
 emscripten::val verdict_object(const LevelCheckResult& result, const std::string& data_folder);
+
+// A replay of route as the page reads it: its outcome, the script to watch, and where the tank
+// goes when the real game plays that script, orbs and all (when no replay won, the route as
+// the check found it, with the orbs left out).
+emscripten::val replay_object(const RouteReplayResult& replay, const std::string& route,
+                              const std::string& data_folder);
 
 // Puts the page's levels.001 into the data folder; false when it cannot be written.
 bool put_levels_file(const emscripten::val& levels_file, const std::string& data_folder,

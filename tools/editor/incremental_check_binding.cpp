@@ -1,6 +1,7 @@
 // The editor's worker module over the incremental level check: the labyrinth the page hands
-// over checked in memory, in one thread, from what the check before it left; progress told to
-// the page on the way. The one place that knows this API of the check.
+// over checked in memory, in one thread, from what the check before it left, and a winning
+// route replayed with the orbs in play from what the replay before it left; progress told to
+// the page on the way. The one place that knows these APIs of the check.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -10,6 +11,7 @@
 
 #include "editor/check_verdict.h"
 #include "level_check/incremental_check.h"
+#include "level_check/route_replay.h"
 
 namespace qm {
 
@@ -50,16 +52,44 @@ class Checker {
     return out;
   }
 
+  // Replays route, the script of a check of levels_file, as qmz levels check does.
+  val replay(const val& levels_file, const std::string& route, const val& on_progress) {
+    std::vector<std::uint8_t> bytes;
+    if (!error_.empty() || !put_levels_file(levels_file, kDataFolder, bytes)) {
+      RouteReplayResult failed;
+      failed.outcome.failure = error_.empty() ? "the worker cannot write levels.001" : error_;
+      failed.script = route;
+      return replay_object(failed, route, kDataFolder);
+    }
+    files_.files["levels.001"] = std::move(bytes);
+    RouteReplayOptions options;
+    options.progress = [&on_progress](int runs) {
+      if (on_progress.isUndefined() || on_progress.isNull()) return;
+      val now = val::object();
+      now.set("replayRuns", runs);
+      on_progress(now);
+    };
+    RouteReplayResult result =
+        replay_route_script(files_, route, last_replay_ ? &*last_replay_ : nullptr, options);
+    val out = replay_object(result, route, kDataFolder);
+    last_replay_ = std::move(result);
+    return out;
+  }
+
  private:
   LabyrinthFiles files_;
   std::string error_;
   std::optional<IncrementalCheckResult> last_;
+  std::optional<RouteReplayResult> last_replay_;
 };
 
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(qm_editor_check) {
-  emscripten::class_<Checker>("Checker").constructor<>().function("check", &Checker::check);
+  emscripten::class_<Checker>("Checker")
+      .constructor<>()
+      .function("check", &Checker::check)
+      .function("replay", &Checker::replay);
 }
 
 }  // namespace qm

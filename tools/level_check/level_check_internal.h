@@ -3,14 +3,17 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/room_grid.h"
 #include "level_check/level_check.h"
 #include "level_check/search.h"
 #include "services/host_files.h"
@@ -84,21 +87,41 @@ std::string route_script(const Route& route, std::int64_t clock,
                          const std::vector<SegmentTuning>& tuning,
                          std::optional<std::size_t> last_segment = std::nullopt);
 
-// A headless run of a script in the real game, orbs and all, in the data directory.
+// The game's files for one run: a run may write files (the orbs' state, the best time), so
+// each run is handed files as the labyrinth had them before any run.
+using FilesMaker = std::function<std::unique_ptr<HostFiles>()>;
+
+// A headless run of a script in the real game, orbs and all.
 struct ScriptRun {
   std::optional<Ending> ended;  // nullopt: the script ran out first
   std::string script_error;     // the script could not be run (never for a written one)
   GameState state;
   std::int64_t passes = 0;
+  std::bitset<kRoomCount + 1> rooms;  // the rooms the game was in at any pass or wait
+  std::vector<GameState> waits;       // with keep_waits: the state at every wait for a key
 };
+struct ScriptRunWays {
+  bool orbs_out = false;  // every orb counts as destroyed, as the search plays
+  bool keep_waits = false;
+};
+ScriptRun run_script(const FilesMaker& files, const std::string& script,
+                     const ScriptRunWays& ways = {});
 ScriptRun run_script(const std::filesystem::path& dir, const std::string& script);
+
+// The route of a script route_script wrote with no tuning, and its clock; nullopt and why in
+// error for any other script, or one that does not win with the orbs left out. The rooms the
+// game was in while it played the script are added to rooms.
+std::optional<Route> route_of_script(const FilesMaker& files, const std::string& script,
+                                     std::int64_t& clock, std::string& error,
+                                     std::bitset<kRoomCount + 1>& rooms);
 
 // Replays the route, and when it does not win, tries clock settings and waits room by room.
 struct ReplayPlan {
   const Route* route = nullptr;
-  std::filesystem::path dir;
+  FilesMaker files;
   std::int64_t clock = 0;
   bool once = false;
+  std::function<void(int runs)> on_run;  // after every run
 };
 struct ReplayFound {
   bool won = false;
@@ -109,8 +132,12 @@ struct ReplayFound {
   std::string script;
   int runs = 0;
   std::string failure;
+  std::bitset<kRoomCount + 1> rooms;  // every room any run was in
 };
 ReplayFound replay_route(const ReplayPlan& plan);
+
+// The replay as the check reports it: what it found, and what it added to the route.
+ReplayOutcome replay_outcome(const Route& route, const ReplayFound& found, std::int64_t clock);
 
 // The check's verdict over the game's files (a data directory, or one in memory) in result,
 // with the route built but not replayed.

@@ -11,6 +11,7 @@
 #include "script/script.h"
 #include "services/services.h"
 #include "shell/start_up.h"
+#include "tool_platform/tool_platform.h"
 
 namespace qm::level_check {
 
@@ -162,17 +163,67 @@ std::string route_script(const Route& route, std::int64_t clock,
   return out.str();
 }
 
-ScriptRun run_script(const fs::path& dir, const std::string& script) {
+namespace {
+
+// The headless run's platform, watched: the rooms the game is in, the state at every wait for
+// a key after the title, and at the title (the game's tables all read) the orbs taken out
+// when asked.
+class WatchedPlatform final : public Platform {
+ public:
+  WatchedPlatform(HeadlessPlatform& inner, const ScriptRunWays& ways, ScriptRun& run)
+      : inner_(inner), ways_(ways), run_(run) {}
+  void watch(Game& game) { game_ = &game; }
+
+  void attach(const Raster& raster) override { inner_.attach(raster); }
+  void pass_start(KeySink& keys, bool slow_pass) override {
+    note_room();
+    inner_.pass_start(keys, slow_pass);
+  }
+  void wait_for_key(KeySink& keys) override {
+    if (waits_++ == 0) {
+      if (ways_.orbs_out)
+        for (int i = game_->robostat.lower_bound(); i <= game_->robostat.upper_bound(); ++i)
+          game_->robostat.at(i) = 9;
+    } else {
+      note_room();
+      if (ways_.keep_waits) run_.waits.push_back(game_->state);
+    }
+    inner_.wait_for_key(keys);
+  }
+  std::int64_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
+  void short_pause() override { inner_.short_pause(); }
+  void fatal_error_shown(const std::string& line, const std::string& detail) override {
+    inner_.fatal_error_shown(line, detail);
+  }
+
+ private:
+  void note_room() {
+    const float room = game_->state.room;
+    if (room >= 1 && room <= kRoomCount) run_.rooms.set(static_cast<std::size_t>(room));
+  }
+  HeadlessPlatform& inner_;
+  const ScriptRunWays& ways_;
+  ScriptRun& run_;
+  Game* game_ = nullptr;
+  int waits_ = 0;
+};
+
+}  // namespace
+
+ScriptRun run_script(const FilesMaker& files, const std::string& script,
+                     const ScriptRunWays& ways) {
   ScriptRun run;
   ParsedScript parsed = parse_script(script);
   if (parsed.error) {
     run.script_error = parsed.error->text();
     return run;
   }
-  HeadlessPlatform platform(std::move(parsed.script));
-  DirectoryFiles host(dir);
-  Services services(platform, host);
+  HeadlessPlatform headless(std::move(parsed.script));
+  WatchedPlatform platform(headless, ways, run);
+  const std::unique_ptr<HostFiles> host = files();
+  Services services(platform, *host);
   Game game(services);
+  platform.watch(game);
   try {
     const ProgramEnded ended = run_program(services, [&game] { start_up(game); });
     if (ended.why != Ending::ScriptEnd) run.ended = ended.why;
@@ -184,8 +235,110 @@ ScriptRun run_script(const fs::path& dir, const std::string& script) {
   } catch (const RunTimeError&) {
   }
   run.state = game.state;
-  run.passes = platform.progress().passes;
+  run.passes = headless.progress().passes;
   return run;
+}
+
+ScriptRun run_script(const fs::path& dir, const std::string& script) {
+  return run_script([dir] { return std::make_unique<DirectoryFiles>(dir); }, script);
+}
+
+namespace {
+
+// The lines of a script that the game reads, comments and blank lines left out.
+std::vector<std::string> command_lines(const std::string& script) {
+  std::vector<std::string> lines;
+  std::istringstream in(script);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Far more than any route of 100 rooms takes; a script asking for more is no route.
+constexpr std::int64_t kMostRoutePasses = 1'000'000;
+
+int direction_of(const KeyPress& press) {
+  for (int d = 1; d <= 4; ++d)
+    if (press.key_string == kToolArrows[static_cast<std::size_t>(d)].key_string) return d;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Route> route_of_script(const FilesMaker& files, const std::string& script,
+                                     std::int64_t& clock, std::string& error,
+                                     std::bitset<kRoomCount + 1>& rooms) {
+  const std::string not_written = "the script is not a route as the level check writes it";
+  ParsedScript parsed = parse_script(script);
+  if (parsed.error) {
+    error = parsed.error->text();
+    return std::nullopt;
+  }
+  // clock, "1" at the title, then for every room a key at its wait and its passes, each
+  // played with the arrow last pressed; the passes that leave a room end its segment.
+  const std::vector<ScriptLine>& lines = parsed.script.lines;
+  const KeyPress space{" "};
+  if (lines.size() < 4 || lines[0].command != ScriptCommand::Clock ||
+      lines[1].command != ScriptCommand::Key || lines[1].presses.size() != 1 ||
+      lines[1].presses[0].key_string != "1") {
+    error = not_written;
+    return std::nullopt;
+  }
+  clock = lines[0].hundredths;
+  Route route;
+  int latch = 2;  // the game starts as if the down arrow had been pressed
+  bool won_key = false;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const ScriptLine& line = lines[i];
+    const bool one_key = line.command == ScriptCommand::Key && line.presses.size() == 1;
+    if (one_key && line.presses[0].key_string == space.key_string) {
+      if (i + 1 == lines.size() && !route.passes.empty()) {
+        won_key = true;
+        break;
+      }
+      if (!route.passes.empty()) route.passes.back().leaves_room = true;
+    } else if (one_key && direction_of(line.presses[0]) != 0) {
+      latch = direction_of(line.presses[0]);
+    } else if (line.command == ScriptCommand::Passes && line.count <= kMostRoutePasses) {
+      for (std::int64_t n = 0; n < line.count; ++n) route.passes.push_back({latch, false});
+    } else {
+      error = not_written;
+      return std::nullopt;
+    }
+  }
+  for (RoutePass& p : route.passes)
+    if (p.leaves_room) p.direction = 0;
+
+  // Where the tank stands at each room's wait comes from the route played with the orbs out,
+  // as the search played it.
+  const ScriptRun run = run_script(files, script, {true, true});
+  rooms |= run.rooms;
+  if (!run.script_error.empty()) {
+    error = run.script_error;
+    return std::nullopt;
+  }
+  std::size_t segments = 1;
+  for (const RoutePass& p : route.passes) segments += p.leaves_room ? 1 : 0;
+  if (!won_key || run.ended != Ending::Win || run.waits.size() < segments + 1) {
+    error = "the route does not win with the orbs left out";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < segments; ++i) {
+    const GameState& s = run.waits[i];
+    route.segment_rooms.push_back(static_cast<int>(s.room));
+    if (i == 0) continue;
+    route.entries.push_back({s.room, s.tank_x, s.tank_y, s.tank_facing, s.key_state});
+  }
+  // Nothing else in the script: written again, it is the same.
+  if (command_lines(route_script(route, clock, {})) != command_lines(script)) {
+    error = not_written;
+    return std::nullopt;
+  }
+  return route;
 }
 
 ReplayFound replay_route(const ReplayPlan& plan) {
@@ -201,8 +354,10 @@ ReplayFound replay_route(const ReplayPlan& plan) {
   };
 
   found.script = route_script(route, plan.clock, found.tuning);
-  ScriptRun first = run_script(plan.dir, found.script);
+  ScriptRun first = run_script(plan.files, found.script);
   ++found.runs;
+  found.rooms |= first.rooms;
+  if (plan.on_run) plan.on_run(found.runs);
   finish(first);
   if (found.won) return found;
   if (!first.script_error.empty()) {
@@ -226,8 +381,10 @@ ReplayFound replay_route(const ReplayPlan& plan) {
       found.tuning[i] = candidate;
       const std::string text =
           route_script(route, plan.clock, found.tuning, last ? std::nullopt : std::optional(i));
-      ScriptRun run = run_script(plan.dir, text);
+      ScriptRun run = run_script(plan.files, text);
       ++found.runs;
+      found.rooms |= run.rooms;
+      if (plan.on_run) plan.on_run(found.runs);
       const bool through =
           last ? run.ended == Ending::Win
                : !run.ended && stands_at(run.state, route.entries[i]) && run.state.strength >= 1;
@@ -250,6 +407,27 @@ ReplayFound replay_route(const ReplayPlan& plan) {
   }
   found.script = route_script(route, plan.clock, found.tuning);
   return found;
+}
+
+ReplayOutcome replay_outcome(const Route& route, const ReplayFound& found, std::int64_t clock) {
+  ReplayOutcome outcome;
+  outcome.won = found.won;
+  outcome.ended = found.ended;
+  outcome.passes = found.passes;
+  outcome.strength = found.strength;
+  outcome.clock = clock;
+  outcome.runs = found.runs;
+  outcome.failure = found.failure;
+  for (std::size_t i = 0; i < found.tuning.size(); ++i) {
+    const auto& t = found.tuning[i];
+    const int room = route.segment_rooms[i];
+    if (t.clock)
+      outcome.changes.push_back("clock " + format_clock(*t.clock) + " on entering room " +
+                                std::to_string(room));
+    if (t.wait > 0)
+      outcome.changes.push_back(tuning_words(t) + " on entering room " + std::to_string(room));
+  }
+  return outcome;
 }
 
 }  // namespace qm::level_check

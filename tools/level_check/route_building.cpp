@@ -60,27 +60,12 @@ void replay_and_write(const Route& route, const LevelCheckOptions& options,
                       LevelCheckResult& result) {
   ReplayPlan plan;
   plan.route = &route;
-  plan.dir = options.dir;
+  const std::filesystem::path dir = options.dir;
+  plan.files = [dir] { return std::make_unique<DirectoryFiles>(dir); };
   plan.clock = options.clock;
   plan.once = options.replay_once;
   const ReplayFound replayed = replay_route(plan);
-  ReplayOutcome outcome;
-  outcome.won = replayed.won;
-  outcome.ended = replayed.ended;
-  outcome.passes = replayed.passes;
-  outcome.strength = replayed.strength;
-  outcome.clock = options.clock;
-  outcome.runs = replayed.runs;
-  outcome.failure = replayed.failure;
-  for (std::size_t i = 0; i < replayed.tuning.size(); ++i) {
-    const auto& t = replayed.tuning[i];
-    const int room = route.segment_rooms[i];
-    if (t.clock)
-      outcome.changes.push_back("clock " + format_clock(*t.clock) + " on entering room " +
-                                std::to_string(room));
-    if (t.wait > 0)
-      outcome.changes.push_back(tuning_words(t) + " on entering room " + std::to_string(room));
-  }
+  const ReplayOutcome outcome = replay_outcome(route, replayed, options.clock);
   result.script = replayed.script;
   result.replay = outcome;
   std::string error;

@@ -1,0 +1,210 @@
+// The route of the check in memory replayed with the orbs in play: the very replay qmz levels
+// check makes (the same tuning, the same script), a script that wins in the program, the
+// scripts that are no route refused, and a replay kept across edits of rooms it never entered.
+#include "level_check/route_replay.h"
+
+#include <map>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fixture_data.h"
+#include "support/run_quellmarsh.h"
+
+namespace qm::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const RoomMap kKeyRoom = {"############", "#..........#", "#..........#",
+                          "#.G........#", "#..........#", "#...........",
+                          "#..........#", "#..........#", "############"};
+const RoomMap kClosedRoom = {
+    "############", "#..........#", "#..........#", "#..........#", "#..........#",
+    "#..........#", "#..........#", "#..........#", "############",
+};
+
+// The start room with Key02, and east of it a corridor through DoorG to the exit.
+std::map<int, RoomMap> with_corridor(const std::string& corridor) {
+  return {{55, kKeyRoom},
+          {56,
+           {"############", "############", "############", "############", "############",
+            corridor, "############", "############", "############"}}};
+}
+
+const std::map<int, RoomMap> kKeyAndDoor = with_corridor("..g......E##");
+// An orb just behind the door: the route meets it unless it waits for it to move off.
+const std::map<int, RoomMap> kOrbBehindTheDoor = with_corridor("..g.o....E##");
+// An orb penned in by the door: it finds the tank only when the tank steps.
+const std::map<int, RoomMap> kOrbAtTheEntrance = with_corridor(".og......E##");
+
+class RouteReplayTest : public ::testing::Test {
+ protected:
+  LabyrinthFiles make(const std::map<int, RoomMap>& rooms) {
+    write_fixture_sprites(dir_.path());
+    write_levels_file(dir_.path(), rooms);
+    LabyrinthFiles files;
+    std::string error;
+    EXPECT_TRUE(LabyrinthFiles::read_directory(dir_.path().string(), files, error)) << error;
+    return files;
+  }
+  // The route the check in memory finds, not replayed.
+  std::string route_of(const LabyrinthFiles& files) {
+    const IncrementalCheckResult checked = check_labyrinth(files, nullptr);
+    EXPECT_EQ(checked.verdict.status, LevelCheckResult::Status::Winnable)
+        << level_check_text(checked.verdict);
+    return checked.verdict.script;
+  }
+  TempDir dir_;
+  TempDir scripts_;
+};
+
+struct Fixture {
+  const char* name;
+  const std::map<int, RoomMap>* rooms;
+  std::vector<std::string> changes;
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class ReplayAsQmzTest : public RouteReplayTest, public ::testing::WithParamInterface<Fixture> {};
+
+// The replay of the route the check in memory wrote is the one qmz levels check makes of the
+// route it found: the same runs, additions and script, which wins in the program.
+TEST_P(ReplayAsQmzTest, GivesWhatQmzLevelsCheckGives) {
+  const LabyrinthFiles files = make(*GetParam().rooms);
+  const std::string route = route_of(files);
+  std::vector<int> told;
+  RouteReplayOptions options;
+  options.progress = [&told](int runs) { told.push_back(runs); };
+  const RouteReplayResult replayed = replay_route_script(files, route, nullptr, options);
+
+  LevelCheckOptions qmz;
+  qmz.dir = dir_.path();
+  qmz.script_out = scripts_.path() / "route.txt";
+  const LevelCheckResult native = check_levels(qmz);
+  ASSERT_TRUE(native.replay);
+  EXPECT_TRUE(replayed.outcome.won) << replayed.outcome.failure;
+  EXPECT_FALSE(replayed.reused);
+  EXPECT_EQ(replayed.outcome.changes, GetParam().changes);
+  EXPECT_EQ(replayed.outcome.changes, native.replay->changes);
+  EXPECT_EQ(replayed.outcome.runs, native.replay->runs);
+  EXPECT_EQ(replayed.outcome.passes, native.replay->passes);
+  EXPECT_EQ(replayed.outcome.strength, native.replay->strength);
+  EXPECT_EQ(replayed.script, native.script);
+  ASSERT_EQ(static_cast<int>(told.size()), replayed.outcome.runs);
+  EXPECT_EQ(told.back(), replayed.outcome.runs);
+
+  LevelCheckResult verdict = check_labyrinth(files, nullptr).verdict;
+  note_replay(replayed, verdict);
+  EXPECT_EQ(level_check_exit_status(verdict), 0);
+  EXPECT_THAT(level_check_text(verdict), HasSubstr("replay: won in "));
+  const QuellmarshRun run = run_quellmarsh(dir_.path(), replayed.script);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.report["ended"], "win");
+  EXPECT_EQ(run.report["passes"], replayed.outcome.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ReplayAsQmzTest,
+    ::testing::Values(Fixture{"KeyAndDoor", &kKeyAndDoor, {}},
+                      Fixture{"OrbBehindTheDoor",
+                              &kOrbBehindTheDoor,
+                              {"a stop of 32 passes on entering room 56"}},
+                      Fixture{"OrbAtTheEntrance",
+                              &kOrbAtTheEntrance,
+                              {"8 passes pressing up on entering room 56"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Played once as found, the route into the orb does not win: the verdict is the replay's.
+TEST_F(RouteReplayTest, ARouteWhoseReplayLosesIsNoProof) {
+  const LabyrinthFiles files = make(kOrbBehindTheDoor);
+  const std::string route = route_of(files);
+  RouteReplayOptions once;
+  once.once = true;
+  const RouteReplayResult replayed = replay_route_script(files, route, nullptr, once);
+  EXPECT_FALSE(replayed.outcome.won);
+  EXPECT_EQ(replayed.outcome.runs, 1);
+  EXPECT_THAT(replayed.outcome.failure, StartsWith("the route ended "));
+  EXPECT_EQ(replayed.script, route);
+  LevelCheckResult verdict = check_labyrinth(files, nullptr).verdict;
+  note_replay(replayed, verdict);
+  EXPECT_EQ(level_check_exit_status(verdict), 1);
+  EXPECT_THAT(level_check_text(verdict), HasSubstr("replay: no run won (the route ended "));
+}
+
+// Scripts that are no winning route as the check writes it are refused without a replay.
+TEST_F(RouteReplayTest, RefusesWhatIsNoRoute) {
+  const LabyrinthFiles orb = make(kOrbBehindTheDoor);
+  const std::string route = route_of(orb);
+  const std::string tuned = replay_route_script(orb, route, nullptr).script;
+  ASSERT_NE(tuned, route);
+  const LabyrinthFiles cut = make(with_corridor("..g..#...E##"));
+  std::string extra = route;
+  extra.insert(extra.find("key space\n"), "key a\n");
+  struct Case {
+    const char* name;
+    const LabyrinthFiles* files;
+    std::string script;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"empty", &orb, "", "not a route as the level check writes it"},
+      {"no title key", &orb, "clock 12:00:00.00\nkey 2\nkey space\npasses 3\n",
+       "not a route as the level check writes it"},
+      {"not a script", &orb, "clock 12:00:00.00\nkey 1\nfly away\n", "script line 3"},
+      {"a key of its own", &orb, extra, "not a route as the level check writes it"},
+      {"tuned already", &orb, tuned, "not a route as the level check writes it"},
+      {"cut short", &orb, route.substr(0, route.rfind("passes")),
+       "does not win with the orbs left out"},
+      {"another labyrinth's", &cut, route, "does not win with the orbs left out"},
+  };
+  for (const Case& c : cases) {
+    const RouteReplayResult r = replay_route_script(*c.files, c.script, nullptr);
+    EXPECT_FALSE(r.outcome.won) << c.name;
+    EXPECT_THAT(r.outcome.failure, HasSubstr(c.failure)) << c.name;
+    EXPECT_EQ(r.outcome.runs, 0) << c.name;
+    EXPECT_EQ(r.script, c.script) << c.name;
+  }
+}
+
+// A replay stands after an edit of a room none of its runs entered; an edit on the route, a
+// picture changed or another script play it again.
+TEST_F(RouteReplayTest, KeptAcrossEditsOfRoomsItNeverEntered) {
+  std::map<int, RoomMap> rooms = kOrbBehindTheDoor;
+  const LabyrinthFiles files = make(rooms);
+  const std::string route = route_of(files);
+  const RouteReplayResult first = replay_route_script(files, route, nullptr);
+  ASSERT_TRUE(first.outcome.won) << first.outcome.failure;
+
+  rooms[1] = kClosedRoom;
+  const RouteReplayResult elsewhere = replay_route_script(make(rooms), route, &first);
+  EXPECT_TRUE(elsewhere.reused);
+  EXPECT_EQ(elsewhere.script, first.script);
+  EXPECT_EQ(elsewhere.outcome.changes, first.outcome.changes);
+
+  std::map<int, RoomMap> moved = rooms;
+  moved[56] = with_corridor("..g..o...E##").at(56);
+  const LabyrinthFiles on_route = make(moved);
+  std::vector<int> told;
+  RouteReplayOptions options;
+  options.progress = [&told](int runs) { told.push_back(runs); };
+  const RouteReplayResult again = replay_route_script(on_route, route, &elsewhere, options);
+  EXPECT_FALSE(again.reused);
+  EXPECT_FALSE(told.empty());
+  EXPECT_EQ(again.outcome.won, replay_route_script(on_route, route, nullptr).outcome.won);
+
+  LabyrinthFiles repainted = make(rooms);
+  repainted.files.at("sqwall01.001").back() ^= 1;
+  EXPECT_FALSE(replay_route_script(repainted, route, &elsewhere).reused);
+  RouteReplayOptions once;
+  once.once = true;
+  EXPECT_FALSE(replay_route_script(make(rooms), route, &elsewhere, once).reused);
+}
+
+}  // namespace
+}  // namespace qm::test
