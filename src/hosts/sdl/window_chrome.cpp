@@ -89,27 +89,19 @@ void SdlPlatform::show_key_help() {
 
 void SdlPlatform::remember_win() {
   const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
-  std::optional<WinFigures> best;
-  if (!options_.best_time_path.empty()) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (read_whole_file(options_.best_time_path, 4096, bytes, error)) {
-      best = parse_best_time(std::string(bytes.begin(), bytes.end()));
-    }
-  }
-  end_words_ = win_words(won, best, tally_.restored());
-  if (options_.best_time_path.empty() || !is_new_best(won, best, tally_.restored())) return;
-  const std::string text = format_best_time(won);
-  const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
-  std::string error;
-  auto files = make_posix_files();
-  if (!folder.empty() && files->make_folders(folder.string()) != HostError::None) {
-    std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
+  if (options_.best_time_path.empty()) {
+    end_words_ = win_words(won, std::nullopt, tally_.restored());
     return;
   }
-  if (!write_whole_file(*files, options_.best_time_path, text.data(), text.size(), error)) {
-    std::cerr << "quellmarsh: " << error << std::endl;
-  }
+  auto files = make_posix_files();
+  // The best time can be the first file of a save folder not made yet.
+  const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
+  if (!folder.empty() && files->make_folders(folder.string()) != HostError::None)
+    std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
+  const WinRemembered remembered =
+      qm::remember_win(*files, options_.best_time_path, won, tally_.restored());
+  end_words_ = remembered.words;
+  if (!remembered.error.empty()) std::cerr << "quellmarsh: " << remembered.error << std::endl;
 }
 
 void SdlPlatform::take_screenshot() {
