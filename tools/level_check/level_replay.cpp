@@ -163,53 +163,6 @@ std::string route_script(const Route& route, std::int64_t clock,
   return out.str();
 }
 
-namespace {
-
-// The headless run's platform, watched: the rooms the game is in, the state at every wait for
-// a key after the title, and at the title (the game's tables all read) the orbs taken out
-// when asked.
-class WatchedPlatform final : public Platform {
- public:
-  WatchedPlatform(HeadlessPlatform& inner, const ScriptRunWays& ways, ScriptRun& run)
-      : inner_(inner), ways_(ways), run_(run) {}
-  void watch(Game& game) { game_ = &game; }
-
-  void attach(const Raster& raster) override { inner_.attach(raster); }
-  void pass_start(KeySink& keys, bool slow_pass) override {
-    note_room();
-    inner_.pass_start(keys, slow_pass);
-  }
-  void wait_for_key(KeySink& keys) override {
-    if (waits_++ == 0) {
-      if (ways_.orbs_out)
-        for (int i = game_->robostat.lower_bound(); i <= game_->robostat.upper_bound(); ++i)
-          game_->robostat.at(i) = 9;
-    } else {
-      note_room();
-      if (ways_.keep_waits) run_.waits.push_back(game_->state);
-    }
-    inner_.wait_for_key(keys);
-  }
-  std::int64_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
-  void short_pause() override { inner_.short_pause(); }
-  void fatal_error_shown(const std::string& line, const std::string& detail) override {
-    inner_.fatal_error_shown(line, detail);
-  }
-
- private:
-  void note_room() {
-    const float room = game_->state.room;
-    if (room >= 1 && room <= kRoomCount) run_.rooms.set(static_cast<std::size_t>(room));
-  }
-  HeadlessPlatform& inner_;
-  const ScriptRunWays& ways_;
-  ScriptRun& run_;
-  Game* game_ = nullptr;
-  int waits_ = 0;
-};
-
-}  // namespace
-
 ScriptRun run_script(const FilesMaker& files, const std::string& script,
                      const ScriptRunWays& ways) {
   ScriptRun run;
@@ -219,11 +172,29 @@ ScriptRun run_script(const FilesMaker& files, const std::string& script,
     return run;
   }
   HeadlessPlatform headless(std::move(parsed.script));
-  WatchedPlatform platform(headless, ways, run);
+  ToolPlatform platform(headless);
+  platform.fatal_to_inner = true;
   const std::unique_ptr<HostFiles> host = files();
   Services services(platform, *host);
   Game game(services);
-  platform.watch(game);
+  // The rooms the game is in, the state at every wait for a key after the title, and at the
+  // title (the game's tables all read) the orbs taken out when asked.
+  const auto note_room = [&] {
+    const float room = game.state.room;
+    if (room >= 1 && room <= kRoomCount) run.rooms.set(static_cast<std::size_t>(room));
+  };
+  int waits = 0;
+  platform.before_pass = note_room;
+  platform.before_wait = [&] {
+    if (waits++ == 0) {
+      if (ways.orbs_out)
+        for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
+          game.robostat.at(i) = 9;
+      return;
+    }
+    note_room();
+    if (ways.keep_waits) run.waits.push_back(game.state);
+  };
   try {
     const ProgramEnded ended = run_program(services, [&game] { start_up(game); });
     if (ended.why != Ending::ScriptEnd) run.ended = ended.why;

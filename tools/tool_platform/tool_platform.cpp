@@ -38,6 +38,7 @@ void ToolPlatform::pass_start(KeySink& keys, bool slow_pass) {
 
 void ToolPlatform::wait_for_key(KeySink& keys) {
   if (inner_) {
+    if (before_wait) before_wait();
     inner_->wait_for_key(keys);
     return;
   }
@@ -63,6 +64,7 @@ void ToolPlatform::short_pause() {
 
 void ToolPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
   fatal_line_ = detail.empty() ? line : line + " (" + detail + ")";
+  if (inner_ && fatal_to_inner) inner_->fatal_error_shown(line, detail);
 }
 
 BootOutcome boot_to_first_pass(Services& services, Game& game, ToolPlatform& platform) {

@@ -1,7 +1,7 @@
 // The tools' one way to run the game: a platform that boots a new game to its first pass, then
 // feeds one arrow at every pass start (the level check's search), or stands in front of
-// another platform and is told of every pass start (the render's route tracer over the
-// headless host).
+// another platform and is told of every pass start and wait (the render's route tracer and
+// the level check's replay, over the headless host).
 #pragma once
 
 #include <array>
@@ -33,11 +33,13 @@ class ToolPlatform final : public Platform {
   void attach(const Raster& raster) override;
   // Booting: ends the boot (see boot_to_first_pass). After it: presses the arrow.
   void pass_start(KeySink& keys, bool slow_pass) override;
-  // Booting: "1" at the title, then any key; after it any key.
+  // Booting: "1" at the title, then any key; after it any key. In front of another platform:
+  // tells before_wait, then hands the wait on.
   void wait_for_key(KeySink& keys) override;
   std::int64_t time_of_day_hundredths() override;
   void short_pause() override;
-  // Kept, never told: a tool reports it as its own one line.
+  // Kept, and told only to the inner platform when fatal_to_inner: a tool reports it as its
+  // own one line.
   void fatal_error_shown(const std::string& line, const std::string& detail) override;
 
   // The game's fatal report as one line: "line (detail)"; empty when there was none.
@@ -48,8 +50,11 @@ class ToolPlatform final : public Platform {
   std::function<void()> at_title;
   // The arrow pressed at every pass start once booted.
   const KeyPress* arrow = &kToolArrows[2];
-  // Told at every pass start, before the inner platform.
+  // Told at every pass start, and at every wait for a key, before the inner platform.
   std::function<void()> before_pass;
+  std::function<void()> before_wait;
+  // The inner platform shows the game's fatal report too (a replay's headless run).
+  bool fatal_to_inner = false;
   // Waits answered while booting.
   int boot_waits() const { return boot_waits_; }
 
