@@ -77,8 +77,10 @@ void Screen::restore_host_screen() {
 }
 
 void Screen::blank_all() {
-  std::fill(raster_.pixels.begin(), raster_.pixels.end(), 0);
-  std::fill(text_cells_.begin(), text_cells_.end(), ' ');
+  // memset, not a loop the compiler may leave byte by byte at -O1 (the sanitized build,
+  // where a room drawn for the level check spent a third of its time here).
+  std::memset(raster_.pixels.data(), 0, raster_.pixels.size());
+  std::memset(text_cells_.data(), ' ', text_cells_.size());
   touch();
   last_box_ = {raster_.version, 0, 0, raster_.width - 1, raster_.height - 1, 0};
 }
