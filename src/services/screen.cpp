@@ -78,7 +78,7 @@ void Screen::restore_host_screen() {
 
 void Screen::blank_all() {
   // memset, not a loop the compiler may leave byte by byte at -O1 (the sanitized build,
-  // where a room drawn for the level check spent a third of its time here).
+  // where the level check's drawn rooms spent a fifth of their time here).
   std::memset(raster_.pixels.data(), 0, raster_.pixels.size());
   std::memset(text_cells_.data(), ' ', text_cells_.size());
   touch();
