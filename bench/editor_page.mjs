@@ -2,7 +2,8 @@
 // the first verdict after opening (the check, then the replay of its route with the orbs),
 // the verdict after each of a table of one-room edits (and after its undo), how soon a paint
 // stroke is drawn while a check runs, and the memory of the page's renderer process (the
-// page, its two wasm modules and the two workers, the check's and the replay's).
+// page, its two wasm modules and the two workers, the check's and the replay's), beside that
+// of every renderer of the browser.
 //
 //   ./scripts/web && (cd tests/browser && npm ci) &&
 //   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
@@ -23,37 +24,53 @@ const EDITS = [
   ['room 12 emptied', 12, 'empty'],
 ].slice(0, Number(process.env.QM_BENCH_EDITS || 5));
 
-// The resident memory of the browser's renderer processes, in MB.
+// The renderer processes of the browser this program started, in MB: the editor page's (the
+// one whose threads run its workers) resident and proportional (its shared pages divided among
+// the processes sharing them), and every renderer's resident memory added up (the page's, the
+// blank first page's, the browser's own and a spare one).
 function rendererMegabytes(rootPid) {
   const parent = new Map();
   const rss = new Map();
+  const page = { rss: 0, pss: 0 };
+  const kb = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(text)[1]);
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      if (cmdline.includes('--type=renderer')) {
-        const status = fs.readFileSync(`/proc/${entry}/status`, 'utf8');
-        rss.set(Number(entry), Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
+      if (!cmdline.includes('--type=renderer')) continue;
+      const status = fs.readFileSync(`/proc/${entry}/status`, 'utf8');
+      rss.set(Number(entry), kb(status, 'VmRSS') / 1024);
+      const threads = fs.readdirSync(`/proc/${entry}/task`)
+        .map((task) => fs.readFileSync(`/proc/${entry}/task/${task}/comm`, 'utf8'));
+      if (threads.some((name) => name.startsWith('DedicatedWorker'))) {
+        const rollup = fs.readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
+        page.pid = Number(entry);
+        page.rss = kb(rollup, 'Rss') / 1024;
+        page.pss = kb(rollup, 'Pss') / 1024;
       }
     } catch { /* gone */ }
   }
-  let total = 0;
+  let all = 0;
   for (const [pid, mb] of rss) {
     for (let p = pid; p > 1; p = parent.get(p) ?? 0) {
-      if (p === rootPid) { total += mb; break; }
+      if (p === rootPid) { all += mb; break; }
     }
   }
-  return total;
+  return { ...page, all };
 }
 
 const server = await serve(given.web);
 const browser = await launch();
 // The renderers descend from the browser this program started.
 const browserPid = process.pid;
-let peak = 0;
-const sampler = setInterval(() => { peak = Math.max(peak, rendererMegabytes(browserPid)); }, 200);
+const peak = { rss: 0, pss: 0, all: 0 };
+function sample() {
+  const now = rendererMegabytes(browserPid);
+  for (const what of Object.keys(peak)) peak[what] = Math.max(peak[what], now[what]);
+}
+const sampler = setInterval(sample, 200);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor((list.length - 1) / 2)];
 
 try {
@@ -122,8 +139,9 @@ try {
   await page.evaluate(() => window.editor.undo());
   await page.evaluate(() => window.editor.undo());
   await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
-  peak = Math.max(peak, rendererMegabytes(browserPid));
-  console.log(`page memory: ${Math.round(peak)} MB peak resident (the renderer: the page, both modules, both workers)`);
+  sample();
+  if (!peak.rss) throw new Error('no renderer process ran the editor\'s workers');
+  console.log(`page memory: ${Math.round(peak.rss)} MB peak resident, ${Math.round(peak.pss)} MB proportional (the page's renderer: the page, both modules, both workers); every renderer of the browser: ${Math.round(peak.all)} MB resident`);
 } finally {
   clearInterval(sampler);
   await browser.close();

@@ -392,11 +392,12 @@
     }
   }
 
-  function scheduleCheck() {
+  // A change waits a moment for the next one of its stroke or its typing; the opening does not.
+  function scheduleCheck(delay = 250) {
     cancelCheck();
     wanted = true;
     $('progress').textContent = 'Changed; checking shortly…';
-    checkTimer = setTimeout(runCheck, 250);
+    checkTimer = setTimeout(runCheck, delay);
   }
 
   function runCheck() {
@@ -820,6 +821,9 @@
   };
   window.editor = editor;
 
+  // The workers load their module while the page loads its own.
+  startWorker();
+  startReplayer();
   QmEditor().then(async (instance) => {
     module = new instance.Editor();
     if (module.error()) { say('The editor cannot start: ' + module.error(), true); return; }
@@ -839,8 +843,6 @@
       room = keptOne.room || START_ROOM;
       opening = 'The labyrinth kept in this browser.';
     }
-    startWorker();
-    startReplayer();
     drawAll();
     open(room);
     if (fromLink) {
@@ -856,6 +858,6 @@
     if (opening) say(opening);
     updateButtons();
     editor.ready = true;
-    if (!verdict && !running) scheduleCheck();
+    if (!verdict && !running) scheduleCheck(0);
   });
 })();

@@ -15,20 +15,6 @@ IntArray::IntArray(int lower_bound, int upper_bound) : lower_(lower_bound) {
   }
 }
 
-std::uint8_t IntArray::byte(std::size_t n) const {
-  if (n / 2 >= words_.size()) return 0;
-  auto word = static_cast<std::uint16_t>(words_[n / 2]);
-  return static_cast<std::uint8_t>(n % 2 == 0 ? word & 0xFF : word >> 8);
-}
-
-void IntArray::set_byte(std::size_t n, std::uint8_t value) {
-  if (n / 2 >= words_.size()) return;
-  auto word = static_cast<std::uint16_t>(words_[n / 2]);
-  word = n % 2 == 0 ? static_cast<std::uint16_t>((word & 0xFF00) | value)
-                    : static_cast<std::uint16_t>((word & 0x00FF) | (value << 8));
-  words_[n / 2] = static_cast<std::int16_t>(word);
-}
-
 IntArray allocate_int_array(int lower_bound, int upper_bound) {
   return IntArray(lower_bound, upper_bound);
 }

@@ -23,9 +23,20 @@ class IntArray {
   std::int16_t& at(int i) { return words_[static_cast<std::size_t>(i - lower_)]; }
   std::int16_t at(int i) const { return words_[static_cast<std::size_t>(i - lower_)]; }
 
-  // Byte n of the byte image (0 = low byte of the first element); 0 past the end.
-  std::uint8_t byte(std::size_t n) const;
-  void set_byte(std::size_t n, std::uint8_t value);
+  // Byte n of the byte image (0 = low byte of the first element); 0 past the end. Inline:
+  // decoding a picture and loading a file go through them byte by byte.
+  std::uint8_t byte(std::size_t n) const {
+    if (n / 2 >= words_.size()) return 0;
+    auto word = static_cast<std::uint16_t>(words_[n / 2]);
+    return static_cast<std::uint8_t>(n % 2 == 0 ? word & 0xFF : word >> 8);
+  }
+  void set_byte(std::size_t n, std::uint8_t value) {
+    if (n / 2 >= words_.size()) return;
+    auto word = static_cast<std::uint16_t>(words_[n / 2]);
+    word = n % 2 == 0 ? static_cast<std::uint16_t>((word & 0xFF00) | value)
+                      : static_cast<std::uint16_t>((word & 0x00FF) | (value << 8));
+    words_[n / 2] = static_cast<std::int16_t>(word);
+  }
 
  private:
   int lower_ = 1;

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   }
   qm::IncrementalCheckOptions options;
   options.threads = 1;
+  options.screens_kept = 8;  // as the editor's worker checks
   int told = 0;
   options.progress = [&](const qm::CheckProgress&) { ++told; };
   const auto began = std::chrono::steady_clock::now();

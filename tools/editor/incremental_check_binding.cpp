@@ -20,6 +20,9 @@ namespace {
 using emscripten::val;
 
 constexpr const char* kDataFolder = "/data";
+// Drawn rooms the check keeps: the default 48 hold 30 MB of the page's memory for no time the
+// check can be seen to gain.
+constexpr int kScreensKept = 8;
 
 class Checker {
  public:
@@ -35,6 +38,7 @@ class Checker {
     files_.files["levels.001"] = std::move(bytes);
     IncrementalCheckOptions options;
     options.threads = 1;
+    options.screens_kept = kScreensKept;
     options.max_states = static_cast<std::int64_t>(max_states);
     options.progress = [&on_progress](const CheckProgress& p) {
       if (on_progress.isUndefined() || on_progress.isNull()) return;

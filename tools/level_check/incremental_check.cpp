@@ -172,6 +172,7 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
     LevelCheckOptions search;
     search.max_states = options.max_states;
     search.threads = options.threads;
+    search.screens_kept = options.screens_kept;
     search.clock = options.clock;
     search.progress = [&](std::int64_t states) {
       out.progress.states = states;

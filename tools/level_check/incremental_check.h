@@ -39,6 +39,8 @@ struct IncrementalCheckOptions {
   std::int64_t max_states = 20'000'000;
   // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 1;
+  // Drawn rooms kept at once, as in LevelCheckOptions.
+  int screens_kept = 48;
   // Time of day the route's script sets, in hundredths.
   std::int64_t clock = 12LL * 60 * 60 * 100;
   // Called on the checking thread now and then while it searches, and once at the end.

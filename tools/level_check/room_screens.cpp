@@ -246,7 +246,26 @@ bool same_grid(const RoomGrid& grid, const std::vector<std::int16_t>& cells) {
 }
 
 bool same_pixels(const Screen& a, const Screen& b) {
-  return a.mode() == b.mode() && a.raster().pixels == b.raster().pixels;
+  const std::vector<std::uint8_t>& p = a.raster().pixels;
+  const std::vector<std::uint8_t>& q = b.raster().pixels;
+  if (a.mode() != b.mode() || p.size() != q.size()) return false;
+  // Eight bytes at a time: the browser build's library compares vectors byte by byte, and
+  // this compare is a quarter of its check.
+  constexpr std::size_t kBlock = 64;
+  std::size_t i = 0;
+  for (; i + kBlock <= p.size(); i += kBlock) {
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < kBlock; k += 8) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, p.data() + i + k, 8);
+      std::memcpy(&y, q.data() + i + k, 8);
+      differ |= x ^ y;
+    }
+    if (differ != 0) return false;
+  }
+  return std::equal(p.begin() + static_cast<std::ptrdiff_t>(i), p.end(),
+                    q.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 std::vector<RouteEvent> events_between(const Config& from, const Config& to) {

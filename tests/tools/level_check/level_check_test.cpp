@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "game/room_grid.h"
 #include "level_check/level_check.h"
 #include "level_check/room_screens.h"
+#include "services/screen.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
 
@@ -377,6 +380,33 @@ TEST(WholeCellTest, IsTheCellOfThePoint) {
       ASSERT_EQ(table.column, point.column) << x << ", " << y;
     }
   }
+}
+
+// Two screens are the same look only pixel for pixel: one pixel apart anywhere, first, inside
+// a block of the compare or last, or another mode, and they differ.
+TEST(SamePixelsTest, OnePixelOrTheModeApartDiffers) {
+  for (const int mode : {12, 7}) {
+    Screen a;
+    a.set_screen_mode(mode);
+    a.fill_box(10, 10, 200, 150, 4);
+    const int width = a.raster().width;
+    const int height = a.raster().height;
+    EXPECT_TRUE(level_check::same_pixels(a, a)) << mode;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {0, 0}, {7, 0}, {8, 0}, {63, 0}, {100, 100}, {width - 1, height / 2},
+             {width - 9, height - 1}, {width - 1, height - 1}}) {
+      Screen b = a;
+      EXPECT_TRUE(level_check::same_pixels(a, b)) << mode;
+      b.plot_point(x, y, b.raster().row(y)[x] == 9 ? 10 : 9);
+      EXPECT_FALSE(level_check::same_pixels(a, b)) << mode << ": " << x << ", " << y;
+      EXPECT_FALSE(level_check::same_pixels(b, a)) << mode << ": " << x << ", " << y;
+    }
+  }
+  Screen twelve;
+  twelve.set_screen_mode(12);
+  Screen nine;
+  nine.set_screen_mode(9);
+  EXPECT_FALSE(level_check::same_pixels(twelve, nine));
 }
 
 TEST_F(LevelCheckTest, MissingDirectoryIsBadInput) {
