@@ -19,21 +19,6 @@ SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
   return memory ? std::make_shared<SearchMemory>(*memory) : new_search_memory();
 }
 
-std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing) {
-  LookGraph& graph = look.graphs[with_brushing_];
-  if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
-  if (graph.table.size() == 0) ++w.looks_searched;
-  w.rooms_searched.insert(look.config.room);
-  try {
-    return search_from(graph, key, facing,
-                       [&](std::uint64_t k, int f, Moves& moves) { expand(w, look, k, f, moves); });
-  } catch (...) {
-    graph = LookGraph{};  // half searched: as if never searched, for any later search
-    look.segments[with_brushing_].clear();
-    throw;
-  }
-}
-
 std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request* request) {
   if (e.kind == Exit::Kind::Wins) return std::nullopt;
   Keys keys = key_states_[static_cast<std::size_t>(from.keys)];
@@ -62,52 +47,6 @@ std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request*
   return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
 }
 
-// Searches the looks the requests need, each look by one thread, the looks shared out among
-// the threads; each look's searches in the order of their states.
-void Search::search_all(std::vector<Request>& requests) {
-  std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) {
-    return a.look->id != b.look->id ? a.look->id < b.look->id : a.key < b.key;
-  });
-  std::vector<std::pair<std::size_t, std::size_t>> groups;
-  for (std::size_t i = 0; i < requests.size(); ++i)
-    if (i == 0 || requests[i].look != requests[i - 1].look)
-      groups.emplace_back(i, i + 1);
-    else
-      groups.back().second = i + 1;
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> errors(workers_.size());
-  auto work = [&](std::size_t index) {
-    Worker& w = *workers_[index];
-    try {
-      for (std::size_t g; (g = next++) < groups.size();)
-        for (std::size_t i = groups[g].first; i < groups[g].second; ++i)
-          reach(w, *requests[i].look, requests[i].key, requests[i].facing);
-    } catch (...) {
-      errors[index] = std::current_exception();
-      stop_ = true;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers_.size() && i < groups.size(); ++i)
-    threads.emplace_back(work, i);
-  work(0);
-  for (std::thread& t : threads) t.join();
-  stop_ = false;
-  // The failure that stopped the others, not theirs.
-  std::exception_ptr first;
-  for (const std::exception_ptr& e : errors) {
-    if (!e) continue;
-    try {
-      std::rethrow_exception(e);
-    } catch (const Stopped&) {
-      continue;
-    } catch (...) {
-      if (!first) first = e;
-    }
-  }
-  if (first) std::rethrow_exception(first);
-}
-
 // Breadth first over the graph of looks, in an order of the looks' own states, up to the
 // first node that wins: so what is reached, and the route, do not depend on how each look
 // came to be searched.
@@ -125,7 +64,10 @@ bool Search::solve() {
   first.y = whole_position(start_state_.tank_y, kLargestY);
   const int facing = static_cast<int>(start_state_.tank_facing);
   first.sig = sig(start.config, first.x, first.y, facing);
-  const std::uint32_t c = reach(*workers_.front(), start, state_key(first), facing);
+  std::vector<Request> entry{Request{&start, state_key(first), facing}};
+  search_all(entry);
+  const auto c =
+      static_cast<std::uint32_t>(start.graphs[with_brushing_].component_of(entry[0].key));
   nodes_.push_back({Node{0, &start, c}, -1, -1});
   node_index_.emplace(NodeName{0, start.id, c}, 0);
 
