@@ -286,13 +286,22 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   const std::string name = "redrawn/" + std::to_string(from.config.room) + "/" +
                            keys_text(s.key_state) + "/" + cells_text(grid) +
                            (project_ ? "" : "/all");
+  // Screens are compared outside the lock, which other threads' passes wait for: those made
+  // before, then under it only those another thread made meanwhile. Looks stay put.
+  std::vector<const Look*> known;
+  {
+    std::lock_guard lock(looks_mutex_);
+    for (const std::shared_ptr<Look>& look : memory_.redrawn[name]) known.push_back(look.get());
+  }
+  std::size_t at = 0;
+  while (at < known.size() && !same_pixels(*known[at]->config.kept, g.svc.screen)) ++at;
   std::lock_guard lock(looks_mutex_);
   std::vector<std::shared_ptr<Look>>& same = memory_.redrawn[name];
-  for (const std::shared_ptr<Look>& look : same) {
-    if (same_pixels(*look->config.kept, g.svc.screen)) {
-      looks_by_id_.emplace(look->id, look);
-      return look;
-    }
+  if (at == known.size())
+    while (at < same.size() && !same_pixels(*same[at]->config.kept, g.svc.screen)) ++at;
+  if (at < same.size()) {
+    looks_by_id_.emplace(same[at]->id, same[at]);
+    return same[at];
   }
   Config c;
   c.room = from.config.room;
