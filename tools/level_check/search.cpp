@@ -182,6 +182,10 @@ void Search::draw_look(Worker& w, SearchGame& g, const Look& look) {
 // The game for a look: drawn into a new game while the pool has room, else into the one
 // used longest ago.
 SearchGame& Search::game_for(Worker& w, const Look& look) {
+  if (w.last && w.last->look == &look) {  // most passes are of the look before
+    w.last->used = ++w.clock;
+    return *w.last;
+  }
   auto it = w.slot_of.find(look.id);
   int slot = it == w.slot_of.end() ? -1 : it->second;
   if (slot < 0) {
@@ -206,6 +210,7 @@ SearchGame& Search::game_for(Worker& w, const Look& look) {
   }
   SearchGame& g = *w.pool[static_cast<std::size_t>(slot)];
   g.used = ++w.clock;
+  w.last = &g;
   return g;
 }
 

@@ -109,6 +109,7 @@ struct Worker {
   std::unique_ptr<SearchGame> spare;  // room changes
   std::vector<std::unique_ptr<SearchGame>> pool;
   std::unordered_map<int, int> slot_of;  // look -> game of the pool
+  SearchGame* last = nullptr;            // of the pool, the one used last
   std::uint64_t clock = 0;
   std::size_t most = 4;  // games in the pool
   bool first = false;    // the thread that called the search, which tells progress

@@ -11,6 +11,54 @@
 
 namespace qm::level_check {
 
+namespace {
+
+// States' keys (never 0) to values: open addressing, at most half full.
+template <typename Value>
+class KeyMap {
+ public:
+  KeyMap() : slots_(1 << 10) {}
+  Value* find(std::uint64_t key) {
+    for (std::size_t i = slot(key); slots_[i].first != 0; i = (i + 1) & mask())
+      if (slots_[i].first == key) return &slots_[i].second;
+    return nullptr;
+  }
+  Value& at(std::uint64_t key) {
+    Value* v = find(key);
+    if (!v) throw std::logic_error("a state the route did not see");
+    return *v;
+  }
+  std::pair<Value*, bool> emplace(std::uint64_t key, const Value& value) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = slot(key);
+    for (; slots_[i].first != 0; i = (i + 1) & mask())
+      if (slots_[i].first == key) return {&slots_[i].second, false};
+    slots_[i] = {key, value};
+    ++count_;
+    return {&slots_[i].second, true};
+  }
+
+ private:
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t slot(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask();
+  }
+  void grow() {
+    std::vector<std::pair<std::uint64_t, Value>> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const auto& [key, value] : old) {
+      if (key == 0) continue;
+      std::size_t i = slot(key);
+      while (slots_[i].first != 0) i = (i + 1) & mask();
+      slots_[i] = {key, value};
+    }
+  }
+  std::vector<std::pair<std::uint64_t, Value>> slots_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 SearchMemoryPtr new_search_memory() {
   return std::make_shared<SearchMemory>();
 }
@@ -250,7 +298,7 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     std::uint8_t direction;
     std::uint8_t facing;
   };
-  std::unordered_map<std::uint64_t, Seen> seen;
+  KeyMap<Seen> seen;
   // By estimate of the whole way, then first queued first.
   using Queued = std::tuple<std::int32_t, std::uint64_t, std::uint64_t>;
   std::priority_queue<Queued, std::vector<Queued>, std::greater<Queued>> queue;
@@ -262,7 +310,9 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     queue.pop();
     const Seen here = seen.at(key);
     if (f != here.passes + estimate(key)) continue;  // reached sooner since it was queued
-    if (auto aim = aims.find(key); aim != aims.end()) {
+    const State st = state_of_key(key);
+    const bool in_box = st.x >= x0 && st.x <= x1 && st.y >= y0 && st.y <= y1;
+    if (auto aim = in_box ? aims.find(key) : aims.end(); aim != aims.end()) {
       std::vector<std::uint64_t> path;
       for (std::uint64_t k = key; k != entry; k = seen.at(k).parent) path.push_back(k);
       std::reverse(path.begin(), path.end());
@@ -282,7 +332,6 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     }
     const LookState* s = look.graphs[with_brushing_].table.find(key);
     if (!s) throw std::logic_error("the route left the states searched");
-    const State st = state_of_key(key);
     for (int d = 1; d <= 4; ++d) {
       if (!(s->moves & (1 << (d - 1)))) continue;
       const std::uint64_t to = moved_to(*workers_.front(), look, st, d, (s->moves >> (d + 3)) & 1);
@@ -290,8 +339,8 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
       const Seen way{key, passes, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d)};
       auto [it, fresh] = seen.emplace(to, way);
       if (!fresh) {
-        if (it->second.passes <= passes) continue;
-        it->second = way;
+        if (it->passes <= passes) continue;
+        *it = way;
       }
       queue.emplace(passes + estimate(to), order++, to);
     }

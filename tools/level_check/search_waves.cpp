@@ -16,6 +16,20 @@
 
 namespace qm::level_check {
 
+// A lock held for a few table steps at most: waiting spins rather than sleeps, which would
+// cost more than the wait.
+class SpinLock {
+ public:
+  void lock() {
+    while (held_.test_and_set(std::memory_order_acquire))
+      while (held_.test(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() { held_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag held_;
+};
+
 // The states a wave has found and not searched yet, by look and key, each with where its
 // passes are kept: shards, each with its lock, so that the threads seldom wait for one
 // another.
@@ -30,27 +44,27 @@ class ExploredSet {
     return nullptr;
   }
   // Adds the state, its passes to be kept in place (a place that stays put), unless it is in
-  // the set already; tells whether it was added.
-  bool add(const Look* look, std::uint64_t key, Explored* place) {
+  // the set already; gives the place it has.
+  const Explored* add(const Look* look, std::uint64_t key, const Explored* place) {
     Shard& shard = shards_[shard_of(look, key)];
     std::lock_guard lock(shard.mutex);
     if ((shard.count + 1) * 4 > shard.slots.size() * 3) grow(shard);
     std::size_t i = slot_of(shard, look, key);
     for (; shard.slots[i].place; i = next(shard, i))
-      if (shard.slots[i].key == key && shard.slots[i].look == look) return false;
+      if (shard.slots[i].key == key && shard.slots[i].look == look) return shard.slots[i].place;
     shard.slots[i] = Slot{look, key, place};
     ++shard.count;
-    return true;
+    return place;
   }
 
  private:
   struct Slot {
     const Look* look = nullptr;
     std::uint64_t key = 0;
-    Explored* place = nullptr;  // null: an empty slot
+    const Explored* place = nullptr;  // null: an empty slot
   };
-  struct Shard {
-    std::mutex mutex;
+  struct alignas(64) Shard {  // a cache line each, which no other shard's lock shares
+    SpinLock mutex;
     std::vector<Slot> slots;
     std::size_t count = 0;
   };
@@ -86,21 +100,23 @@ class ExploredSet {
 // once.
 class SeenSet {
  public:
-  // Whether the state was met before; it is from now on.
-  bool meet(const Look* look, std::uint64_t key) {
+  // Where the state's passes are kept, as noted when it was first met (null: searched in a
+  // wave before), and whether it was met before; it is from now on.
+  std::pair<const Explored**, bool> meet(const Look* look, std::uint64_t key) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
     std::size_t i = slot_of(look, key);
     for (; slots_[i].look; i = (i + 1) & mask_)
-      if (slots_[i].key == key && slots_[i].look == look) return true;
-    slots_[i] = {look, key};
+      if (slots_[i].key == key && slots_[i].look == look) return {&slots_[i].place, true};
+    slots_[i] = {look, key, nullptr};
     ++count_;
-    return false;
+    return {&slots_[i].place, false};
   }
 
  private:
   struct Slot {
     const Look* look = nullptr;
     std::uint64_t key = 0;
+    const Explored* place = nullptr;
   };
   std::size_t slot_of(const Look* look, std::uint64_t key) const {
     return static_cast<std::size_t>(
@@ -134,24 +150,28 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
     w.rooms_searched.insert(look.config.room);
   }
   try {
-    return search_from(graph, key, facing, [&](std::uint64_t k, int f, Moves& moves) {
-      if (!explored) {
-        Expansion x;
-        expand(w, look, k, f, x, graph.exits);
-        moves = x.moves;
-        graph.table.find(k)->moves = x.made;
-        graph.brushing += x.brushing;
-        return;
-      }
-      const Explored* x = explored->find(&look, k);
-      if (!x) throw std::logic_error("a state was left unexplored");
-      std::vector<Exit>& exits = workers_[x->by]->explored_exits;
-      for (std::uint32_t i = 0; i < x->exit_count; ++i)
-        graph.exits.push_back(std::move(exits[x->exits + i]));
-      moves = x->expansion.moves;
-      graph.table.find(k)->moves = x->expansion.made;
-      graph.brushing += x->expansion.brushing;
-    });
+    return search_from(
+        graph, key, facing, [&](std::uint64_t k, int f, Moves& moves, const void* found) {
+          if (!explored) {
+            Expansion x;
+            expand(w, look, k, f, x, graph.exits);
+            moves = x.moves;
+            graph.table.find(k)->moves = x.made;
+            graph.brushing += x.brushing;
+            return;
+          }
+          const Explored* x =
+              found ? static_cast<const Explored*>(found) : explored->find(&look, k);
+          if (!x) throw std::logic_error("a state was left unexplored");
+          for (int m = 0; m < x->expansion.moves.count; ++m)
+            __builtin_prefetch(x->expansion.moves.found[m]);  // the search goes there next
+          std::vector<Exit>& exits = workers_[x->by]->explored_exits;
+          for (std::uint32_t i = 0; i < x->exit_count; ++i)
+            graph.exits.push_back(std::move(exits[x->exits + i]));
+          moves = x->expansion.moves;
+          graph.table.find(k)->moves = x->expansion.made;
+          graph.brushing += x->expansion.brushing;
+        });
   } catch (...) {
     graph = LookGraph{};  // half searched: as if never searched, for any later search
     look.segments[with_brushing_].clear();
@@ -169,7 +189,7 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
     int facing;
     Explored* place;
   };
-  std::mutex shared_mutex;
+  SpinLock shared_mutex;
   std::vector<Item> shared;  // states handed over
   std::atomic<std::size_t> shared_size{0};
   std::atomic<std::size_t> idle{0};  // threads with no states; changed under shared_mutex
@@ -182,7 +202,7 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
     if (graph.table.size() == 0) ++first.looks_searched;
     first.rooms_searched.insert(r.look->config.room);
     Explored* place = &first.explored.emplace_back();
-    if (explored.add(r.look, r.key, place)) {
+    if (explored.add(r.look, r.key, place) == place) {
       shared.push_back({r.look, r.key, r.facing, place});
     } else {
       first.explored.pop_back();
@@ -240,16 +260,18 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
         expand(w, *item.look, item.key, item.facing, x.expansion, w.explored_exits);
         x.exit_count = static_cast<std::uint32_t>(w.explored_exits.size()) - x.exits;
         const LookGraph& graph = item.look->graphs[with_brushing_];
-        const Moves& moves = x.expansion.moves;
+        Moves& moves = x.expansion.moves;
         for (int m = 0; m < moves.count; ++m) {
-          if (seen.meet(item.look, moves.keys[m])) continue;
-          if (graph.table.find(moves.keys[m])) continue;  // searched in a wave before
-          Explored* place = &w.explored.emplace_back();
-          if (!explored.add(item.look, moves.keys[m], place)) {
-            w.explored.pop_back();
-            continue;
+          const auto [noted, met] = seen.meet(item.look, moves.keys[m]);
+          if (!met && !graph.table.find(moves.keys[m])) {  // else searched in a wave before
+            Explored* place = &w.explored.emplace_back();
+            *noted = explored.add(item.look, moves.keys[m], place);
+            if (*noted == place)
+              mine.push_back({item.look, moves.keys[m], moves.facings[m], place});
+            else
+              w.explored.pop_back();
           }
-          mine.push_back({item.look, moves.keys[m], moves.facings[m], place});
+          moves.found[m] = *noted;
         }
         if (idle > 0 && shared_size == 0 && mine.size() > 1) {
           std::lock_guard lock(shared_mutex);
