@@ -101,6 +101,8 @@ struct Moves {
   std::uint64_t keys[4];
   std::uint8_t facings[4];
   std::uint8_t directions[4];
+  // Where each move's state has its passes kept already, if anywhere: handed to expand.
+  const void* found[4] = {};
   int count = 0;
   void add(std::uint64_t key, int facing, int direction) {
     keys[count] = key;
@@ -126,8 +128,9 @@ struct LookGraph {
 };
 
 // Searches the look from a state on (Tarjan's algorithm, without recursion) and gives the
-// state's component. expand(key, facing, moves) fills the moves within the look and appends
-// the passes out of it to graph.exits; it may throw, which leaves the graph unusable.
+// state's component. expand(key, facing, moves, found) fills the moves within the look and
+// appends the passes out of it to graph.exits, found being what the move to the state said;
+// it may throw, which leaves the graph unusable.
 template <typename Expand>
 std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facing,
                           Expand&& expand) {
@@ -148,7 +151,7 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
   std::vector<std::uint64_t> pending;
   constexpr std::uint64_t kExit = 1ULL << 63;
 
-  auto push = [&](std::uint64_t key, int facing) {
+  auto push = [&](std::uint64_t key, int facing, const void* found) {
     auto [s, inserted] = graph.table.insert(key);
     if (!inserted) throw std::logic_error("a state was searched twice");
     s->mark = graph.order++;
@@ -156,13 +159,13 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
     if (graph.order >= kDone) throw std::runtime_error("too many states in one room");
     Frame f{key, s->mark, s->mark, pending.size(), {}, 0};
     const std::size_t exits_before = graph.exits.size();
-    expand(key, facing, f.moves);
+    expand(key, facing, f.moves, found);
     for (std::size_t e = exits_before; e < graph.exits.size(); ++e) pending.push_back(kExit | e);
     stack.push_back(key);
     frames.push_back(f);
   };
 
-  push(start, start_facing);
+  push(start, start_facing, nullptr);
   while (!frames.empty()) {
     Frame& f = frames.back();
     if (f.next < f.moves.count) {
@@ -170,7 +173,7 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
       const std::uint64_t to = f.moves.keys[i];
       const LookState* s = graph.table.find(to);
       if (!s) {
-        push(to, f.moves.facings[i]);
+        push(to, f.moves.facings[i], f.moves.found[i]);
       } else if (s->mark & kDone) {
         pending.push_back(s->mark & ~kDone);
       } else if (s->mark < f.low) {

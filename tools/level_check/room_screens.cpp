@@ -63,11 +63,21 @@ bool any_colour(const std::uint8_t* row, int width) {
 std::vector<std::uint64_t> colour_under(const Raster& raster, int width, int height) {
   const std::size_t words = static_cast<std::size_t>(kBitRows) * kWordsPerRow;
   std::vector<std::uint64_t> bits(words, 0);
+  const int columns = std::min(raster.width, kWordsPerRow * 64);
   for (int y = 0; y < raster.height && y < kBitRows; ++y) {
     const std::uint8_t* row = raster.row(y);
-    for (int x = 0; x < raster.width && x < kWordsPerRow * 64; ++x)
-      if (row[x] != 0)
-        bits[static_cast<std::size_t>(y) * kWordsPerRow + x / 64] |= 1ULL << (x % 64);
+    std::uint64_t* out = &bits[static_cast<std::size_t>(y) * kWordsPerRow];
+    int x = 0;
+    // Eight pixels at a time: the top bit of each byte that is not 0, gathered into a byte.
+    for (; x + 8 <= columns; x += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, row + x, sizeof v);
+      constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+      const std::uint64_t set = (((v & kLow7) + kLow7) | v) & ~kLow7;
+      out[x / 64] |= (((set >> 7) * 0x0102040810204080ULL) >> 56) << (x % 64);
+    }
+    for (; x < columns; ++x)
+      if (row[x] != 0) out[x / 64] |= 1ULL << (x % 64);
   }
   auto widen = [](std::vector<std::uint64_t>& b, int length, auto shift) {
     int covered = 1;

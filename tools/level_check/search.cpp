@@ -182,6 +182,10 @@ void Search::draw_look(Worker& w, SearchGame& g, const Look& look) {
 // The game for a look: drawn into a new game while the pool has room, else into the one
 // used longest ago.
 SearchGame& Search::game_for(Worker& w, const Look& look) {
+  if (w.last && w.last->look == &look) {  // most passes are of the look before
+    w.last->used = ++w.clock;
+    return *w.last;
+  }
   auto it = w.slot_of.find(look.id);
   int slot = it == w.slot_of.end() ? -1 : it->second;
   if (slot < 0) {
@@ -206,6 +210,7 @@ SearchGame& Search::game_for(Worker& w, const Look& look) {
   }
   SearchGame& g = *w.pool[static_cast<std::size_t>(slot)];
   g.used = ++w.clock;
+  w.last = &g;
   return g;
 }
 
@@ -286,13 +291,22 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   const std::string name = "redrawn/" + std::to_string(from.config.room) + "/" +
                            keys_text(s.key_state) + "/" + cells_text(grid) +
                            (project_ ? "" : "/all");
+  // Screens are compared outside the lock, which other threads' passes wait for: those made
+  // before, then under it only those another thread made meanwhile. Looks stay put.
+  std::vector<const Look*> known;
+  {
+    std::lock_guard lock(looks_mutex_);
+    for (const std::shared_ptr<Look>& look : memory_.redrawn[name]) known.push_back(look.get());
+  }
+  std::size_t at = 0;
+  while (at < known.size() && !same_pixels(*known[at]->config.kept, g.svc.screen)) ++at;
   std::lock_guard lock(looks_mutex_);
   std::vector<std::shared_ptr<Look>>& same = memory_.redrawn[name];
-  for (const std::shared_ptr<Look>& look : same) {
-    if (same_pixels(*look->config.kept, g.svc.screen)) {
-      looks_by_id_.emplace(look->id, look);
-      return look;
-    }
+  if (at == known.size())
+    while (at < same.size() && !same_pixels(*same[at]->config.kept, g.svc.screen)) ++at;
+  if (at < same.size()) {
+    looks_by_id_.emplace(same[at]->id, same[at]);
+    return same[at];
   }
   Config c;
   c.room = from.config.room;
@@ -452,12 +466,17 @@ std::uint64_t Search::moved_to(Worker& w, const Look& look, const State& st, int
   return state_key(next);
 }
 
-// The passes from one state, just put in the look's table: moves within the look, and the
-// passes out of it appended to its graph's exits.
-void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves& moves) {
+// The passes from one state: moves within the look, and the passes out of it appended to
+// exits.
+void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expansion& out,
+                    std::vector<Exit>& exits) {
   const State st = state_of_key(key);
-  LookGraph& graph = look.graphs[with_brushing_];
-  const std::int64_t states = ++states_;
+  // Counted in steps when threads share the count, so that they seldom write to one place.
+  std::int64_t states = w.states_counted + ++w.states_uncounted;
+  if (workers_.size() == 1 || w.states_uncounted >= kCountStep) {
+    states = w.states_counted = states_ += w.states_uncounted;
+    w.states_uncounted = 0;
+  }
   if (states >= options_.max_states) throw LimitHit();
   if (stop_) throw Stopped();
   if (w.first && options_.progress && states >= next_progress_) {
@@ -466,10 +485,10 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves&
   }
   if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
   if (st.brushing) {
-    ++graph.brushing;
+    out.brushing = true;
     if (!with_brushing_) return;  // kept out of the strict search
   }
-  auto out = [&](Exit e) { graph.exits.push_back(std::move(e)); };
+  auto exit = [&](Exit e) { exits.push_back(std::move(e)); };
 
   if (std::optional<PassResult> change = room_change(w, look, st, facing)) {
     if (change->kind == PassResult::Kind::Moves) {
@@ -480,7 +499,7 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves&
       e.room = change->next.config;
       e.x = change->next.x;
       e.y = change->next.y;
-      out(std::move(e));
+      exit(std::move(e));
     }
     return;
   }
@@ -497,23 +516,23 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves&
     e.from = key;
     if (r.kind == PassResult::Kind::Wins) {
       e.kind = Exit::Kind::Wins;
-      out(std::move(e));
+      exit(std::move(e));
     } else if (r.kind == PassResult::Kind::Moves && r.redrawn) {
       e.kind = Exit::Kind::Redraws;
       e.look = r.redrawn;
       e.to = state_key(r.next);
-      out(std::move(e));
+      exit(std::move(e));
     } else if (r.kind == PassResult::Kind::Moves) {
       if (r.facing != direction) throw std::logic_error("a move's facing was not its arrow");
       const bool moved = r.next.x != st.x || r.next.y != st.y;
       if (options_.verify_screens && moved_to(w, look, st, direction, moved) != state_key(r.next))
         throw std::logic_error("a move led otherwise than its arrow tells");
-      moves.add(state_key(r.next), r.facing, direction);
+      out.moves.add(state_key(r.next), r.facing, direction);
       made |= static_cast<std::uint8_t>((1 << (direction - 1)) | (moved << (direction + 3)));
     }
     results[static_cast<std::size_t>(direction)] = std::move(r);
   }
-  graph.table.find(key)->moves = made;
+  out.made = made;
   if (options_.verify_screens) check_merging(w, look, st, facing, results);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,7 @@ struct PassResult {
 };
 
 constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
+constexpr std::int64_t kCountStep = 64;          // a thread's states between two counts
 
 using Keys = std::array<float, 5>;
 
@@ -83,18 +85,41 @@ class IconsSeen : public std::exception {};
 class LimitHit : public std::exception {};
 class Stopped : public std::exception {};  // another thread's search failed
 
+// What the passes from one state make: the moves within the look (its exits go elsewhere).
+struct Expansion {
+  Moves moves;
+  std::uint8_t made = 0;  // LookState::moves
+  bool brushing = false;
+};
+
+// A state's passes as a thread made them ahead of the look's search, its exits among that
+// thread's.
+struct Explored {
+  Expansion expansion;
+  std::uint32_t exits = 0;
+  std::uint32_t exit_count = 0;
+  std::uint32_t by = 0;  // the worker
+};
+
+class ExploredSet;  // search_waves.cpp
+
 // A thread of the search: its own platform, and the games holding the looks it searches.
 struct Worker {
   ToolPlatform platform;
   std::unique_ptr<SearchGame> spare;  // room changes
   std::vector<std::unique_ptr<SearchGame>> pool;
   std::unordered_map<int, int> slot_of;  // look -> game of the pool
+  SearchGame* last = nullptr;            // of the pool, the one used last
   std::uint64_t clock = 0;
   std::size_t most = 4;  // games in the pool
   bool first = false;    // the thread that called the search, which tells progress
   std::int64_t screens_drawn = 0;
   int looks_searched = 0;
   std::set<int> rooms_searched;
+  std::deque<Explored> explored;      // the states this thread found in this wave (kept in place)
+  std::vector<Exit> explored_exits;   // the exits of those it made the passes from
+  std::int64_t states_counted = 0;    // the search's count as this thread last saw it
+  std::int64_t states_uncounted = 0;  // this thread's states since
 };
 
 // A look to search from a state, as a node of the graph of looks needs it.
@@ -155,9 +180,12 @@ class Search {
                   int direction);
   void check_merging(Worker& w, Look& look, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
-  void expand(Worker& w, Look& look, std::uint64_t key, int facing, Moves& moves);
+  void expand(Worker& w, Look& look, std::uint64_t key, int facing, Expansion& out,
+              std::vector<Exit>& exits);
   std::uint64_t moved_to(Worker& w, const Look& look, const State& st, int direction, bool moved);
-  std::uint32_t reach(Worker& w, Look& look, std::uint64_t key, int facing);
+  std::uint32_t reach(Worker& w, Look& look, std::uint64_t key, int facing,
+                      const ExploredSet* explored);
+  void explore_all(const std::vector<Request>& requests, ExploredSet& explored);
   void search_all(std::vector<Request>& requests);
 
   // The node an exit leads to; the look entered or redrawn, with the state there, in

@@ -11,27 +11,60 @@
 
 namespace qm::level_check {
 
+namespace {
+
+// States' keys (never 0) to values: open addressing, at most half full.
+template <typename Value>
+class KeyMap {
+ public:
+  KeyMap() : slots_(1 << 10) {}
+  Value* find(std::uint64_t key) {
+    for (std::size_t i = slot(key); slots_[i].first != 0; i = (i + 1) & mask())
+      if (slots_[i].first == key) return &slots_[i].second;
+    return nullptr;
+  }
+  Value& at(std::uint64_t key) {
+    Value* v = find(key);
+    if (!v) throw std::logic_error("a state the route did not see");
+    return *v;
+  }
+  std::pair<Value*, bool> emplace(std::uint64_t key, const Value& value) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = slot(key);
+    for (; slots_[i].first != 0; i = (i + 1) & mask())
+      if (slots_[i].first == key) return {&slots_[i].second, false};
+    slots_[i] = {key, value};
+    ++count_;
+    return {&slots_[i].second, true};
+  }
+
+ private:
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t slot(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask();
+  }
+  void grow() {
+    std::vector<std::pair<std::uint64_t, Value>> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const auto& [key, value] : old) {
+      if (key == 0) continue;
+      std::size_t i = slot(key);
+      while (slots_[i].first != 0) i = (i + 1) & mask();
+      slots_[i] = {key, value};
+    }
+  }
+  std::vector<std::pair<std::uint64_t, Value>> slots_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 SearchMemoryPtr new_search_memory() {
   return std::make_shared<SearchMemory>();
 }
 
 SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
   return memory ? std::make_shared<SearchMemory>(*memory) : new_search_memory();
-}
-
-std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing) {
-  LookGraph& graph = look.graphs[with_brushing_];
-  if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
-  if (graph.table.size() == 0) ++w.looks_searched;
-  w.rooms_searched.insert(look.config.room);
-  try {
-    return search_from(graph, key, facing,
-                       [&](std::uint64_t k, int f, Moves& moves) { expand(w, look, k, f, moves); });
-  } catch (...) {
-    graph = LookGraph{};  // half searched: as if never searched, for any later search
-    look.segments[with_brushing_].clear();
-    throw;
-  }
 }
 
 std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request* request) {
@@ -62,52 +95,6 @@ std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request*
   return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
 }
 
-// Searches the looks the requests need, each look by one thread, the looks shared out among
-// the threads; each look's searches in the order of their states.
-void Search::search_all(std::vector<Request>& requests) {
-  std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) {
-    return a.look->id != b.look->id ? a.look->id < b.look->id : a.key < b.key;
-  });
-  std::vector<std::pair<std::size_t, std::size_t>> groups;
-  for (std::size_t i = 0; i < requests.size(); ++i)
-    if (i == 0 || requests[i].look != requests[i - 1].look)
-      groups.emplace_back(i, i + 1);
-    else
-      groups.back().second = i + 1;
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> errors(workers_.size());
-  auto work = [&](std::size_t index) {
-    Worker& w = *workers_[index];
-    try {
-      for (std::size_t g; (g = next++) < groups.size();)
-        for (std::size_t i = groups[g].first; i < groups[g].second; ++i)
-          reach(w, *requests[i].look, requests[i].key, requests[i].facing);
-    } catch (...) {
-      errors[index] = std::current_exception();
-      stop_ = true;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers_.size() && i < groups.size(); ++i)
-    threads.emplace_back(work, i);
-  work(0);
-  for (std::thread& t : threads) t.join();
-  stop_ = false;
-  // The failure that stopped the others, not theirs.
-  std::exception_ptr first;
-  for (const std::exception_ptr& e : errors) {
-    if (!e) continue;
-    try {
-      std::rethrow_exception(e);
-    } catch (const Stopped&) {
-      continue;
-    } catch (...) {
-      if (!first) first = e;
-    }
-  }
-  if (first) std::rethrow_exception(first);
-}
-
 // Breadth first over the graph of looks, in an order of the looks' own states, up to the
 // first node that wins: so what is reached, and the route, do not depend on how each look
 // came to be searched.
@@ -125,7 +112,10 @@ bool Search::solve() {
   first.y = whole_position(start_state_.tank_y, kLargestY);
   const int facing = static_cast<int>(start_state_.tank_facing);
   first.sig = sig(start.config, first.x, first.y, facing);
-  const std::uint32_t c = reach(*workers_.front(), start, state_key(first), facing);
+  std::vector<Request> entry{Request{&start, state_key(first), facing}};
+  search_all(entry);
+  const auto c =
+      static_cast<std::uint32_t>(start.graphs[with_brushing_].component_of(entry[0].key));
   nodes_.push_back({Node{0, &start, c}, -1, -1});
   node_index_.emplace(NodeName{0, start.id, c}, 0);
 
@@ -308,7 +298,7 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     std::uint8_t direction;
     std::uint8_t facing;
   };
-  std::unordered_map<std::uint64_t, Seen> seen;
+  KeyMap<Seen> seen;
   // By estimate of the whole way, then first queued first.
   using Queued = std::tuple<std::int32_t, std::uint64_t, std::uint64_t>;
   std::priority_queue<Queued, std::vector<Queued>, std::greater<Queued>> queue;
@@ -320,7 +310,9 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     queue.pop();
     const Seen here = seen.at(key);
     if (f != here.passes + estimate(key)) continue;  // reached sooner since it was queued
-    if (auto aim = aims.find(key); aim != aims.end()) {
+    const State st = state_of_key(key);
+    const bool in_box = st.x >= x0 && st.x <= x1 && st.y >= y0 && st.y <= y1;
+    if (auto aim = in_box ? aims.find(key) : aims.end(); aim != aims.end()) {
       std::vector<std::uint64_t> path;
       for (std::uint64_t k = key; k != entry; k = seen.at(k).parent) path.push_back(k);
       std::reverse(path.begin(), path.end());
@@ -340,7 +332,6 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
     }
     const LookState* s = look.graphs[with_brushing_].table.find(key);
     if (!s) throw std::logic_error("the route left the states searched");
-    const State st = state_of_key(key);
     for (int d = 1; d <= 4; ++d) {
       if (!(s->moves & (1 << (d - 1)))) continue;
       const std::uint64_t to = moved_to(*workers_.front(), look, st, d, (s->moves >> (d + 3)) & 1);
@@ -348,8 +339,8 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
       const Seen way{key, passes, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d)};
       auto [it, fresh] = seen.emplace(to, way);
       if (!fresh) {
-        if (it->second.passes <= passes) continue;
-        it->second = way;
+        if (it->passes <= passes) continue;
+        *it = way;
       }
       queue.emplace(passes + estimate(to), order++, to);
     }

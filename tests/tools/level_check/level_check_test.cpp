@@ -409,6 +409,39 @@ TEST(SamePixelsTest, OnePixelOrTheModeApartDiffers) {
   EXPECT_FALSE(level_check::same_pixels(twelve, nine));
 }
 
+// The map of where a tank's rectangle holds colour says what looking at every pixel says,
+// for colours with and without the top bit, lone pixels at word edges and the screen's end.
+TEST(ColourUnderTest, IsWhetherTheRectangleHoldsColour) {
+  Raster raster;
+  raster.height = 480;
+  raster.pixels.assign(640 * 480, 0);
+  const std::vector<std::array<int, 3>> dots = {{0, 0, 1},    {63, 5, 15},     {64, 5, 128},
+                                                {127, 40, 7}, {300, 200, 255}, {639, 479, 2},
+                                                {8, 470, 9},  {512, 100, 12}};
+  for (const auto& [x, y, colour] : dots) raster.row(y)[x] = static_cast<std::uint8_t>(colour);
+  for (int x = 400; x < 410; ++x) raster.row(300)[x] = 3;  // a short line
+  // Coloured pixels above and left of each corner, to count any rectangle's.
+  std::vector<int> sums(641 * 481, 0);
+  auto sum = [&](int x, int y) -> int& { return sums[static_cast<std::size_t>(y) * 641 + x]; };
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      sum(x + 1, y + 1) = sum(x, y + 1) + sum(x + 1, y) - sum(x, y) + (raster.row(y)[x] != 0);
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{41, 43}, {43, 41}, {1, 1}}) {
+    const std::vector<std::uint64_t> bits = level_check::colour_under(raster, width, height);
+    for (int y = 0; y < level_check::kBitRows; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const int x1 = std::min(x + width, 640);
+        const int y1 = std::min(y + height, 480);
+        const bool colour = sum(x1, y1) - sum(x, y1) - sum(x1, y) + sum(x, y) > 0;
+        const bool mapped =
+            (bits[static_cast<std::size_t>(y) * level_check::kWordsPerRow + x / 64] >> (x % 64)) &
+            1;
+        ASSERT_EQ(mapped, colour) << width << "x" << height << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST_F(LevelCheckTest, MissingDirectoryIsBadInput) {
   LevelCheckOptions options;
   options.dir = dir_.path() / "nowhere";
