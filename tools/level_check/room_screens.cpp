@@ -255,27 +255,35 @@ bool same_grid(const RoomGrid& grid, const std::vector<std::int16_t>& cells) {
   return true;
 }
 
-bool same_pixels(const Screen& a, const Screen& b) {
-  const std::vector<std::uint8_t>& p = a.raster().pixels;
-  const std::vector<std::uint8_t>& q = b.raster().pixels;
-  if (a.mode() != b.mode() || p.size() != q.size()) return false;
-  // Eight bytes at a time: the browser build's library compares vectors byte by byte, and
-  // this compare is a quarter of its check.
+bool same_bytes_by_words(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
   constexpr std::size_t kBlock = 64;
   std::size_t i = 0;
-  for (; i + kBlock <= p.size(); i += kBlock) {
+  for (; i + kBlock <= n; i += kBlock) {
     std::uint64_t differ = 0;
     for (std::size_t k = 0; k < kBlock; k += 8) {
       std::uint64_t x = 0;
       std::uint64_t y = 0;
-      std::memcpy(&x, p.data() + i + k, 8);
-      std::memcpy(&y, q.data() + i + k, 8);
+      std::memcpy(&x, p + i + k, 8);
+      std::memcpy(&y, q + i + k, 8);
       differ |= x ^ y;
     }
     if (differ != 0) return false;
   }
-  return std::equal(p.begin() + static_cast<std::ptrdiff_t>(i), p.end(),
-                    q.begin() + static_cast<std::ptrdiff_t>(i));
+  return std::equal(p + i, p + n, q + i);
+}
+
+bool same_pixels(const Screen& a, const Screen& b) {
+  const std::vector<std::uint8_t>& p = a.raster().pixels;
+  const std::vector<std::uint8_t>& q = b.raster().pixels;
+  if (a.mode() != b.mode() || p.size() != q.size()) return false;
+#ifdef __EMSCRIPTEN__
+  // A quarter of the browser build's check went to comparing these byte by byte.
+  return same_bytes_by_words(p.data(), q.data(), p.size());
+#else
+  // Natively the C library's compare is the faster, and the sanitized build checks its range
+  // once instead of a word at a time (the loop made a fixture's check ten times slower there).
+  return std::memcmp(p.data(), q.data(), p.size()) == 0;
+#endif
 }
 
 std::vector<RouteEvent> events_between(const Config& from, const Config& to) {

@@ -88,6 +88,9 @@ std::vector<std::int16_t> grid_cells(const RoomGrid& grid);
 void set_grid(RoomGrid& grid, const std::vector<std::int16_t>& cells);
 bool same_grid(const RoomGrid& grid, const std::vector<std::int16_t>& cells);
 bool same_pixels(const Screen& a, const Screen& b);
+// Whether n bytes are the same, compared eight at a time: the browser build's own compare
+// goes byte by byte. Natively the C library's is faster.
+bool same_bytes_by_words(const std::uint8_t* p, const std::uint8_t* q, std::size_t n);
 
 // For the summary only: which key and door codes belong to which key set. The search never
 // looks at it; it sees keys and doors only through what the game does with them.

@@ -400,6 +400,14 @@ TEST(SamePixelsTest, OnePixelOrTheModeApartDiffers) {
       b.plot_point(x, y, b.raster().row(y)[x] == 9 ? 10 : 9);
       EXPECT_FALSE(level_check::same_pixels(a, b)) << mode << ": " << x << ", " << y;
       EXPECT_FALSE(level_check::same_pixels(b, a)) << mode << ": " << x << ", " << y;
+      // The browser build's compare, a word at a time, says the same.
+      const std::vector<std::uint8_t>& p = a.raster().pixels;
+      const std::vector<std::uint8_t>& q = b.raster().pixels;
+      EXPECT_TRUE(level_check::same_bytes_by_words(p.data(), p.data(), p.size()));
+      EXPECT_FALSE(level_check::same_bytes_by_words(p.data(), q.data(), p.size()))
+          << mode << ": " << x << ", " << y;
+      EXPECT_FALSE(level_check::same_bytes_by_words(q.data(), p.data(), p.size()))
+          << mode << ": " << x << ", " << y;
     }
   }
   Screen twelve;
