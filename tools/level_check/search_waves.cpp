@@ -16,6 +16,21 @@
 
 namespace qm::level_check {
 
+namespace {
+
+// The failure that stopped the other threads, not theirs; nothing when none failed.
+void rethrow_first_failure(const std::vector<std::exception_ptr>& errors) {
+  for (const std::exception_ptr& e : errors) {
+    if (!e) continue;
+    try {
+      std::rethrow_exception(e);
+    } catch (const Stopped&) {
+    }
+  }
+}
+
+}  // namespace
+
 // A lock held for a few table steps at most: waiting spins rather than sleeps, which would
 // cost more than the wait.
 class SpinLock {
@@ -299,15 +314,7 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
     r.look->graphs[with_brushing_] = LookGraph{};
     r.look->segments[with_brushing_].clear();
   }
-  // The failure that stopped the others, not theirs.
-  for (const std::exception_ptr& e : errors) {
-    if (!e) continue;
-    try {
-      std::rethrow_exception(e);
-    } catch (const Stopped&) {
-      continue;
-    }
-  }
+  rethrow_first_failure(errors);
   throw std::logic_error("the search's threads stopped with no failure");
 }
 
@@ -359,19 +366,7 @@ void Search::search_all(std::vector<Request>& requests) {
     w->explored.clear();
     w->explored_exits.clear();
   }
-  // The failure that stopped the others, not theirs.
-  std::exception_ptr first;
-  for (const std::exception_ptr& e : errors) {
-    if (!e) continue;
-    try {
-      std::rethrow_exception(e);
-    } catch (const Stopped&) {
-      continue;
-    } catch (...) {
-      if (!first) first = e;
-    }
-  }
-  if (first) std::rethrow_exception(first);
+  rethrow_first_failure(errors);
 }
 
 }  // namespace qm::level_check
