@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture_data.h"
+#include "tools/level_check/labyrinth_fixture.h"
 #include "support/run_quellmarsh.h"
 
 namespace qm::test {
@@ -43,12 +44,7 @@ const std::map<int, RoomMap> kOrbAtTheEntrance = with_corridor(".og......E##");
 class RouteReplayTest : public ::testing::Test {
  protected:
   LabyrinthFiles make(const std::map<int, RoomMap>& rooms) {
-    write_fixture_sprites(dir_.path());
-    write_levels_file(dir_.path(), rooms);
-    LabyrinthFiles files;
-    std::string error;
-    EXPECT_TRUE(LabyrinthFiles::read_directory(dir_.path().string(), files, error)) << error;
-    return files;
+    return fixture_labyrinth(dir_.path(), rooms);
   }
   // The route the check in memory finds, not replayed.
   std::string route_of(const LabyrinthFiles& files) {
