@@ -1,6 +1,7 @@
 // The level check's figures on a labyrinth (the shipped one by default): a full check from
-// scratch, then a table of one-room edits each checked after the full check, as an editor
-// checks them. A timed command, run on a quiet core:
+// scratch and the replay of its route, then a table of one-room edits each checked and its
+// route replayed after the full check and its replay, as an editor checks them. A timed
+// command, run on a quiet core:
 //
 //   taskset -c 0 build/bench/level_check_bench [--dir DIR] [--threads N] [--edits N]
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 #include "game/room_grid.h"
 #include "level_check/incremental_check.h"
+#include "level_check/route_replay.h"
 
 namespace qm {
 namespace {
@@ -204,31 +206,55 @@ int run(int argc, char** argv) {
   std::printf("states: %.0f, %.0f a second, %.0f bytes of peak memory each\n", states,
               states / (full_ms / 1000), static_cast<double>(full_peak) * 1024 * 1024 / states);
 
+  const auto replay_began = std::chrono::steady_clock::now();
+  const RouteReplayResult replay = replay_route_script(labyrinth, full.verdict.script, nullptr);
+  const double replay_ms = ms_since(replay_began);
+  std::printf("full replay: %.0f ms, %d runs, %s\n", replay_ms, replay.outcome.runs,
+              replay.outcome.won ? "won" : replay.outcome.failure.c_str());
+
   std::vector<double> times;
+  std::vector<double> verdict_times;
   int reused = 0;
   long rooms_kept = 0, rooms_searched = 0;
   for (const Edit& edit : edit_table(labyrinth, most_edits)) {
     const auto edit_began = std::chrono::steady_clock::now();
     const IncrementalCheckResult after = check_labyrinth(edit.labyrinth, &full, options);
     times.push_back(ms_since(edit_began));
+    std::string replayed = "no route to replay";
+    if (after.verdict.status == LevelCheckResult::Status::Winnable) {
+      const auto edit_replay_began = std::chrono::steady_clock::now();
+      const RouteReplayResult again =
+          replay_route_script(edit.labyrinth, after.verdict.script, &replay);
+      const double ms = ms_since(edit_replay_began);
+      replayed = "replay " + std::to_string(static_cast<long>(ms)) + " ms, " +
+                 std::to_string(again.outcome.runs) + " runs" +
+                 (again.reused ? " (kept)" : "") +
+                 (again.outcome.won ? ", won" : ", not won: " + again.outcome.failure);
+      verdict_times.push_back(times.back() + ms);
+    } else {
+      verdict_times.push_back(times.back());
+    }
     const bool hit = after.progress.rooms_searched == 0;
     reused += hit;
     rooms_kept += after.progress.rooms_reused;
     rooms_searched += after.progress.rooms_searched;
     const std::string text = level_check_text(after.verdict);
-    std::printf("  %s: %.0f ms, %s (%d rooms' looks searched, %d kept), %s", edit.name.c_str(),
-                times.back(), hit ? "from the check before" : "searched again",
+    std::printf("  %s: %.0f ms, %s (%d rooms' looks searched, %d kept), %s; %s\n",
+                edit.name.c_str(), times.back(), hit ? "from the check before" : "searched again",
                 after.progress.rooms_searched, after.progress.rooms_reused,
-                text.substr(0, text.find('\n') + 1).c_str());
+                text.substr(0, text.find('\n')).c_str(), replayed.c_str());
   }
   if (times.empty()) return 0;
-  std::vector<double> sorted = times;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted.size() % 2
-                            ? sorted[sorted.size() / 2]
-                            : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-  std::printf("one-room edit: median %.0f ms, max %.0f ms over %zu edits\n", median, sorted.back(),
-              sorted.size());
+  auto median_and_max = [](std::vector<double> sorted, const char* what) {
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.size() % 2
+                              ? sorted[sorted.size() / 2]
+                              : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    std::printf("%s: median %.0f ms, max %.0f ms over %zu edits\n", what, median, sorted.back(),
+                sorted.size());
+  };
+  median_and_max(times, "one-room edit");
+  median_and_max(verdict_times, "one-room edit, check and replay");
   std::printf("edits answered from the check before: %d of %zu (%.0f %%)\n", reused, times.size(),
               100.0 * reused / static_cast<double>(times.size()));
   if (rooms_kept + rooms_searched > 0)
