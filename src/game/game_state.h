@@ -34,6 +34,8 @@ struct GameState {
   std::string move_command;
   std::string key_read;
   std::string command;
+
+  bool operator==(const GameState&) const = default;
 };
 
 // The codes the record's numbers hold beyond the four directions. The record keeps them as

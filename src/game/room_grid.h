@@ -45,6 +45,7 @@ class RoomGrid {
   std::int16_t at(int row, int column) const {
     return cells_.at((row - 1) * kGridColumns + column);
   }
+  bool operator==(const RoomGrid&) const = default;
 
  private:
   IntArray cells_{1, kCellsPerRoom};

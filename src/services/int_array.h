@@ -38,6 +38,8 @@ class IntArray {
     words_[n / 2] = static_cast<std::int16_t>(word);
   }
 
+  bool operator==(const IntArray&) const = default;
+
  private:
   int lower_ = 1;
   std::vector<std::int16_t> words_;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "services/key_codes.h"
 #include "services/platform.h"
@@ -34,6 +35,20 @@ class Keyboard : public KeySink {
   bool reading_line() const override { return reading_line_; }
   // Line input says when it reads a line, so a host can tell the question from play.
   void set_reading_line(bool reading) { reading_line_ = reading; }
+
+  // Everything the buffer holds and has seen, so a tool can carry a game from one run of it
+  // into another.
+  struct State {
+    std::deque<std::string> buffer;
+    std::size_t presses = 0;
+    bool reading_line = false;
+  };
+  State state() const { return {buffer_, presses_, reading_line_}; }
+  void set_state(State state) {
+    buffer_ = std::move(state.buffer);
+    presses_ = state.presses;
+    reading_line_ = state.reading_line;
+  }
 
  private:
   Platform& platform_;

@@ -91,6 +91,8 @@ std::string route_script(const Route& route, std::int64_t clock,
 // each run is handed files as the labyrinth had them before any run.
 using FilesMaker = std::function<std::unique_ptr<HostFiles>()>;
 
+struct RoomWait;
+
 // A headless run of a script in the real game, orbs and all.
 struct ScriptRun {
   std::optional<Ending> ended;  // nullopt: the script ran out first
@@ -99,10 +101,16 @@ struct ScriptRun {
   std::int64_t passes = 0;
   std::bitset<kRoomCount + 1> rooms;  // the rooms the game was in at any pass or wait
   std::vector<GameState> waits;       // with keep_waits: the state at every wait for a key
+  // With catch_end, when the script ran out at a room's wait: the game there.
+  std::shared_ptr<const RoomWait> end;
 };
 struct ScriptRunWays {
   bool orbs_out = false;  // every orb counts as destroyed, as the search plays
   bool keep_waits = false;
+  // The run goes on from this game at the first room's wait: the script must begin with the
+  // lines the run that caught it had read (not with keep_waits).
+  const RoomWait* resume_from = nullptr;
+  bool catch_end = false;
 };
 ScriptRun run_script(const FilesMaker& files, const std::string& script,
                      const ScriptRunWays& ways = {});
@@ -122,6 +130,9 @@ struct ReplayPlan {
   std::int64_t clock = 0;
   bool once = false;
   std::function<void(int runs)> on_run;  // after every run
+  // A room's tries go on from the game as the rooms before it left it, not from a new game:
+  // the same runs, but each plays only its room.
+  bool resume = true;
 };
 struct ReplayFound {
   bool won = false;

@@ -8,6 +8,7 @@
 #include "hosts/headless/headless_platform.h"
 #include "level_check/level_check_internal.h"
 #include "level_check/room_screens.h"
+#include "level_check/room_wait.h"
 #include "script/script.h"
 #include "services/services.h"
 #include "shell/start_up.h"
@@ -175,7 +176,8 @@ ScriptRun run_script(const FilesMaker& files, const std::string& script,
   ToolPlatform platform(headless);
   platform.fatal_to_inner = true;
   const std::unique_ptr<HostFiles> host = files();
-  Services services(platform, *host);
+  RoomEntryEar ear;
+  Services services(platform, *host, &ear);
   Game game(services);
   // The rooms the game is in, the state at every wait for a key after the title, and at the
   // title (the game's tables all read) the orbs taken out when asked.
@@ -184,8 +186,13 @@ ScriptRun run_script(const FilesMaker& files, const std::string& script,
     if (room >= 1 && room <= kRoomCount) run.rooms.set(static_cast<std::size_t>(room));
   };
   int waits = 0;
-  platform.before_pass = note_room;
+  const RoomWait* resume_from = ways.resume_from;
+  platform.before_pass = [&] {
+    ear.take_entry();
+    note_room();
+  };
   platform.before_wait = [&] {
+    const bool room_wait = ear.take_entry();
     if (waits++ == 0) {
       if (ways.orbs_out)
         for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
@@ -194,6 +201,15 @@ ScriptRun run_script(const FilesMaker& files, const std::string& script,
     }
     note_room();
     if (ways.keep_waits) run.waits.push_back(game.state);
+    if (!room_wait) return;
+    if (resume_from) {
+      go_on_from(*resume_from, game, headless);
+      run.rooms = resume_from->rooms;
+      resume_from = nullptr;
+      return;
+    }
+    if (ways.catch_end && headless.script_read())
+      run.end = catch_room_wait(game, headless, run.rooms);
   };
   try {
     const ProgramEnded ended = run_program(services, [&game] { start_up(game); });
@@ -344,6 +360,9 @@ ReplayFound replay_route(const ReplayPlan& plan) {
   // Room by room: the first setting that takes the tank through the room as planned without
   // a hit, else the one that leaves it strongest.
   float strength = kStartStrength;
+  // The game at the wait on entering the room, as the rooms tuned before left it; none: each
+  // try plays from a new game.
+  std::shared_ptr<const RoomWait> entered;
   for (std::size_t i = 0; i < route.segments(); ++i) {
     const bool last = i + 1 == route.segments();
     std::optional<SegmentTuning> best;
@@ -352,7 +371,10 @@ ReplayFound replay_route(const ReplayPlan& plan) {
       found.tuning[i] = candidate;
       const std::string text =
           route_script(route, plan.clock, found.tuning, last ? std::nullopt : std::optional(i));
-      ScriptRun run = run_script(plan.files, text);
+      ScriptRunWays ways;
+      ways.resume_from = entered.get();
+      ways.catch_end = plan.resume && !last;
+      ScriptRun run = run_script(plan.files, text, ways);
       ++found.runs;
       found.rooms |= run.rooms;
       if (plan.on_run) plan.on_run(found.runs);
@@ -374,6 +396,7 @@ ReplayFound replay_route(const ReplayPlan& plan) {
     }
     found.tuning[i] = *best;
     strength = best_run->state.strength;
+    entered = best_run->end;
     if (last) finish(*best_run);
   }
   found.script = route_script(route, plan.clock, found.tuning);

@@ -39,6 +39,30 @@ class HeadlessPlatform : public Platform, public SoundSink {
   std::int64_t clock() const { return clock_; }
   std::int64_t clock_step() const { return clock_step_; }
   std::int64_t pass_budget() const { return budget_; }
+  // Whether every line has been read: the next pause point ends the run.
+  bool script_read() const { return next_ >= script_.lines.size(); }
+
+  // Where a run stands in its script and clock, so that a run of a longer script whose first
+  // lines are the ones read so far can go on from here (the sounds heard are not carried).
+  struct Position {
+    std::size_t next = 0;
+    RunProgress progress;
+    std::int64_t budget = 0;
+    int budget_line = 0;
+    std::int64_t clock = kStartClock;
+    std::int64_t clock_step = kStartClockStep;
+  };
+  Position position() const {
+    return {next_, progress_, budget_, budget_line_, clock_, clock_step_};
+  }
+  void move_to(const Position& at) {
+    next_ = at.next;
+    progress_ = at.progress;
+    budget_ = at.budget;
+    budget_line_ = at.budget_line;
+    clock_ = at.clock;
+    clock_step_ = at.clock_step;
+  }
 
   // Platform.
   void attach(const Raster& raster) override { raster_ = &raster; }

@@ -1,17 +1,24 @@
 // The route of the check in memory replayed with the orbs in play: the very replay qmz levels
 // check makes (the same tuning, the same script), a script that wins in the program, the
-// scripts that are no route refused, and a replay kept across edits of rooms it never entered.
+// scripts that are no route refused, a replay kept across edits of rooms it never entered,
+// and runs that go on from a room's wait another run reached playing as from a new game.
 #include "level_check/route_replay.h"
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "level_check/level_check_internal.h"
+#include "level_check/memory_files.h"
+#include "level_check/room_wait.h"
+#include "script/script.h"
 #include "support/fixture_data.h"
-#include "tools/level_check/labyrinth_fixture.h"
 #include "support/run_quellmarsh.h"
+#include "tools/level_check/labyrinth_fixture.h"
 
 namespace qm::test {
 namespace {
@@ -40,6 +47,18 @@ const std::map<int, RoomMap> kKeyAndDoor = with_corridor("..g......E##");
 const std::map<int, RoomMap> kOrbBehindTheDoor = with_corridor("..g.o....E##");
 // An orb penned in by the door: it finds the tank only when the tank steps.
 const std::map<int, RoomMap> kOrbAtTheEntrance = with_corridor(".og......E##");
+// East of the start room two corridors, an orb in each, then the exit's.
+const std::map<int, RoomMap> kTwoOrbRooms = {
+    {55, kKeyRoom},
+    {56,
+     {"############", "############", "############", "############", "############",
+      "..g.o.......", "############", "############", "############"}},
+    {57,
+     {"############", "############", "############", "############", "############",
+      "......o.....", "############", "############", "############"}},
+    {58,
+     {"############", "############", "############", "############", "############",
+      ".....E######", "############", "############", "############"}}};
 
 class RouteReplayTest : public ::testing::Test {
  protected:
@@ -201,6 +220,149 @@ TEST_F(RouteReplayTest, KeptAcrossEditsOfRoomsItNeverEntered) {
   once.once = true;
   EXPECT_FALSE(replay_route_script(make(rooms), route, &elsewhere, once).reused);
 }
+
+// The route as the replay reads it, and its clock.
+struct ReadRoute {
+  level_check::Route route;
+  std::int64_t clock = 0;
+  level_check::FilesMaker files;
+};
+
+ReadRoute read_route(const LabyrinthFiles& labyrinth, const std::string& script) {
+  ReadRoute read;
+  read.files = [files = labyrinth.files] {
+    return std::make_unique<level_check::MemoryFiles>(files);
+  };
+  std::string error;
+  std::bitset<kRoomCount + 1> rooms;
+  const auto route = level_check::route_of_script(read.files, script, read.clock, error, rooms);
+  EXPECT_TRUE(route) << error;
+  if (route) read.route = *route;
+  return read;
+}
+
+// A run of a script that goes on from a room's wait, caught by a run of the script's first
+// rooms, ends as the same script played from a new game: the same game to the last pixel and
+// the same place in the script, whatever was tried in the rooms before and in its own.
+TEST_F(RouteReplayTest, ARunGoingOnFromARoomsWaitPlaysAsFromANewGame) {
+  const LabyrinthFiles files = make(kTwoOrbRooms);
+  const ReadRoute read = read_route(files, route_of(files));
+  const level_check::Route& route = read.route;
+  ASSERT_EQ(route.segments(), 4u);
+  using level_check::SegmentTuning;
+  const std::vector<SegmentTuning> tries = {{},
+                                            {advance_clock(read.clock, 137), 0, 0},
+                                            {std::nullopt, 16, 0},
+                                            {advance_clock(read.clock, 274), 8, 0},
+                                            {std::nullopt, 8, 1},
+                                            {std::nullopt, 24, 4}};
+  // The rooms before the last played as the replay tuned them (a stop for the first orb).
+  level_check::ReplayPlan plan;
+  plan.route = &route;
+  plan.files = read.files;
+  plan.clock = read.clock;
+  plan.resume = false;
+  const level_check::ReplayFound found = level_check::replay_route(plan);
+  ASSERT_TRUE(found.won) << found.failure;
+  level_check::ScriptRunWays catching;
+  catching.catch_end = true;
+  int struck_before = 0;  // caught games an orb had struck and left
+  for (std::size_t i = 1; i < route.segments(); ++i) {
+    const bool last = i + 1 == route.segments();
+    int caught = 0;  // tries that reached the next room's wait, whose whole game is compared
+    // The room before this one played with every try in turn.
+    for (const SegmentTuning& before_try : tries) {
+      std::vector<SegmentTuning> tuning = found.tuning;
+      tuning[i - 1] = before_try;
+      const level_check::ScriptRun before = level_check::run_script(
+          read.files, level_check::route_script(route, read.clock, tuning, i - 1), catching);
+      if (!before.end) continue;  // the tank never got here
+      const IntArray& orbs = before.end->robostat;
+      for (int k = orbs.lower_bound(); k <= orbs.upper_bound(); ++k)
+        if (orbs.at(k) == kOrbGone) {
+          ++struck_before;
+          break;
+        }
+      std::set<std::pair<float, std::int64_t>> ends;  // strength and passes
+      for (const SegmentTuning& t : tries) {
+        tuning[i] = t;
+        const std::string text = level_check::route_script(
+            route, read.clock, tuning, last ? std::nullopt : std::optional(i));
+        const level_check::ScriptRun scratch = level_check::run_script(read.files, text, catching);
+        level_check::ScriptRunWays going_on = catching;
+        going_on.resume_from = before.end.get();
+        const level_check::ScriptRun resumed = level_check::run_script(read.files, text, going_on);
+        const std::string what = "room " + std::to_string(route.segment_rooms[i]) +
+                                 ", a try of " + std::to_string(t.wait) + " passes pressing " +
+                                 std::to_string(t.press) + " after one of " +
+                                 std::to_string(before_try.wait) + " pressing " +
+                                 std::to_string(before_try.press);
+        EXPECT_EQ(resumed.ended, scratch.ended) << what;
+        EXPECT_EQ(resumed.script_error, scratch.script_error) << what;
+        EXPECT_EQ(resumed.state, scratch.state) << what;
+        EXPECT_EQ(resumed.passes, scratch.passes) << what;
+        EXPECT_EQ(resumed.rooms, scratch.rooms) << what << " before rooms " << before.end->rooms << " before passes " << before.passes << " next " << before.end->script.next << " room " << before.end->state.room << " scratch passes " << scratch.passes << " resumed passes " << resumed.passes << " ended " << (scratch.ended ? 1 : 0) << scratch.script_error;
+        ASSERT_EQ(resumed.end != nullptr, scratch.end != nullptr) << what;
+        if (scratch.end) {
+          EXPECT_TRUE(*resumed.end == *scratch.end) << what;
+        }
+        EXPECT_GT(scratch.passes, before.passes) << what;
+        if (last) {
+          EXPECT_FALSE(scratch.end) << what;
+        }
+        caught += scratch.end != nullptr;
+        ends.insert({scratch.state.strength, scratch.passes});
+      }
+      // The tries play differently, so their ends agreeing says something.
+      EXPECT_GT(ends.size(), 2u) << "room " << route.segment_rooms[i];
+    }
+    if (!last) {
+      EXPECT_GT(caught, 0) << "room " << route.segment_rooms[i];
+    }
+  }
+  EXPECT_GT(struck_before, 0);
+}
+
+class ResumedReplayTest : public RouteReplayTest, public ::testing::WithParamInterface<Fixture> {};
+
+// Every room's tries going on from the game the rooms before left find what tries played from
+// a new game find: the same tuning, runs, rooms, outcome and script.
+TEST_P(ResumedReplayTest, FindsWhatTriesFromANewGameFind) {
+  const LabyrinthFiles files = make(*GetParam().rooms);
+  const ReadRoute read = read_route(files, route_of(files));
+  level_check::ReplayPlan plan;
+  plan.route = &read.route;
+  plan.files = read.files;
+  plan.clock = read.clock;
+  const level_check::ReplayFound resumed = level_check::replay_route(plan);
+  plan.resume = false;
+  const level_check::ReplayFound scratch = level_check::replay_route(plan);
+  EXPECT_EQ(resumed.won, scratch.won);
+  EXPECT_EQ(resumed.ended, scratch.ended);
+  EXPECT_EQ(resumed.passes, scratch.passes);
+  EXPECT_EQ(resumed.strength, scratch.strength);
+  EXPECT_EQ(resumed.script, scratch.script);
+  EXPECT_EQ(resumed.runs, scratch.runs);
+  EXPECT_EQ(resumed.failure, scratch.failure);
+  EXPECT_EQ(resumed.rooms, scratch.rooms);
+  const auto outcome = level_check::replay_outcome(read.route, resumed, read.clock);
+  EXPECT_EQ(outcome.changes, GetParam().changes);
+  EXPECT_EQ(outcome.changes, level_check::replay_outcome(read.route, scratch, read.clock).changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ResumedReplayTest,
+    ::testing::Values(Fixture{"OrbBehindTheDoor",
+                              &kOrbBehindTheDoor,
+                              {"a stop of 32 passes on entering room 56"}},
+                      Fixture{"OrbAtTheEntrance",
+                              &kOrbAtTheEntrance,
+                              {"8 passes pressing up on entering room 56"}},
+                      Fixture{"TwoOrbRooms",
+                              &kTwoOrbRooms,
+                              {"a stop of 32 passes on entering room 56",
+                               "clock 12:00:01.37 on entering room 57"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qm::test
