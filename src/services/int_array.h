@@ -37,6 +37,14 @@ class IntArray {
                       : static_cast<std::uint16_t>((word & 0x00FF) | (value << 8));
     words_[n / 2] = static_cast<std::int16_t>(word);
   }
+  // Bytes n.. of the byte image from data, as set_byte would set them one by one.
+  void set_bytes(std::size_t n, const std::uint8_t* data, std::size_t count) {
+    std::size_t i = 0;
+    if (n % 2 == 1 && count > 0) set_byte(n, data[i++]);
+    for (; i + 1 < count && (n + i) / 2 < words_.size(); i += 2)
+      words_[(n + i) / 2] = static_cast<std::int16_t>(data[i] | (data[i + 1] << 8));
+    for (; i < count; ++i) set_byte(n + i, data[i]);
+  }
 
   bool operator==(const IntArray&) const = default;
 

@@ -53,7 +53,7 @@ void load_memory_image_from(HostFile& file, const std::string& name, IntArray& t
     if (file.read_at(kHeaderSize + loaded, chunk, want, got) != HostError::None) {
       raise(err::device_io_error, site, name);
     }
-    for (std::size_t i = 0; i < got; ++i) target.set_byte(loaded + i, chunk[i]);
+    target.set_bytes(loaded, chunk, got);
     loaded += got;
     if (got < want) raise(err::bad_file_mode, site, name + ": shorter than its header says");
   }

@@ -53,6 +53,22 @@ std::vector<std::int16_t> words_of(const IntArray& array) {
   return result;
 }
 
+// Loading puts a chunk's bytes in at once; at any offset and length, and past the end, that is
+// the byte image set_byte gives byte by byte.
+TEST(SetBytesTest, SetsWhatSetByteSetsOneByOne) {
+  const std::string p = payload(20);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(p.data());
+  for (std::size_t offset : {0u, 1u, 2u, 5u, 14u, 15u, 16u, 17u})
+    for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 7u, 16u, 20u}) {
+      IntArray one_by_one(1, 8);
+      IntArray at_once(1, 8);
+      for (int i = 1; i <= 8; ++i) one_by_one.at(i) = at_once.at(i) = 0x7777;
+      for (std::size_t i = 0; i < count; ++i) one_by_one.set_byte(offset + i, data[i]);
+      at_once.set_bytes(offset, data, count);
+      EXPECT_EQ(words_of(at_once), words_of(one_by_one)) << offset << " + " << count;
+    }
+}
+
 class MemoryImageTest : public ::testing::Test {
  protected:
   // An array of 8 words, each 0x7777, so untouched words are told from loaded zeros.
