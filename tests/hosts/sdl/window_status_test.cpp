@@ -259,26 +259,32 @@ TEST_F(WindowStatusTest, StartedInTheHomeFolderF12WritesIntoThePicturesFolder) {
 // The strength bar is drawn again every pass with the same pixels: standing still in a room
 // without an orb sends the display nothing.
 TEST_F(WindowStatusTest, StandingStillInARoomSendsNoFrames) {
-  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
-  game.window();
-  game.press({"1"});
-  title_until(game, kName + kDash + "Press a key");
-  game.press({"x", "space"}, 5);
-  std::this_thread::sleep_for(3s);
-  game.send(SIGTERM);
-  ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
-  const std::string trace = game.error_output();
-  const std::size_t at = trace.find("longest run ");
-  ASSERT_NE(at, std::string::npos) << trace;
   int passes = 0;
   int frames = -1;
-  ASSERT_EQ(std::sscanf(trace.c_str() + at,
-                        "longest run %d passes in %*f s: %*f passes/s; longest gap %*f ms; %d "
-                        "frames",
-                        &passes, &frames),
-            2)
-      << trace;
-  EXPECT_GE(passes, 100) << "three seconds of passes";
+  std::string trace;
+  // A hundred passes standing still make the count of frames mean something; a machine too
+  // busy to run them in the first stand gets a longer one.
+  for (const auto stand : {3s, 6s, 12s}) {
+    WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
+    game.window();
+    game.press({"1"});
+    title_until(game, kName + kDash + "Press a key");
+    game.press({"x", "space"}, 5);
+    std::this_thread::sleep_for(stand);
+    game.send(SIGTERM);
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    trace = game.error_output();
+    const std::size_t at = trace.find("longest run ");
+    ASSERT_NE(at, std::string::npos) << trace;
+    ASSERT_EQ(std::sscanf(trace.c_str() + at,
+                          "longest run %d passes in %*f s: %*f passes/s; longest gap %*f ms; %d "
+                          "frames",
+                          &passes, &frames),
+              2)
+        << trace;
+    if (passes >= 100) break;
+  }
+  EXPECT_GE(passes, 100) << "passes standing still, even in 12 s";
   // The title, the room drawn and its first steps before the stop.
   EXPECT_LE(frames, 15) << trace;
 }
