@@ -34,12 +34,15 @@ const RoomMap kClosedRoom = {
     "#..........#", "#..........#", "#..........#", "############",
 };
 
+// Walls but for the sixth row, the row of the start room's opening.
+RoomMap corridor_room(const std::string& row) {
+  const std::string wall(12, '#');
+  return {wall, wall, wall, wall, wall, row, wall, wall, wall};
+}
+
 // The start room with Key02, and east of it a corridor through DoorG to the exit.
 std::map<int, RoomMap> with_corridor(const std::string& corridor) {
-  return {{55, kKeyRoom},
-          {56,
-           {"############", "############", "############", "############", "############",
-            corridor, "############", "############", "############"}}};
+  return {{55, kKeyRoom}, {56, corridor_room(corridor)}};
 }
 
 const std::map<int, RoomMap> kKeyAndDoor = with_corridor("..g......E##");
@@ -48,17 +51,10 @@ const std::map<int, RoomMap> kOrbBehindTheDoor = with_corridor("..g.o....E##");
 // An orb penned in by the door: it finds the tank only when the tank steps.
 const std::map<int, RoomMap> kOrbAtTheEntrance = with_corridor(".og......E##");
 // East of the start room two corridors, an orb in each, then the exit's.
-const std::map<int, RoomMap> kTwoOrbRooms = {
-    {55, kKeyRoom},
-    {56,
-     {"############", "############", "############", "############", "############",
-      "..g.o.......", "############", "############", "############"}},
-    {57,
-     {"############", "############", "############", "############", "############",
-      "......o.....", "############", "############", "############"}},
-    {58,
-     {"############", "############", "############", "############", "############",
-      ".....E######", "############", "############", "############"}}};
+const std::map<int, RoomMap> kTwoOrbRooms = {{55, kKeyRoom},
+                                              {56, corridor_room("..g.o.......")},
+                                              {57, corridor_room("......o.....")},
+                                              {58, corridor_room(".....E######")}};
 
 class RouteReplayTest : public ::testing::Test {
  protected:
