@@ -392,12 +392,13 @@
     }
   }
 
-  // A change waits a moment for the next one of its stroke or its typing; the opening does not.
-  function scheduleCheck(delay = 250) {
+  // A change is complete when it comes (a stroke becomes one only when its button is let go),
+  // so its check starts at once: after the changes of this same task, as for a file's rooms.
+  function scheduleCheck() {
     cancelCheck();
     wanted = true;
-    $('progress').textContent = 'Changed; checking shortly…';
-    checkTimer = setTimeout(runCheck, delay);
+    $('progress').textContent = 'Changed; checking…';
+    checkTimer = setTimeout(runCheck, 0);
   }
 
   function runCheck() {
@@ -407,6 +408,7 @@
     const id = ++checkId;
     const levels = module.fileOf(codes);
     running = { id, version, started: performance.now() };
+    ++editor.checksStarted;
     worker.postMessage({ id, kind: 'check', levels, version }, [levels.buffer]);
     $('verdict-text').className = '';
     $('verdict-text').textContent = 'Checking…';
@@ -798,6 +800,9 @@
     refusals: 0,
     keeping: false,
     replaysCancelled: 0,
+    checksStarted: 0,
+    // The version of the labyrinth the check now running was handed, or null.
+    get checkingVersion() { return running ? running.version : null; },
     // A check, or the replay of its route, of the labyrinth as it is now still to end.
     get checking() {
       return Boolean(running || wanted || (searched && searched.version === version && checkedVersion !== version));
@@ -858,6 +863,6 @@
     if (opening) say(opening);
     updateButtons();
     editor.ready = true;
-    if (!verdict && !running) scheduleCheck(0);
+    if (!verdict && !running) scheduleCheck();
   });
 })();
