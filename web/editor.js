@@ -370,16 +370,32 @@
   // would lose what the checker keeps.
   const LONG_CHECK_MS = 1500;
 
+  // The check module compiled once, for both workers and every one started in place of them.
+  const checkWasm = (async () => {
+    try {
+      return await WebAssembly.compileStreaming(fetch('editor_check.wasm'));
+    } catch {
+      // A server that does not call it application/wasm.
+      return WebAssembly.compile(await (await fetch('editor_check.wasm')).arrayBuffer());
+    }
+  })();
+
+  function newWorker(onMessage) {
+    const started = new Worker('editor_worker.js');
+    started.onmessage = (event) => onMessage(event.data);
+    checkWasm.then((wasm) => started.postMessage({ wasm }),
+      (error) => started.postMessage({ wasmError: 'the check module cannot be loaded: ' + ((error && error.message) || error) }));
+    return started;
+  }
+
   function startWorker() {
-    worker = new Worker('editor_worker.js');
+    worker = newWorker(onWorker);
     running = null;
-    worker.onmessage = (event) => onWorker(event.data);
   }
 
   function startReplayer() {
-    replayer = new Worker('editor_worker.js');
+    replayer = newWorker(onReplayer);
     replaying = null;
-    replayer.onmessage = (event) => onReplayer(event.data);
   }
 
   function cancelCheck() {
