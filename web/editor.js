@@ -300,7 +300,8 @@
     }
 
     const map2d = mapOver.getContext('2d');
-    map2d.clearRect(0, 0, mapOver.width, mapOver.height);
+    map2d.setTransform(mapOver.width / layout.width, 0, 0, mapOver.height / layout.height, 0, 0);
+    map2d.clearRect(0, 0, layout.width, layout.height);
     const showRoute = $('show-route').checked;
     if (verdict && verdict.status === 'not_winnable') {
       const reachable = new Set(verdict.roomsReachable);
@@ -342,10 +343,20 @@
     map2d.strokeRect(module.roomLeft(room) - 1, module.roomTop(room) - 1, layout.roomWidth + 2, layout.roomHeight + 2);
   }
 
+  // The map's overlay is drawn in map pixels but only ever seen at the map's shown size: its
+  // bitmap is that size on the screen's pixels, not the map's own (7 MB, and as much again
+  // for the browser to show it).
+  function sizeOverlay() {
+    const shown = mapCanvas.getBoundingClientRect();
+    const scale = Math.min(1, shown.width * devicePixelRatio / layout.width) || 1;
+    mapOver.width = Math.round(layout.width * scale);
+    mapOver.height = Math.round(layout.height * scale);
+  }
+
   mapOver.addEventListener('click', (event) => {
     const box = mapOver.getBoundingClientRect();
-    const x = (event.clientX - box.left) * mapOver.width / box.width;
-    const y = (event.clientY - box.top) * mapOver.height / box.height;
+    const x = (event.clientX - box.left) * layout.width / box.width;
+    const y = (event.clientY - box.top) * layout.height / box.height;
     const column = Math.floor((x - 2) / (layout.roomWidth + 2));
     const row = Math.floor((y - 2) / (layout.roomHeight + 2));
     if (column >= 0 && column < 10 && row >= 0 && row < 10) open(row * 10 + column + 1);
@@ -850,7 +861,10 @@
     if (module.error()) { say('The editor cannot start: ' + module.error(), true); return; }
     layout = module.layout();
     legend = module.legend();
-    for (const canvas of [mapCanvas, mapOver]) { canvas.width = layout.width; canvas.height = layout.height; }
+    mapCanvas.width = layout.width;
+    mapCanvas.height = layout.height;
+    sizeOverlay();
+    addEventListener('resize', () => { sizeOverlay(); drawOverlays(); });
     buildPalette();
 
     // The link's labyrinth, else the one this browser kept, else the shipped one.
