@@ -433,10 +433,10 @@
     if (stroke || running || !wanted) return;
     wanted = false;
     const id = ++checkId;
-    const levels = module.fileOf(codes);
+    const labyrinth = Int16Array.from(codes);
     running = { id, version, started: performance.now() };
     ++editor.checksStarted;
-    worker.postMessage({ id, kind: 'check', levels, version }, [levels.buffer]);
+    worker.postMessage({ id, kind: 'check', codes: labyrinth, version }, [labyrinth.buffer]);
     $('verdict-text').className = '';
     $('verdict-text').textContent = 'Checking…';
     $('verdict-detail').textContent = '';
@@ -463,9 +463,9 @@
       ++editor.replaysCancelled;
     }
     const id = ++checkId;
-    const levels = module.fileOf(codes);
+    const labyrinth = Int16Array.from(codes);
     replaying = { id, version, script, started: performance.now() };
-    replayer.postMessage({ id, kind: 'replay', levels, script, version }, [levels.buffer]);
+    replayer.postMessage({ id, kind: 'replay', codes: labyrinth, script, version }, [labyrinth.buffer]);
     lastReplayProgress = null;
     watchProgress();
   }

@@ -25,7 +25,7 @@ const ready = compiled.then((wasm) => new Promise((resolve, reject) => {
 self.onmessage = async (event) => {
   if (event.data.wasm) { given(event.data.wasm); return; }
   if (event.data.wasmError) { refused(new Error(event.data.wasmError)); return; }
-  const { id, kind, levels, script, version } = event.data;
+  const { id, kind, codes, script, version } = event.data;
   let checker = null, failed = null;
   try {
     checker = await ready;
@@ -39,8 +39,8 @@ self.onmessage = async (event) => {
   try {
     if (failed) throw failed;
     result = kind === 'replay'
-      ? checker.replay(levels, script, progress)
-      : checker.check(levels, kMaxStates, progress);
+      ? checker.replay(codes, script, progress)
+      : checker.check(codes, kMaxStates, progress);
   } catch (error) {
     const why = String((error && error.message) || error);
     result = kind === 'replay'

@@ -1,6 +1,7 @@
 #include "editor/check_verdict.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,10 +96,14 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
 
 }  // namespace
 
-bool put_levels_file(const val& levels_file, const std::string& data_folder,
-                     std::vector<std::uint8_t>& bytes) {
-  bytes = emscripten::convertJSArrayToNumberVector<std::uint8_t>(levels_file);
-  std::ofstream out(data_folder + "/levels.001", std::ios::binary | std::ios::trunc);
+bool put_levels_file(const std::vector<std::uint8_t>& bytes, const std::string& data_folder) {
+  // Written over the file before it when it is as long (every labyrinth's is): truncated, the
+  // browser's file system would take a new block of memory for it at every check.
+  const std::string path = data_folder + "/levels.001";
+  std::error_code error;
+  const bool same_size = std::filesystem::file_size(path, error) == bytes.size() && !error;
+  std::ofstream out(path, same_size ? std::ios::binary | std::ios::in | std::ios::out
+                                    : std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);

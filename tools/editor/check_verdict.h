@@ -21,8 +21,7 @@ emscripten::val verdict_object(const LevelCheckResult& result, const std::string
 emscripten::val replay_object(const RouteReplayResult& replay, const std::string& route,
                               const std::string& data_folder);
 
-// Puts the page's levels.001 into the data folder; false when it cannot be written.
-bool put_levels_file(const emscripten::val& levels_file, const std::string& data_folder,
-                     std::vector<std::uint8_t>& bytes);
+// Puts levels.001 into the data folder; false when it cannot be written.
+bool put_levels_file(const std::vector<std::uint8_t>& bytes, const std::string& data_folder);
 
 }  // namespace qm
