@@ -34,9 +34,8 @@
     message.className = bad ? 'bad' : '';
   }
 
-  // Colour indices onto a canvas, at (x, y).
-  function paint(canvas, indices, width, height, x = 0, y = 0) {
-    const image = new ImageData(width, height);
+  // Colour indices onto a canvas, at (x, y), through image when given (of width x height).
+  function paint(canvas, indices, width, height, x = 0, y = 0, image = new ImageData(width, height)) {
     const rgba = image.data;
     for (let i = 0; i < indices.length; ++i) {
       const [r, g, b] = PALETTE[indices[i] & 15];
@@ -55,9 +54,17 @@
     if (r === room) paint(roomCanvas, module.playArea(), 600, 450);
   }
 
+  // The map goes onto its canvas a band of rows at a time through one ImageData: at once it
+  // left 7 MB of ImageData and 1.7 MB of indices that the page's collector seldom took back.
+  const MAP_BAND = 64;
   function drawAll() {
     for (let r = 1; r <= ROOMS; ++r) module.drawRoom(r, roomCodes(r));
-    paint(mapCanvas, module.map(), layout.width, layout.height);
+    const band = new ImageData(layout.width, MAP_BAND);
+    for (let top = 0; top < layout.height; top += MAP_BAND) {
+      const rows = Math.min(MAP_BAND, layout.height - top);
+      paint(mapCanvas, module.mapRows(top, rows), layout.width, rows, 0, top,
+        rows === MAP_BAND ? band : undefined);
+    }
     drawRoom(room);
     drawOverlays();
   }
