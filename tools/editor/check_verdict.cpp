@@ -76,9 +76,7 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
     read_whole_file(levels, kMaxLevelsBytes, bytes, why);  // the editor's own, just written
     for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
       if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
-    std::ofstream(levels, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    put_levels_file(bytes, data_folder);
   }
   const RouteTrace trace = trace_route(data_folder, script);
   val route = val::array();
