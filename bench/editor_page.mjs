@@ -2,8 +2,11 @@
 // the first verdict after opening (the check, then the replay of its route with the orbs),
 // the verdict after each of a table of one-room edits (and after its undo), how soon a paint
 // stroke is drawn while a check runs, and the memory of the page's renderer process (the
-// page, its two wasm modules and the two workers, the check's and the replay's), beside that
-// of every renderer of the browser.
+// page, its two wasm modules and the two workers, the check's and the replay's) at its peak,
+// resident, proportional and private, beside that of every renderer of the browser; and how
+// much of the page's resident memory is Chromium's own program file, and how much of that is
+// shared with the browser's other processes (its code and data as the program file holds
+// them: no page asked for them).
 //
 //   ./scripts/web && (cd tests/browser && npm ci) &&
 //   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
@@ -63,16 +66,22 @@ function rendererMegabytes(rootPid) {
   return { ...page, all };
 }
 
-// The resident pages of the program file a process runs, in MB.
+// The resident pages of the program file a process runs, and those of them other processes
+// map too, in MB.
 function programMegabytes(pid) {
   const program = fs.readlinkSync(`/proc/${pid}/exe`);
-  let kb = 0, inProgram = false;
+  const kb = { Rss: 0, Shared_Clean: 0, Shared_Dirty: 0 };
+  let inProgram = false;
   for (const line of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
     const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
-    if (mapping) inProgram = mapping[1] === program;
-    else if (inProgram && line.startsWith('Rss:')) kb += Number(/(\d+)/.exec(line)[1]);
+    if (mapping) {
+      inProgram = mapping[1] === program;
+      continue;
+    }
+    const field = /^(\w+):\s+(\d+) kB/.exec(line);
+    if (inProgram && field && field[1] in kb) kb[field[1]] += Number(field[2]);
   }
-  return kb / 1024;
+  return { rss: kb.Rss / 1024, shared: (kb.Shared_Clean + kb.Shared_Dirty) / 1024 };
 }
 
 const server = await serve(given.web);
@@ -157,7 +166,7 @@ try {
   if (!peak.rss) throw new Error('no renderer process ran the editor\'s workers');
   console.log(`page memory: ${Math.round(peak.rss)} MB peak resident, ${Math.round(peak.pss)} MB proportional, ${Math.round(peak.uss)} MB private (the page's renderer: the page, both modules, both workers); every renderer of the browser: ${Math.round(peak.all)} MB resident`);
   const program = programMegabytes(rendererMegabytes(browserPid).pid);
-  console.log(`of the page's renderer's resident memory at the end, ${Math.round(program)} MB are pages of Chromium's own program file, which each of its processes maps`);
+  console.log(`of the page's renderer's resident memory at the end, ${Math.round(program.rss)} MB are pages of Chromium's own program file, ${Math.round(program.shared)} MB of them shared with the browser's other processes`);
 } finally {
   clearInterval(sampler);
   await browser.close();
