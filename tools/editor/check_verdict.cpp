@@ -107,7 +107,7 @@ bool put_levels_file(const std::vector<std::uint8_t>& bytes, const std::string& 
   return static_cast<bool>(out);
 }
 
-val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
+val verdict_object(const LevelCheckResult& r) {
   val out = val::object();
   out.set("status", std::string(status_name(r.status)));
   out.set("error", r.error);
@@ -134,11 +134,9 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
   out.set("states", static_cast<double>(r.states_searched));
   out.set("seconds", r.seconds);
   out.set("script", r.script);
-
-  if (r.status == LevelCheckResult::Status::Winnable && !r.script.empty())
-    put_route(out, data_folder, r.script, true);
-  else
-    out.set("route", val::array());
+  // A winning script is replayed, and its replay's object traces the route drawn: traced here
+  // too, a whole game's run over it went to waste at every check.
+  out.set("route", val::array());
   return out;
 }
 

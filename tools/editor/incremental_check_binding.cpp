@@ -33,7 +33,7 @@ class Checker {
     if (!error_.empty() || !take_labyrinth(codes)) {
       LevelCheckResult failed;
       failed.error = error_.empty() ? "the worker cannot write levels.001" : error_;
-      return verdict_object(failed, kDataFolder);
+      return verdict_object(failed);
     }
     IncrementalCheckOptions options;
     options.threads = 1;
@@ -48,7 +48,7 @@ class Checker {
       on_progress(now);
     };
     IncrementalCheckResult result = check_labyrinth(files_, last_ ? &*last_ : nullptr, options);
-    val out = verdict_object(result.verdict, kDataFolder);
+    val out = verdict_object(result.verdict);
     out.set("roomsSearched", result.progress.rooms_searched);
     out.set("roomsReused", result.progress.rooms_reused);
     last_ = std::move(result);
