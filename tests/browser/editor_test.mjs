@@ -273,6 +273,20 @@ test('saved as text, qmz levels build gives the saved levels.001; opened again, 
   assert.deepEqual(await page.evaluate(() => window.editor.codes()), edited);
 });
 
+test('a check module that cannot be loaded: the verdict says so in one line', async () => {
+  const p = await browser.context.newPage();
+  await p.route('**/editor_check.wasm', (route) => route.abort());
+  try {
+    await p.goto(server.url + 'editor.html');
+    await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
+    await p.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 100 });
+    assert.match(await p.textContent('#verdict-text'),
+      /^The check cannot run: the check module cannot be loaded: .+$/);
+  } finally {
+    await p.close();
+  }
+});
+
 test('damaged files: a message, and the labyrinth as it was', async () => {
   const before = await page.evaluate(() => ({ codes: window.editor.codes(), undo: window.editor.undoDepth() }));
   let seed = 12345;
