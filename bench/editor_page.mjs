@@ -2,8 +2,11 @@
 // the first verdict after opening (the check, then the replay of its route with the orbs),
 // the verdict after each of a table of one-room edits (and after its undo), how soon a paint
 // stroke is drawn while a check runs, and the memory of the page's renderer process (the
-// page, its two wasm modules and the two workers, the check's and the replay's), beside that
-// of every renderer of the browser.
+// page, its two wasm modules and the two workers, the check's and the replay's) at its peak,
+// resident, proportional and private, beside that of every renderer of the browser; and how
+// much of the page's resident memory is Chromium's own program file, and how much of that is
+// shared with the browser's other processes (its code and data as the program file holds
+// them: no page asked for them).
 //
 //   ./scripts/web && (cd tests/browser && npm ci) &&
 //   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
@@ -25,13 +28,14 @@ const EDITS = [
 ].slice(0, Number(process.env.QM_BENCH_EDITS || 5));
 
 // The renderer processes of the browser this program started, in MB: the editor page's (the
-// one whose threads run its workers) resident and proportional (its shared pages divided among
-// the processes sharing them), and every renderer's resident memory added up (the page's, the
-// blank first page's, the browser's own and a spare one).
+// one whose threads run its workers) resident, proportional (its shared pages divided among
+// the processes sharing them) and private (its pages no other process maps: what Chrome's task
+// manager shows as a tab's memory footprint), and every renderer's resident memory added up
+// (the page's, the blank first page's, the browser's own and a spare one).
 function rendererMegabytes(rootPid) {
   const parent = new Map();
   const rss = new Map();
-  const page = { rss: 0, pss: 0 };
+  const page = { rss: 0, pss: 0, uss: 0 };
   const kb = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(text)[1]);
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -49,6 +53,7 @@ function rendererMegabytes(rootPid) {
         page.pid = Number(entry);
         page.rss = kb(rollup, 'Rss') / 1024;
         page.pss = kb(rollup, 'Pss') / 1024;
+        page.uss = (kb(rollup, 'Private_Clean') + kb(rollup, 'Private_Dirty')) / 1024;
       }
     } catch { /* gone */ }
   }
@@ -61,11 +66,29 @@ function rendererMegabytes(rootPid) {
   return { ...page, all };
 }
 
+// The resident pages of the program file a process runs, and those of them other processes
+// map too, in MB.
+function programMegabytes(pid) {
+  const program = fs.readlinkSync(`/proc/${pid}/exe`);
+  const kb = { Rss: 0, Shared_Clean: 0, Shared_Dirty: 0 };
+  let inProgram = false;
+  for (const line of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (mapping) {
+      inProgram = mapping[1] === program;
+      continue;
+    }
+    const field = /^(\w+):\s+(\d+) kB/.exec(line);
+    if (inProgram && field && field[1] in kb) kb[field[1]] += Number(field[2]);
+  }
+  return { rss: kb.Rss / 1024, shared: (kb.Shared_Clean + kb.Shared_Dirty) / 1024 };
+}
+
 const server = await serve(given.web);
 const browser = await launch();
 // The renderers descend from the browser this program started.
 const browserPid = process.pid;
-const peak = { rss: 0, pss: 0, all: 0 };
+const peak = { rss: 0, pss: 0, uss: 0, all: 0 };
 function sample() {
   const now = rendererMegabytes(browserPid);
   for (const what of Object.keys(peak)) peak[what] = Math.max(peak[what], now[what]);
@@ -141,7 +164,9 @@ try {
   await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
   sample();
   if (!peak.rss) throw new Error('no renderer process ran the editor\'s workers');
-  console.log(`page memory: ${Math.round(peak.rss)} MB peak resident, ${Math.round(peak.pss)} MB proportional (the page's renderer: the page, both modules, both workers); every renderer of the browser: ${Math.round(peak.all)} MB resident`);
+  console.log(`page memory: ${Math.round(peak.rss)} MB peak resident, ${Math.round(peak.pss)} MB proportional, ${Math.round(peak.uss)} MB private (the page's renderer: the page, both modules, both workers); every renderer of the browser: ${Math.round(peak.all)} MB resident`);
+  const program = programMegabytes(rendererMegabytes(browserPid).pid);
+  console.log(`of the page's renderer's resident memory at the end, ${Math.round(program.rss)} MB are pages of Chromium's own program file, ${Math.round(program.shared)} MB of them shared with the browser's other processes`);
 } finally {
   clearInterval(sampler);
   await browser.close();

@@ -34,9 +34,8 @@
     message.className = bad ? 'bad' : '';
   }
 
-  // Colour indices onto a canvas, at (x, y).
-  function paint(canvas, indices, width, height, x = 0, y = 0) {
-    const image = new ImageData(width, height);
+  // Colour indices onto a canvas, at (x, y), through image when given (of width x height).
+  function paint(canvas, indices, width, height, x = 0, y = 0, image = new ImageData(width, height)) {
     const rgba = image.data;
     for (let i = 0; i < indices.length; ++i) {
       const [r, g, b] = PALETTE[indices[i] & 15];
@@ -55,9 +54,17 @@
     if (r === room) paint(roomCanvas, module.playArea(), 600, 450);
   }
 
+  // The map goes onto its canvas a band of rows at a time through one ImageData: at once it
+  // left 7 MB of ImageData and 1.7 MB of indices that the page's collector seldom took back.
+  const MAP_BAND = 64;
   function drawAll() {
     for (let r = 1; r <= ROOMS; ++r) module.drawRoom(r, roomCodes(r));
-    paint(mapCanvas, module.map(), layout.width, layout.height);
+    const band = new ImageData(layout.width, MAP_BAND);
+    for (let top = 0; top < layout.height; top += MAP_BAND) {
+      const rows = Math.min(MAP_BAND, layout.height - top);
+      paint(mapCanvas, module.mapRows(top, rows), layout.width, rows, 0, top,
+        rows === MAP_BAND ? band : undefined);
+    }
     drawRoom(room);
     drawOverlays();
   }
@@ -300,7 +307,8 @@
     }
 
     const map2d = mapOver.getContext('2d');
-    map2d.clearRect(0, 0, mapOver.width, mapOver.height);
+    map2d.setTransform(mapOver.width / layout.width, 0, 0, mapOver.height / layout.height, 0, 0);
+    map2d.clearRect(0, 0, layout.width, layout.height);
     const showRoute = $('show-route').checked;
     if (verdict && verdict.status === 'not_winnable') {
       const reachable = new Set(verdict.roomsReachable);
@@ -342,10 +350,20 @@
     map2d.strokeRect(module.roomLeft(room) - 1, module.roomTop(room) - 1, layout.roomWidth + 2, layout.roomHeight + 2);
   }
 
+  // The map's overlay is drawn in map pixels but only ever seen at the map's shown size: its
+  // bitmap is that size on the screen's pixels, not the map's own (7 MB, and as much again
+  // for the browser to show it).
+  function sizeOverlay() {
+    const shown = mapCanvas.getBoundingClientRect();
+    const scale = Math.min(1, shown.width * devicePixelRatio / layout.width) || 1;
+    mapOver.width = Math.round(layout.width * scale);
+    mapOver.height = Math.round(layout.height * scale);
+  }
+
   mapOver.addEventListener('click', (event) => {
     const box = mapOver.getBoundingClientRect();
-    const x = (event.clientX - box.left) * mapOver.width / box.width;
-    const y = (event.clientY - box.top) * mapOver.height / box.height;
+    const x = (event.clientX - box.left) * layout.width / box.width;
+    const y = (event.clientY - box.top) * layout.height / box.height;
     const column = Math.floor((x - 2) / (layout.roomWidth + 2));
     const row = Math.floor((y - 2) / (layout.roomHeight + 2));
     if (column >= 0 && column < 10 && row >= 0 && row < 10) open(row * 10 + column + 1);
@@ -370,16 +388,32 @@
   // would lose what the checker keeps.
   const LONG_CHECK_MS = 1500;
 
+  // The check module compiled once, for both workers and every one started in place of them.
+  const checkWasm = (async () => {
+    try {
+      return await WebAssembly.compileStreaming(fetch('editor_check.wasm'));
+    } catch {
+      // A server that does not call it application/wasm.
+      return WebAssembly.compile(await (await fetch('editor_check.wasm')).arrayBuffer());
+    }
+  })();
+
+  function newWorker(onMessage) {
+    const started = new Worker('editor_worker.js');
+    started.onmessage = (event) => onMessage(event.data);
+    checkWasm.then((wasm) => started.postMessage({ wasm }),
+      (error) => started.postMessage({ wasmError: 'the check module cannot be loaded: ' + ((error && error.message) || error) }));
+    return started;
+  }
+
   function startWorker() {
-    worker = new Worker('editor_worker.js');
+    worker = newWorker(onWorker);
     running = null;
-    worker.onmessage = (event) => onWorker(event.data);
   }
 
   function startReplayer() {
-    replayer = new Worker('editor_worker.js');
+    replayer = newWorker(onReplayer);
     replaying = null;
-    replayer.onmessage = (event) => onReplayer(event.data);
   }
 
   function cancelCheck() {
@@ -392,12 +426,13 @@
     }
   }
 
-  // A change waits a moment for the next one of its stroke or its typing; the opening does not.
-  function scheduleCheck(delay = 250) {
+  // A change is complete when it comes (a stroke becomes one only when its button is let go),
+  // so its check starts at once: after the changes of this same task, as for a file's rooms.
+  function scheduleCheck() {
     cancelCheck();
     wanted = true;
-    $('progress').textContent = 'Changed; checking shortly…';
-    checkTimer = setTimeout(runCheck, delay);
+    $('progress').textContent = 'Changed; checking…';
+    checkTimer = setTimeout(runCheck, 0);
   }
 
   function runCheck() {
@@ -405,9 +440,10 @@
     if (stroke || running || !wanted) return;
     wanted = false;
     const id = ++checkId;
-    const levels = module.fileOf(codes);
+    const labyrinth = Int16Array.from(codes);
     running = { id, version, started: performance.now() };
-    worker.postMessage({ id, kind: 'check', levels, version }, [levels.buffer]);
+    ++editor.checksStarted;
+    worker.postMessage({ id, kind: 'check', codes: labyrinth, version }, [labyrinth.buffer]);
     $('verdict-text').className = '';
     $('verdict-text').textContent = 'Checking…';
     $('verdict-detail').textContent = '';
@@ -434,9 +470,9 @@
       ++editor.replaysCancelled;
     }
     const id = ++checkId;
-    const levels = module.fileOf(codes);
+    const labyrinth = Int16Array.from(codes);
     replaying = { id, version, script, started: performance.now() };
-    replayer.postMessage({ id, kind: 'replay', levels, script, version }, [levels.buffer]);
+    replayer.postMessage({ id, kind: 'replay', codes: labyrinth, script, version }, [labyrinth.buffer]);
     lastReplayProgress = null;
     watchProgress();
   }
@@ -798,6 +834,9 @@
     refusals: 0,
     keeping: false,
     replaysCancelled: 0,
+    checksStarted: 0,
+    // The version of the labyrinth the check now running was handed, or null.
+    get checkingVersion() { return running ? running.version : null; },
     // A check, or the replay of its route, of the labyrinth as it is now still to end.
     get checking() {
       return Boolean(running || wanted || (searched && searched.version === version && checkedVersion !== version));
@@ -829,7 +868,10 @@
     if (module.error()) { say('The editor cannot start: ' + module.error(), true); return; }
     layout = module.layout();
     legend = module.legend();
-    for (const canvas of [mapCanvas, mapOver]) { canvas.width = layout.width; canvas.height = layout.height; }
+    mapCanvas.width = layout.width;
+    mapCanvas.height = layout.height;
+    sizeOverlay();
+    addEventListener('resize', () => { sizeOverlay(); drawOverlays(); });
     buildPalette();
 
     // The link's labyrinth, else the one this browser kept, else the shipped one.
@@ -858,6 +900,6 @@
     if (opening) say(opening);
     updateButtons();
     editor.ready = true;
-    if (!verdict && !running) scheduleCheck(0);
+    if (!verdict && !running) scheduleCheck();
   });
 })();

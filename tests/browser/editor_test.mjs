@@ -208,6 +208,44 @@ test('undo and redo go back 250 steps', async () => {
   assert.deepEqual(await page.evaluate(() => window.editor.codes()), before);
 });
 
+test('an edit is checked at once, a stroke only once its button is let go', async () => {
+  await verdictOf(page);
+  // The page's next task after the change already has the check of it running.
+  const edited = await page.evaluate(async () => {
+    window.editor.change([[22 * 108 + 50, 1]], 'a wall');
+    const version = window.editor.version;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    return { version, checking: window.editor.checkingVersion };
+  });
+  assert.equal(edited.checking, edited.version);
+  await page.evaluate(() => window.editor.undo());
+  await verdictOf(page);
+
+  await page.check('input[value=paint]');
+  await page.click('.tile[data-code="1"]');
+  const box = await page.locator('#room-over').boundingBox();
+  const before = await page.evaluate(() => window.editor.codes());
+  const started = await page.evaluate(() => window.editor.checksStarted);
+  const version = await page.evaluate(() => window.editor.version);
+  await page.mouse.move(box.x + 3 * 50 + 25, box.y + 4 * 50 + 25);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 5 * 50 + 25, box.y + 4 * 50 + 25, { steps: 3 });
+  await page.waitForTimeout(400);
+  const drawing = await page.evaluate(() => ({ started: window.editor.checksStarted,
+    version: window.editor.version, cell: window.editor.codes()[54 * 108 + 4 * 12 + 4] }));
+  assert.deepEqual(drawing, { started, version, cell: 1 }, 'the stroke is drawn, not checked');
+  await page.mouse.up();
+  const ended = await page.evaluate(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    return { version: window.editor.version, checking: window.editor.checkingVersion };
+  });
+  assert.equal(ended.version, version + 1, 'the stroke is one step');
+  assert.equal(ended.checking, ended.version);
+  await page.evaluate(() => window.editor.undo());
+  assert.deepEqual(await page.evaluate(() => window.editor.codes()), before);
+  await verdictOf(page);
+});
+
 test('saved as text, qmz levels build gives the saved levels.001; opened again, the same map', async () => {
   await page.click('.tile[data-code="11"]');
   await page.check('input[value=paint]');
@@ -233,6 +271,20 @@ test('saved as text, qmz levels build gives the saved levels.001; opened again, 
   await openFile(page, 'labyrinth.txt', fs.readFileSync(text));
   await waitFor(page, () => window.editor.codes()[54 * 108] === 11, 'the text opened');
   assert.deepEqual(await page.evaluate(() => window.editor.codes()), edited);
+});
+
+test('a check module that cannot be loaded: the verdict says so in one line', async () => {
+  const p = await browser.context.newPage();
+  await p.route('**/editor_check.wasm', (route) => route.abort());
+  try {
+    await p.goto(server.url + 'editor.html');
+    await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
+    await p.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 100 });
+    assert.match(await p.textContent('#verdict-text'),
+      /^The check cannot run: the check module cannot be loaded: .+$/);
+  } finally {
+    await p.close();
+  }
 });
 
 test('damaged files: a message, and the labyrinth as it was', async () => {

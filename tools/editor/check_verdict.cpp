@@ -1,6 +1,7 @@
 #include "editor/check_verdict.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,9 +76,7 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
     read_whole_file(levels, kMaxLevelsBytes, bytes, why);  // the editor's own, just written
     for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
       if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
-    std::ofstream(levels, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    put_levels_file(bytes, data_folder);
   }
   const RouteTrace trace = trace_route(data_folder, script);
   val route = val::array();
@@ -95,16 +94,20 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
 
 }  // namespace
 
-bool put_levels_file(const val& levels_file, const std::string& data_folder,
-                     std::vector<std::uint8_t>& bytes) {
-  bytes = emscripten::convertJSArrayToNumberVector<std::uint8_t>(levels_file);
-  std::ofstream out(data_folder + "/levels.001", std::ios::binary | std::ios::trunc);
+bool put_levels_file(const std::vector<std::uint8_t>& bytes, const std::string& data_folder) {
+  // Written over the file before it when it is as long (every labyrinth's is): truncated, the
+  // browser's file system would take a new block of memory for it at every check.
+  const std::string path = data_folder + "/levels.001";
+  std::error_code error;
+  const bool same_size = std::filesystem::file_size(path, error) == bytes.size() && !error;
+  std::ofstream out(path, same_size ? std::ios::binary | std::ios::in | std::ios::out
+                                    : std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
-val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
+val verdict_object(const LevelCheckResult& r) {
   val out = val::object();
   out.set("status", std::string(status_name(r.status)));
   out.set("error", r.error);
@@ -131,11 +134,9 @@ val verdict_object(const LevelCheckResult& r, const std::string& data_folder) {
   out.set("states", static_cast<double>(r.states_searched));
   out.set("seconds", r.seconds);
   out.set("script", r.script);
-
-  if (r.status == LevelCheckResult::Status::Winnable && !r.script.empty())
-    put_route(out, data_folder, r.script, true);
-  else
-    out.set("route", val::array());
+  // A winning script is replayed, and its replay's object traces the route drawn: traced here
+  // too, a whole game's run over it went to waste at every check.
+  out.set("route", val::array());
   return out;
 }
 

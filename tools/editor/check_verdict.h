@@ -1,5 +1,6 @@
-// A level check's verdict as the editor page reads it: a plain object, with the route traced
-// in the real game over the data folder the check ran on.
+// A level check's verdict as the editor page reads it: a plain object (the route of a winning
+// script is drawn from its replay), and a replay's, with the route traced in the real game
+// over the data folder the check ran on.
 #pragma once
 
 #include <emscripten/val.h>
@@ -13,7 +14,7 @@
 
 namespace qm {
 
-emscripten::val verdict_object(const LevelCheckResult& result, const std::string& data_folder);
+emscripten::val verdict_object(const LevelCheckResult& result);
 
 // A replay of route as the page reads it: its outcome, the script to watch, and where the tank
 // goes when the real game plays that script, orbs and all (when no replay won, the route as
@@ -21,8 +22,7 @@ emscripten::val verdict_object(const LevelCheckResult& result, const std::string
 emscripten::val replay_object(const RouteReplayResult& replay, const std::string& route,
                               const std::string& data_folder);
 
-// Puts the page's levels.001 into the data folder; false when it cannot be written.
-bool put_levels_file(const emscripten::val& levels_file, const std::string& data_folder,
-                     std::vector<std::uint8_t>& bytes);
+// Puts levels.001 into the data folder; false when it cannot be written.
+bool put_levels_file(const std::vector<std::uint8_t>& bytes, const std::string& data_folder);
 
 }  // namespace qm

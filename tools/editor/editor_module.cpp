@@ -4,6 +4,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,15 @@ class Editor {
   }
 
   val map() const { return copy_out(map_.pixels); }
+  // Rows top .. top + count - 1 of the map (as many as there are).
+  val map_rows(int top, int count) const {
+    const std::size_t width = static_cast<std::size_t>(map_.width);
+    const std::size_t rows = map_.pixels.size() / width;
+    const std::size_t first = std::min(rows, static_cast<std::size_t>(std::max(0, top)));
+    const std::size_t last = std::min(rows, first + static_cast<std::size_t>(std::max(0, count)));
+    return val(emscripten::typed_memory_view((last - first) * width, map_.pixels.data() + first * width))
+        .call<val>("slice");
+  }
   // A room's block of the map, row by row.
   val map_block(int room) const {
     std::vector<std::uint8_t> block;
@@ -143,6 +153,7 @@ EMSCRIPTEN_BINDINGS(qm_editor) {
       .function("drawRoom", &Editor::draw_room)
       .function("playArea", &Editor::play_area)
       .function("map", &Editor::map)
+      .function("mapRows", &Editor::map_rows)
       .function("mapBlock", &Editor::map_block)
       .function("layout", &Editor::layout)
       .function("legend", &Editor::legend)

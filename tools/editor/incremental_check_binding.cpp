@@ -1,5 +1,5 @@
 // The editor's worker module over the incremental level check: the labyrinth the page hands
-// over checked in memory, in one thread, from what the check before it left, and a winning
+// over (its 10,800 codes, not the 1.4 MB file, which is made here) checked in memory, in one thread, from what the check before it left, and a winning
 // route replayed with the orbs in play from what the replay before it left; progress told to
 // the page on the way. The one place that knows these APIs of the check.
 #include <emscripten/bind.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/check_verdict.h"
+#include "editor/labyrinth_file.h"
 #include "level_check/incremental_check.h"
 #include "level_check/route_replay.h"
 
@@ -28,14 +29,12 @@ class Checker {
  public:
   Checker() { LabyrinthFiles::read_directory(kDataFolder, files_, error_); }
 
-  val check(const val& levels_file, double max_states, const val& on_progress) {
-    std::vector<std::uint8_t> bytes;
-    if (!error_.empty() || !put_levels_file(levels_file, kDataFolder, bytes)) {
+  val check(const val& codes, double max_states, const val& on_progress) {
+    if (!error_.empty() || !take_labyrinth(codes)) {
       LevelCheckResult failed;
       failed.error = error_.empty() ? "the worker cannot write levels.001" : error_;
-      return verdict_object(failed, kDataFolder);
+      return verdict_object(failed);
     }
-    files_.files["levels.001"] = std::move(bytes);
     IncrementalCheckOptions options;
     options.threads = 1;
     options.screens_kept = kScreensKept;
@@ -49,23 +48,21 @@ class Checker {
       on_progress(now);
     };
     IncrementalCheckResult result = check_labyrinth(files_, last_ ? &*last_ : nullptr, options);
-    val out = verdict_object(result.verdict, kDataFolder);
+    val out = verdict_object(result.verdict);
     out.set("roomsSearched", result.progress.rooms_searched);
     out.set("roomsReused", result.progress.rooms_reused);
     last_ = std::move(result);
     return out;
   }
 
-  // Replays route, the script of a check of levels_file, as qmz levels check does.
-  val replay(const val& levels_file, const std::string& route, const val& on_progress) {
-    std::vector<std::uint8_t> bytes;
-    if (!error_.empty() || !put_levels_file(levels_file, kDataFolder, bytes)) {
+  // Replays route, the script of a check of codes, as qmz levels check does.
+  val replay(const val& codes, const std::string& route, const val& on_progress) {
+    if (!error_.empty() || !take_labyrinth(codes)) {
       RouteReplayResult failed;
       failed.outcome.failure = error_.empty() ? "the worker cannot write levels.001" : error_;
       failed.script = route;
       return replay_object(failed, route, kDataFolder);
     }
-    files_.files["levels.001"] = std::move(bytes);
     RouteReplayOptions options;
     options.progress = [&on_progress](int runs) {
       if (on_progress.isUndefined() || on_progress.isNull()) return;
@@ -81,6 +78,14 @@ class Checker {
   }
 
  private:
+  // The page's codes as levels.001, in the files checked and in the folder the verdict's
+  // route is traced over.
+  bool take_labyrinth(const val& codes) {
+    std::vector<std::uint8_t>& bytes = files_.files["levels.001"];
+    bytes = levels_file_of(emscripten::convertJSArrayToNumberVector<std::int16_t>(codes));
+    return put_levels_file(bytes, kDataFolder);
+  }
+
   LabyrinthFiles files_;
   std::string error_;
   std::optional<IncrementalCheckResult> last_;
