@@ -141,6 +141,11 @@ void Search::set_up() {
   const std::string name = "start/" + std::to_string(static_cast<int>(start_state_.room)) + "/" +
                            keys_text(start_state_.key_state) + "/" + cells_text(grid) +
                            (project_ ? "" : "/all");
+  if (memory_.start && memory_.start_name != name) {
+    // Kept as the other looks are: the last check's and, apart, the one before it.
+    std::swap(memory_.start, memory_.start_before);
+    std::swap(memory_.start_name, memory_.start_before_name);
+  }
   if (!memory_.start || memory_.start_name != name) {
     Config start;
     start.room = static_cast<int>(start_state_.room);

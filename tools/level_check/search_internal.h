@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,13 +44,24 @@ struct Look {
   std::array<std::map<std::string, RouteSegment>, 2> segments;
 };
 
-// Looks by their contents, kept from one check to the next.
+// Looks by their contents, kept from one check to the next: those the last check used, and
+// apart those the check before it used and it did not, so that an edit undone (a room
+// emptied, then back) finds its looks again, and older ones are let go.
 class SearchMemory {
  public:
-  std::map<std::string, std::shared_ptr<Look>> entered;               // by room, keys and cells
-  std::map<std::string, std::vector<std::shared_ptr<Look>>> redrawn;  // the same, pixels apart
+  using Entered = std::map<std::string, std::shared_ptr<Look>>;               // room, keys, cells
+  using Redrawn = std::map<std::string, std::vector<std::shared_ptr<Look>>>;  // pixels apart
+  Entered entered;
+  Redrawn redrawn;
+  Entered entered_before;
+  Redrawn redrawn_before;
   std::shared_ptr<Look> start;
   std::string start_name;
+  std::shared_ptr<Look> start_before;
+  std::string start_before_name;
+  void bring_back_older();
+  void keep_used(Entered used_entered, const std::function<bool(int)>& used_id,
+                 Entered last_entered, Redrawn last_redrawn);
   int next_id = 0;
 };
 

@@ -348,7 +348,43 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
   throw std::logic_error("the route lost its way in room " + std::to_string(look.config.room));
 }
 
+// The looks of the check before last back among those a search finds looks in.
+void SearchMemory::bring_back_older() {
+  for (auto& [name, look] : entered_before) entered.emplace(name, look);
+  for (auto& [name, looks] : redrawn_before) {
+    std::vector<std::shared_ptr<Look>>& list = redrawn[name];
+    for (auto& look : looks)
+      if (std::none_of(list.begin(), list.end(), [&](const auto& l) { return l->id == look->id; }))
+        list.push_back(look);
+  }
+  entered_before.clear();
+  redrawn_before.clear();
+}
+
+// Keeps what this search used, and apart what the one before used and this one did not.
+void SearchMemory::keep_used(Entered used_entered, const std::function<bool(int)>& used_id,
+                             Entered last_entered, Redrawn last_redrawn) {
+  entered_before.clear();
+  for (auto& [name, look] : last_entered)
+    if (!used_entered.count(name)) entered_before.emplace(name, look);
+  redrawn_before.clear();
+  for (auto& [name, looks] : last_redrawn) {
+    std::erase_if(looks, [&](const std::shared_ptr<Look>& l) { return used_id(l->id); });
+    if (!looks.empty()) redrawn_before.emplace(name, std::move(looks));
+  }
+  entered = std::move(used_entered);
+  for (auto it = redrawn.begin(); it != redrawn.end();) {
+    auto& list = it->second;
+    std::erase_if(list, [&](const std::shared_ptr<Look>& l) { return !used_id(l->id); });
+    it = list.empty() ? redrawn.erase(it) : std::next(it);
+  }
+}
+
 SearchFound Search::run() {
+  // What the check before used, to be kept apart at the end.
+  SearchMemory::Entered last_entered = memory_.entered;
+  SearchMemory::Redrawn last_redrawn = memory_.redrawn;
+  memory_.bring_back_older();
   take_over_boot();
   make_workers();
   auto tell = [&] {
@@ -403,14 +439,10 @@ SearchFound Search::run() {
   }
   tell();
   if (found_.won) route();
-  // What the next check may use: the looks this one did.
-  memory_.entered.clear();
-  for (auto& [name, look] : entered_) memory_.entered.emplace(name, look);
-  for (auto it = memory_.redrawn.begin(); it != memory_.redrawn.end();) {
-    auto& list = it->second;
-    std::erase_if(list, [&](const std::shared_ptr<Look>& l) { return !looks_by_id_.count(l->id); });
-    it = list.empty() ? memory_.redrawn.erase(it) : std::next(it);
-  }
+  memory_.keep_used(
+      entered_,
+      [&](int id) { return looks_by_id_.count(id) != 0; }, std::move(last_entered),
+      std::move(last_redrawn));
   return std::move(found_);
 }
 

@@ -220,6 +220,32 @@ TEST_F(IncrementalCheckTest, TheSameLabyrinthAgainIsNotSearchedAgain) {
   EXPECT_EQ(verdict_text(again.verdict), verdict_text(first.verdict));
 }
 
+// An edit undone finds its rooms' looks again though the check between used fewer (the start
+// room closed, so the room east of it is never entered); looks older than the check before
+// last are let go, so an editor's memory does not grow with its edits.
+TEST_F(IncrementalCheckTest, AnEditUndoneFindsItsLooksAndOlderOnesAreLetGo) {
+  const LabyrinthFiles open = make(kKeyAndDoor);
+  const LabyrinthFiles closed = make({{55, kClosedRoom}, {56, kDoorRoom}});
+  const LabyrinthFiles closed_with_key =
+      make({{55, with_row(kClosedRoom, 2, "#.G........#")}, {56, kDoorRoom}});
+  const std::string from_scratch = verdict_text(check_labyrinth(open, nullptr).verdict);
+
+  const IncrementalCheckResult first = check_labyrinth(open, nullptr);
+  ASSERT_EQ(first.progress.rooms_searched, 2);
+  const IncrementalCheckResult edited = check_labyrinth(closed, &first);
+  ASSERT_EQ(edited.verdict.status, LevelCheckResult::Status::NotWinnable);
+  const IncrementalCheckResult undone = check_labyrinth(open, &edited);
+  EXPECT_EQ(undone.progress.rooms_searched, 0);
+  EXPECT_EQ(undone.progress.rooms_reused, 2);
+  EXPECT_EQ(verdict_text(undone.verdict), from_scratch);
+
+  const IncrementalCheckResult again = check_labyrinth(closed_with_key, &edited);
+  ASSERT_EQ(again.verdict.status, LevelCheckResult::Status::NotWinnable);
+  const IncrementalCheckResult back = check_labyrinth(open, &again);
+  EXPECT_EQ(back.progress.rooms_searched, 2) << "the looks of two checks before are gone";
+  EXPECT_EQ(verdict_text(back.verdict), from_scratch);
+}
+
 TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
   const LabyrinthFiles files = make({{55, kClosedRoom}});
   IncrementalCheckOptions options;
