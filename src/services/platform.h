@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,23 @@ namespace qm {
 // The screen as the host shows it: one colour index (0..15) per pixel, row by row.
 // mode 0 is the host's text screen (80 x 25 cells of 8 x 16 pixels, 640 x 400).
 struct Raster {
+  Raster() = default;
+  Raster(const Raster&) = default;
+  Raster(Raster&&) noexcept = default;
+  Raster& operator=(Raster&&) noexcept = default;
+  // Copies the pixels with memcpy, not the vector's memmove, which the sanitized build runs
+  // as a byte loop: the tools put back whole screens many times.
+  Raster& operator=(const Raster& other) {
+    if (this == &other) return *this;
+    mode = other.mode;
+    width = other.width;
+    height = other.height;
+    copy_bytes(pixels, other.pixels);
+    version = other.version;
+    copy_bytes(row_versions, other.row_versions);
+    return *this;
+  }
+
   int mode = 0;
   int width = 640;
   int height = 400;
@@ -26,6 +44,13 @@ struct Raster {
   std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
   const std::uint8_t* row(int y) const {
     return pixels.data() + static_cast<std::size_t>(y) * width;
+  }
+
+ private:
+  template <typename T>
+  static void copy_bytes(std::vector<T>& to, const std::vector<T>& from) {
+    to.resize(from.size());
+    if (!from.empty()) std::memcpy(to.data(), from.data(), from.size() * sizeof(T));
   }
 };
 

@@ -23,6 +23,38 @@ class GraphicsTest : public ::testing::Test {
   Screen screen;
 };
 
+// A raster copied over another takes all of it, whatever each held: its mode and size, every
+// pixel, its version and the rows' versions, kept or not.
+TEST(RasterTest, ACopyOverAnotherIsTheSame) {
+  Raster drawn;
+  drawn.mode = 12;
+  drawn.width = 640;
+  drawn.height = 480;
+  drawn.pixels.assign(640 * 480, 0);
+  for (std::size_t i = 0; i < drawn.pixels.size(); i += 7)
+    drawn.pixels[i] = static_cast<std::uint8_t>(i % 16);
+  drawn.version = 41;
+  drawn.row_versions.assign(480, 3);
+  drawn.row_versions[479] = 41;
+  Raster blank;  // the host's text screen, no rows' versions
+  Raster same = drawn;
+  const Raster& itself = same;
+  same = itself;
+  for (const auto& [what, from] : {std::pair{"drawn", &drawn}, std::pair{"blank", &blank}}) {
+    for (Raster to : {Raster{}, drawn}) {
+      to = *from;
+      EXPECT_EQ(to.mode, from->mode) << what;
+      EXPECT_EQ(to.width, from->width) << what;
+      EXPECT_EQ(to.height, from->height) << what;
+      EXPECT_EQ(to.pixels, from->pixels) << what;
+      EXPECT_EQ(to.version, from->version) << what;
+      EXPECT_EQ(to.row_versions, from->row_versions) << what;
+    }
+  }
+  EXPECT_EQ(same.pixels, drawn.pixels) << "copied over itself";
+  EXPECT_EQ(same.row_versions, drawn.row_versions) << "copied over itself";
+}
+
 TEST(RoundHalfEvenTest, HalvesGoToEven) {
   const std::pair<double, int> cases[] = {{2.5, 2},   {3.5, 4},    {-2.5, -2}, {-3.5, -4},
                                           {10.5, 10}, {11.5, 12},  {0.49, 0},  {0.51, 1},
