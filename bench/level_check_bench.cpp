@@ -227,8 +227,7 @@ int run(int argc, char** argv) {
           replay_route_script(edit.labyrinth, after.verdict.script, &replay);
       const double ms = ms_since(edit_replay_began);
       replayed = "replay " + std::to_string(static_cast<long>(ms)) + " ms, " +
-                 std::to_string(again.outcome.runs) + " runs" +
-                 (again.reused ? " (kept)" : "") +
+                 std::to_string(again.outcome.runs) + " runs" + (again.reused ? " (kept)" : "") +
                  (again.outcome.won ? ", won" : ", not won: " + again.outcome.failure);
       verdict_times.push_back(times.back() + ms);
     } else {

@@ -79,7 +79,8 @@ class Editor {
     const Raster& screen = painter_.screen();
     for (int y = 0; y < kAreaHeight; ++y) {
       const std::uint8_t* row = screen.row(kAreaTop + y) + kAreaLeft;
-      for (int x = 0; x < kAreaWidth; ++x) area[static_cast<std::size_t>(y) * kAreaWidth + x] = row[x] & 15;
+      for (int x = 0; x < kAreaWidth; ++x)
+        area[static_cast<std::size_t>(y) * kAreaWidth + x] = row[x] & 15;
     }
     return copy_out(area);
   }
@@ -91,7 +92,8 @@ class Editor {
     const std::size_t rows = map_.pixels.size() / width;
     const std::size_t first = std::min(rows, static_cast<std::size_t>(std::max(0, top)));
     const std::size_t last = std::min(rows, first + static_cast<std::size_t>(std::max(0, count)));
-    return val(emscripten::typed_memory_view((last - first) * width, map_.pixels.data() + first * width))
+    return val(emscripten::typed_memory_view((last - first) * width,
+                                             map_.pixels.data() + first * width))
         .call<val>("slice");
   }
   // A room's block of the map, row by row.

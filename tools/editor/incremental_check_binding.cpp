@@ -1,7 +1,8 @@
 // The editor's worker module over the incremental level check: the labyrinth the page hands
-// over (its 10,800 codes, not the 1.4 MB file, which is made here) checked in memory, in one thread, from what the check before it left, and a winning
-// route replayed with the orbs in play from what the replay before it left; progress told to
-// the page on the way. The one place that knows these APIs of the check.
+// over (its 10,800 codes, not the 1.4 MB file, which is made here) checked in memory, in one
+// thread, from what the check before it left, and a winning route replayed with the orbs in play
+// from what the replay before it left; progress told to the page on the way. The one place that
+// knows these APIs of the check.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 

@@ -8,11 +8,11 @@ bool same_screen(const Screen& a, const Screen& b) {
   const Raster& ra = a.raster();
   const Raster& rb = b.raster();
   return ra.mode == rb.mode && ra.width == rb.width && ra.height == rb.height &&
-         ra.pixels == rb.pixels && ra.version == rb.version &&
-         ra.row_versions == rb.row_versions && a.text_rows() == b.text_rows() &&
-         a.text_color() == b.text_color() && a.cursor_row() == b.cursor_row() &&
-         a.cursor_column() == b.cursor_column() && a.drawing_color() == b.drawing_color() &&
-         a.graphics_x() == b.graphics_x() && a.graphics_y() == b.graphics_y();
+         ra.pixels == rb.pixels && ra.version == rb.version && ra.row_versions == rb.row_versions &&
+         a.text_rows() == b.text_rows() && a.text_color() == b.text_color() &&
+         a.cursor_row() == b.cursor_row() && a.cursor_column() == b.cursor_column() &&
+         a.drawing_color() == b.drawing_color() && a.graphics_x() == b.graphics_x() &&
+         a.graphics_y() == b.graphics_y();
 }
 
 bool same_script_place(const HeadlessPlatform::Position& a, const HeadlessPlatform::Position& b) {

@@ -440,8 +440,7 @@ SearchFound Search::run() {
   tell();
   if (found_.won) route();
   memory_.keep_used(
-      entered_,
-      [&](int id) { return looks_by_id_.count(id) != 0; }, std::move(last_entered),
+      entered_, [&](int id) { return looks_by_id_.count(id) != 0; }, std::move(last_entered),
       std::move(last_redrawn));
   return std::move(found_);
 }

@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <memory>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
-#include "support/temp_dir.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
+#include "support/temp_dir.h"
 #include "x_session.h"
 
 namespace qm::test {
@@ -41,9 +41,8 @@ class WindowStatusTest : public ::testing::Test {
     // The start room without an orb: a key, its door and the exit east along the tank's
     // row; the tank starts driving down, towards the open rows below.
     LevelsFile levels;
-    levels.room(55, {"............", "...G..g..E..", "............", "............",
-                     "............", "............", "............", "............",
-                     "............"});
+    levels.room(55, {"............", "...G..g..E..", "............", "............", "............",
+                     "............", "............", "............", "............"});
     levels.write(dir / "levels.001");
   }
 
@@ -70,7 +69,8 @@ class WindowStatusTest : public ::testing::Test {
               .out);
       for (std::string line; std::getline(tree, line);) {
         const std::size_t quote = line.find('"');
-        if (quote == std::string::npos || line.compare(quote, name.size() + 3, '"' + name + "\":") != 0)
+        if (quote == std::string::npos ||
+            line.compare(quote, name.size() + 3, '"' + name + "\":") != 0)
           continue;
         std::istringstream words(line);
         std::string id;
@@ -209,9 +209,11 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
     EXPECT_EQ(title.substr(static_cast<std::size_t>(said_at)), c.said);
     const std::string kept = read_file(best).value_or("");
     if (c.said == "a new best time") {
-      EXPECT_EQ(kept, "# Quellmarsh's best time, written by the game after a faster win.\n"
-                      "time = " + std::string(time) + "\nrooms = 1\nstrength = " +
-                          std::to_string(strength) + "\n");
+      EXPECT_EQ(kept,
+                "# Quellmarsh's best time, written by the game after a faster win.\n"
+                "time = " +
+                    std::string(time) + "\nrooms = 1\nstrength = " + std::to_string(strength) +
+                    "\n");
     } else {
       EXPECT_EQ(kept, c.best_before) << "a slower win leaves the best time as it was";
     }
@@ -234,12 +236,14 @@ TEST_F(WindowStatusTest, StartedInTheHomeFolderF12WritesIntoThePicturesFolder) {
     std::string shown;
   };
   const Case cases[] = {
-      {"~/Pictures", {"HOME=" + dir.path().string()}, dir / "Pictures" / "Quellmarsh",
+      {"~/Pictures",
+       {"HOME=" + dir.path().string()},
+       dir / "Pictures" / "Quellmarsh",
        "~/Pictures/Quellmarsh/screenshot-001.png written"},
       {"XDG_PICTURES_DIR",
        {"HOME=" + dir.path().string(), "XDG_PICTURES_DIR=" + pictures.path().string()},
-       pictures / "Quellmarsh", (pictures / "Quellmarsh" / "screenshot-001.png").string() +
-                                    " written"},
+       pictures / "Quellmarsh",
+       (pictures / "Quellmarsh" / "screenshot-001.png").string() + " written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -366,7 +370,8 @@ TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRun
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
   const std::string script = read_file(recording).value_or("");
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], "win");
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
@@ -381,11 +386,11 @@ TEST_F(WindowStatusTest, ALossThenAKeyIsTheTitleAgain) {
   // The tank's first step is pushed back by the orb's picture but gives it its cell; the
   // orb's first step west stays in that cell and hits, whatever the clock says.
   LevelsFile levels;
-  levels.room(55, {"............", ".o..........", "............", "............",
-                   "............", "............", "............", "............",
-                   "............"});
+  levels.room(55, {"............", ".o..........", "............", "............", "............",
+                   "............", "............", "............", "............"});
   levels.write(dir / "levels.001");
-  std::ofstream(dir / "savegame.001", std::ios::binary) << "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n6\r\n";
+  std::ofstream(dir / "savegame.001", std::ios::binary)
+      << "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n6\r\n";
   write_bytes(dir / "robostat.001", memory_image_bytes(allocate_int_array(1, 108), 216));
 
   // Headless, at two times of day: the strike in the first pass, the loss in the second.
@@ -403,8 +408,7 @@ TEST_F(WindowStatusTest, ALossThenAKeyIsTheTitleAgain) {
   game.press({"2"});
   EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
   game.press({"x"});
-  EXPECT_EQ(title_until(game, kName + kDash + "Out of strength"),
-            kName + kDash + "Out of strength")
+  EXPECT_EQ(title_until(game, kName + kDash + "Out of strength"), kName + kDash + "Out of strength")
       << game.error_output();
   // The lose screen's key ends the first run; the second starts at the title.
   game.press({"x"});
@@ -443,7 +447,7 @@ TEST_F(WindowStatusTest, RestoringWithNoSaveThenAKeyIsTheTitleAgain) {
 TEST_F(WindowStatusTest, QuittingWithAnAnswerOrAtTheMenuStillEndsTheProgram) {
   const std::vector<std::vector<std::string>> endings = {
       {"1", "x", "space", "q", "n", "Return"},  // quit without saving
-      {"x", "4"},                     // the menu's quit
+      {"x", "4"},                               // the menu's quit
   };
   for (const auto& keys : endings) {
     SCOPED_TRACE(keys.front() + " ... " + keys.back());

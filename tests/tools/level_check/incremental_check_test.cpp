@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture_data.h"
-#include "tools/level_check/labyrinth_fixture.h"
 #include "support/run_quellmarsh.h"
+#include "tools/level_check/labyrinth_fixture.h"
 
 namespace qm::test {
 namespace {

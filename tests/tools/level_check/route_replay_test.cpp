@@ -52,9 +52,9 @@ const std::map<int, RoomMap> kOrbBehindTheDoor = with_corridor("..g.o....E##");
 const std::map<int, RoomMap> kOrbAtTheEntrance = with_corridor(".og......E##");
 // East of the start room two corridors, an orb in each, then the exit's.
 const std::map<int, RoomMap> kTwoOrbRooms = {{55, kKeyRoom},
-                                              {56, corridor_room("..g.o.......")},
-                                              {57, corridor_room("......o.....")},
-                                              {58, corridor_room(".....E######")}};
+                                             {56, corridor_room("..g.o.......")},
+                                             {57, corridor_room("......o.....")},
+                                             {58, corridor_room(".....E######")}};
 
 class RouteReplayTest : public ::testing::Test {
  protected:
@@ -120,16 +120,15 @@ TEST_P(ReplayAsQmzTest, GivesWhatQmzLevelsCheckGives) {
   EXPECT_EQ(run.report["passes"], replayed.outcome.passes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, ReplayAsQmzTest,
-    ::testing::Values(Fixture{"KeyAndDoor", &kKeyAndDoor, {}},
-                      Fixture{"OrbBehindTheDoor",
-                              &kOrbBehindTheDoor,
-                              {"a stop of 32 passes on entering room 56"}},
-                      Fixture{"OrbAtTheEntrance",
-                              &kOrbAtTheEntrance,
-                              {"8 passes pressing up on entering room 56"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayAsQmzTest,
+                         ::testing::Values(Fixture{"KeyAndDoor", &kKeyAndDoor, {}},
+                                           Fixture{"OrbBehindTheDoor",
+                                                   &kOrbBehindTheDoor,
+                                                   {"a stop of 32 passes on entering room 56"}},
+                                           Fixture{"OrbAtTheEntrance",
+                                                   &kOrbAtTheEntrance,
+                                                   {"8 passes pressing up on entering room 56"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Played once as found, the route into the orb does not win: the verdict is the replay's.
 TEST_F(RouteReplayTest, ARouteWhoseReplayLosesIsNoProof) {
@@ -282,14 +281,14 @@ TEST_F(RouteReplayTest, ARunGoingOnFromARoomsWaitPlaysAsFromANewGame) {
       std::set<std::pair<float, std::int64_t>> ends;  // strength and passes
       for (const SegmentTuning& t : tries) {
         tuning[i] = t;
-        const std::string text = level_check::route_script(
-            route, read.clock, tuning, last ? std::nullopt : std::optional(i));
+        const std::string text = level_check::route_script(route, read.clock, tuning,
+                                                           last ? std::nullopt : std::optional(i));
         const level_check::ScriptRun scratch = level_check::run_script(read.files, text, catching);
         level_check::ScriptRunWays going_on = catching;
         going_on.resume_from = before.end.get();
         const level_check::ScriptRun resumed = level_check::run_script(read.files, text, going_on);
-        const std::string what = "room " + std::to_string(route.segment_rooms[i]) +
-                                 ", a try of " + std::to_string(t.wait) + " passes pressing " +
+        const std::string what = "room " + std::to_string(route.segment_rooms[i]) + ", a try of " +
+                                 std::to_string(t.wait) + " passes pressing " +
                                  std::to_string(t.press) + " after one of " +
                                  std::to_string(before_try.wait) + " pressing " +
                                  std::to_string(before_try.press);
@@ -297,7 +296,11 @@ TEST_F(RouteReplayTest, ARunGoingOnFromARoomsWaitPlaysAsFromANewGame) {
         EXPECT_EQ(resumed.script_error, scratch.script_error) << what;
         EXPECT_EQ(resumed.state, scratch.state) << what;
         EXPECT_EQ(resumed.passes, scratch.passes) << what;
-        EXPECT_EQ(resumed.rooms, scratch.rooms) << what << " before rooms " << before.end->rooms << " before passes " << before.passes << " next " << before.end->script.next << " room " << before.end->state.room << " scratch passes " << scratch.passes << " resumed passes " << resumed.passes << " ended " << (scratch.ended ? 1 : 0) << scratch.script_error;
+        EXPECT_EQ(resumed.rooms, scratch.rooms)
+            << what << " before rooms " << before.end->rooms << " before passes " << before.passes
+            << " next " << before.end->script.next << " room " << before.end->state.room
+            << " scratch passes " << scratch.passes << " resumed passes " << resumed.passes
+            << " ended " << (scratch.ended ? 1 : 0) << scratch.script_error;
         ASSERT_EQ(resumed.end != nullptr, scratch.end != nullptr) << what;
         if (scratch.end) {
           EXPECT_TRUE(*resumed.end == *scratch.end) << what;
@@ -346,19 +349,18 @@ TEST_P(ResumedReplayTest, FindsWhatTriesFromANewGameFind) {
   EXPECT_EQ(outcome.changes, level_check::replay_outcome(read.route, scratch, read.clock).changes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, ResumedReplayTest,
-    ::testing::Values(Fixture{"OrbBehindTheDoor",
-                              &kOrbBehindTheDoor,
-                              {"a stop of 32 passes on entering room 56"}},
-                      Fixture{"OrbAtTheEntrance",
-                              &kOrbAtTheEntrance,
-                              {"8 passes pressing up on entering room 56"}},
-                      Fixture{"TwoOrbRooms",
-                              &kTwoOrbRooms,
-                              {"a stop of 32 passes on entering room 56",
-                               "clock 12:00:01.37 on entering room 57"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ResumedReplayTest,
+                         ::testing::Values(Fixture{"OrbBehindTheDoor",
+                                                   &kOrbBehindTheDoor,
+                                                   {"a stop of 32 passes on entering room 56"}},
+                                           Fixture{"OrbAtTheEntrance",
+                                                   &kOrbAtTheEntrance,
+                                                   {"8 passes pressing up on entering room 56"}},
+                                           Fixture{"TwoOrbRooms",
+                                                   &kTwoOrbRooms,
+                                                   {"a stop of 32 passes on entering room 56",
+                                                    "clock 12:00:01.37 on entering room 57"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qm::test
