@@ -218,6 +218,9 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
       return x.from != y.from ? x.from < y.from : x.direction < y.direction;
     });
     graph.components.push_back(std::move(c));
+    // The state that first reached this component leads into it: an edge of its own
+    // component, which may be found only this way.
+    if (!frames.empty()) pending.push_back(number);
   }
   return graph.table.find(start)->mark & ~kDone;
 }
