@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "services/fonts.h"
 #include "services/pixel_rows.h"
@@ -114,7 +115,7 @@ void Screen::fill_box(double x1, double y1, double x2, double y2, int colour) {
   for (int y = top; y <= bottom; ++y)
     pixel_rows::fill(raster_.row(y) + left, static_cast<std::uint8_t>(colour),
                      static_cast<std::size_t>(right - left + 1));
-  touch_rows(top, bottom);
+  touch_rows(top, bottom, left, right);
   last_box_ = box;
   last_box_.version = raster_.version;
 }
@@ -133,7 +134,7 @@ void Screen::plot_point(double x, double y, int colour) {
   graphics_y_ = py;
   if (!on_screen(px, py)) return;
   raster_.row(py)[px] = static_cast<std::uint8_t>(colour);
-  touch_rows(py, py);
+  touch_rows(py, py, px, px);
 }
 
 int Screen::read_pixel(double x, double y) const {
@@ -189,7 +190,7 @@ void Screen::put_sprite(double x, double y, const Sprite& sprite, SpriteAction a
   }
   graphics_x_ = px;
   graphics_y_ = py;
-  if (w > 0 && h > 0) touch_rows(py, py + h - 1);
+  if (w > 0 && h > 0) touch_rows(py, py + h - 1, px, px + w - 1);
 }
 
 void Screen::draw_character(int row, int column, char ch) {
@@ -202,7 +203,7 @@ void Screen::draw_character(int row, int column, char ch) {
     for (int j = 0; j < 8; ++j) target[j] = (glyph[r] & (0x80 >> j)) ? ink : 0;
   }
   text_cells_[static_cast<std::size_t>(row - 1) * info_->columns + (column - 1)] = ch;
-  touch_rows(top, top + cell_height - 1);
+  touch_rows(top, top + cell_height - 1, left, left + 7);
 }
 
 void Screen::scroll_text_window() {
@@ -227,6 +228,35 @@ std::vector<std::string> Screen::text_rows() const {
   for (int r = 0; r < info_->rows; ++r)
     rows.emplace_back(text_cells_.data() + r * columns, columns);
   return rows;
+}
+
+Screen::Extras Screen::extras() const {
+  return {info_,         text_cells_,  text_color_, drawing_color_, cursor_row_,
+          cursor_column_, graphics_x_, graphics_y_};
+}
+
+bool Screen::has_extras(const Extras& e) const {
+  return e.info == info_ && e.text_cells == text_cells_ && e.text_color == text_color_ &&
+         e.drawing_color == drawing_color_ && e.cursor_row == cursor_row_ &&
+         e.cursor_column == cursor_column_ && e.graphics_x == graphics_x_ &&
+         e.graphics_y == graphics_y_;
+}
+
+void Screen::set_extras(const Extras& extras) {
+  if (extras.info != info_ || extras.text_cells.size() != text_cells_.size())
+    throw std::logic_error("screen extras of another mode");
+  text_cells_ = extras.text_cells;
+  text_color_ = extras.text_color;
+  drawing_color_ = extras.drawing_color;
+  cursor_row_ = extras.cursor_row;
+  cursor_column_ = extras.cursor_column;
+  graphics_x_ = extras.graphics_x;
+  graphics_y_ = extras.graphics_y;
+}
+
+void Screen::put_row(int y, const std::uint8_t* pixels) {
+  std::memcpy(raster_.row(y), pixels, static_cast<std::size_t>(raster_.width));
+  touch_rows(y, y);
 }
 
 }  // namespace qm

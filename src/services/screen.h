@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/platform.h"
@@ -77,13 +78,48 @@ class Screen {
   // The characters printing last put in each text row since the last clear; blank where none.
   std::vector<std::string> text_rows() const;
 
+  // What a screen holds besides its pixels, for a tool that keeps many screens by their rows
+  // and puts one back: equal extras and pixels make screens the game cannot tell apart.
+  struct Extras {
+    const ModeInfo* info = nullptr;
+    std::vector<char> text_cells;
+    int text_color = 0;
+    int drawing_color = 0;
+    int cursor_row = 0;
+    int cursor_column = 0;
+    int graphics_x = 0;
+    int graphics_y = 0;
+    bool operator==(const Extras&) const = default;
+  };
+  Extras extras() const;
+  bool has_extras(const Extras& extras) const;
+  // Extras of a screen in the same mode: the pixels are left as they are.
+  void set_extras(const Extras& extras);
+  // Row y's pixels put back, as many as the row holds.
+  void put_row(int y, const std::uint8_t* pixels);
+  // By row, the columns drawn since the last call (none: left > right), for a tool that
+  // follows the screen's changes; empty when nothing was drawn.
+  struct Span {
+    int left = 0;
+    int right = -1;
+  };
+  std::vector<Span> take_drawn() { return std::exchange(drawn_, {}); }
+
  private:
   void enter_mode(const ModeInfo* info, int colour);
   void blank_all();
   void centre_graphics_position();
   void touch() { touch_rows(0, raster_.height - 1); }
-  // Rows top..bottom were drawn.
-  void touch_rows(int top, int bottom) {
+  // Rows top..bottom were drawn, in columns left..right (by default all of them).
+  void touch_rows(int top, int bottom, int left = 0, int right = -1) {
+    if (right < 0) right = raster_.width - 1;
+    if (drawn_.size() != static_cast<std::size_t>(raster_.height))
+      drawn_.assign(static_cast<std::size_t>(raster_.height), Span{});
+    for (int y = std::max(top, 0); y <= std::min(bottom, raster_.height - 1); ++y) {
+      Span& span = drawn_[static_cast<std::size_t>(y)];
+      span = span.left > span.right ? Span{left, right}
+                                    : Span{std::min(span.left, left), std::max(span.right, right)};
+    }
     ++raster_.version;
     auto& rows = raster_.row_versions;
     if (rows.size() != static_cast<std::size_t>(raster_.height)) {
@@ -112,6 +148,7 @@ class Screen {
     int left = 0, top = 0, right = -1, bottom = -1, colour = -1;
   };
   FilledBox last_box_;
+  std::vector<Span> drawn_;
 
   const ModeInfo* info_;
   Raster raster_;

@@ -67,22 +67,9 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
   ToolPlatform platform;
   Services svc(platform, files);
   Game game(svc);
-  platform.at_title = [&game] {
-    // Orbs are left out: every room's orb counts as destroyed.
-    for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
-      game.robostat.at(i) = 9;
-  };
-  switch (boot_to_first_pass(svc, game, platform)) {
-    case BootOutcome::Booted:
-      break;
-    case BootOutcome::Ended:
-      result.status = LevelCheckResult::Status::BadInput;
-      result.error = platform.fatal_line().empty()
-                         ? "the game ended before its first pass"
-                         : "the game cannot start: " + platform.fatal_line();
-      return {};
-    case BootOutcome::TooManyWaits:
-      throw std::runtime_error("the game never reached its first pass");
+  if (!level_check::boot_without_orbs(game, platform, result.error)) {
+    result.status = LevelCheckResult::Status::BadInput;
+    return {};
   }
 
   const SearchFound found = level_check::search_labyrinth(options, files, game, memory);
@@ -90,9 +77,12 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
   result.states_searched = found.states_searched;
   result.brushing_states = found.brushing_states;
   result.searched_brushing = found.searched_brushing;
+  result.searched_wear = found.searched_wear;
   result.screens_drawn = found.screens_drawn;
-  for (int room : found.rooms_reached) result.rooms_reachable.push_back(room);
-  for (int room = 1; room <= kRoomCount; ++room)
+  // A search stopped early knows only the rooms it had entered, not those it never could.
+  for (int room : found.limit_hit ? found.rooms_searched : found.rooms_reached)
+    result.rooms_reachable.push_back(room);
+  for (int room = 1; room <= kRoomCount && !found.limit_hit; ++room)
     if (!found.rooms_reached.count(room)) result.rooms_never_reached.push_back(room);
 
   const int searched = static_cast<int>(found.rooms_searched.size());
@@ -106,6 +96,7 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
   }
   result.status = found.limit_hit ? LevelCheckResult::Status::SearchLimit
                                   : LevelCheckResult::Status::NotWinnable;
+  result.stopped_by_wear = found.wear_limit;
   scan_labyrinth(game, found, result);
   return {std::nullopt, found.key_taken, found.door_opened, searched, kept};
 }
@@ -113,6 +104,25 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
 }  // namespace
 
 namespace level_check {
+
+bool boot_without_orbs(Game& game, ToolPlatform& platform, std::string& error) {
+  platform.at_title = [&game] {
+    // Orbs are left out: every room's orb counts as destroyed.
+    for (int i = game.robostat.lower_bound(); i <= game.robostat.upper_bound(); ++i)
+      game.robostat.at(i) = kOrbGone;
+  };
+  switch (boot_to_first_pass(game.svc, game, platform)) {
+    case BootOutcome::Booted:
+      return true;
+    case BootOutcome::Ended:
+      error = platform.fatal_line().empty() ? "the game ended before its first pass"
+                                            : "the game cannot start: " + platform.fatal_line();
+      return false;
+    case BootOutcome::TooManyWaits:
+      break;
+  }
+  throw std::runtime_error("the game never reached its first pass");
+}
 
 FilesChecked check_files(HostFiles& files, const LevelCheckOptions& options,
                          LevelCheckResult& result, const SearchMemoryPtr& memory) {

@@ -33,6 +33,9 @@ struct LevelCheckOptions {
   bool replay_once = false;
   // For tests: false keeps states that differ in facing alone apart.
   bool merge_facings = true;
+  // For tests: the search goes on past the first win, so that what it reaches is all the
+  // tank can reach.
+  bool explore_all = false;
   // Called by the first worker now and then with the states searched so far.
   std::function<void(std::int64_t states)> progress;
 };
@@ -91,6 +94,10 @@ struct LevelCheckResult {
   std::int64_t screens_drawn = 0;    // rooms drawn for the search, redraws after eviction included
   std::int64_t brushing_states = 0;  // states whose tank picture lies over drawn pixels
   bool searched_brushing = false;    // the strict search found nothing and brushing was let in
+  // The tank could wear away pixels a probe reads, and rooms worn as far as they could be were
+  // searched: what they reach (rooms, keys, doors) is all the game may reach, and maybe more.
+  bool searched_wear = false;
+  bool stopped_by_wear = false;  // not proven: rooms worn as far as they could be are won
   double seconds = 0;
 
   std::string script;  // the written script (with script_out)

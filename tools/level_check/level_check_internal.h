@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game/game_state.h"
 #include "game/room_grid.h"
 #include "level_check/level_check.h"
 #include "level_check/search.h"
 #include "services/host_files.h"
 #include "services/run_time_error.h"
+#include "tool_platform/tool_platform.h"
 
 namespace qm::level_check {
 
@@ -149,6 +151,10 @@ ReplayFound replay_route(const ReplayPlan& plan);
 
 // The replay as the check reports it: what it found, and what it added to the route.
 ReplayOutcome replay_outcome(const Route& route, const ReplayFound& found, std::int64_t clock);
+
+// Boots game, whose services run on platform, to its first pass with every orb gone, as the
+// check plays; false and the reason in error when the game cannot start.
+bool boot_without_orbs(Game& game, ToolPlatform& platform, std::string& error);
 
 // The check's verdict over the game's files (a data directory, or one in memory) in result,
 // with the route built but not replayed.

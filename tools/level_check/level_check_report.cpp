@@ -40,7 +40,15 @@ std::string level_check_text(const LevelCheckResult& r) {
   if (r.status == Status::Winnable) {
     out << "winnable in " << r.passes << " passes through " << r.route_rooms.size() << " rooms\n";
   } else if (r.status == Status::SearchLimit) {
-    out << "no verdict: the search stopped at " << r.states_searched << " states\n";
+    if (r.stopped_by_wear)
+      out << "not proven: the tank's picture can wear away drawn pixels that stop it, and with "
+             "them worn the labyrinth could be won; only the game can tell ("
+          << r.states_searched << " states searched)\n";
+    else
+      out << "not proven: the search stopped at its limit of " << r.states_searched
+          << " states before it had followed every way the tank can go\n";
+    out << "rooms entered so far (" << r.rooms_reachable.size()
+        << "): " << room_list(r.rooms_reachable) << "\n";
   } else {
     std::vector<std::string> parts;
     if (r.exit_rooms.empty()) {
@@ -69,10 +77,12 @@ std::string level_check_text(const LevelCheckResult& r) {
     for (std::size_t i = 0; i < parts.size(); ++i) out << (i ? "; " : "") << parts[i];
     out << "\n";
   }
-  out << "rooms reachable (" << r.rooms_reachable.size() << "): " << room_list(r.rooms_reachable)
-      << "\n";
-  out << "rooms never reached (" << r.rooms_never_reached.size()
-      << "): " << room_list(r.rooms_never_reached) << "\n";
+  if (r.status != Status::SearchLimit) {
+    out << "rooms reachable (" << r.rooms_reachable.size()
+        << "): " << room_list(r.rooms_reachable) << "\n";
+    out << "rooms never reached (" << r.rooms_never_reached.size()
+        << "): " << room_list(r.rooms_never_reached) << "\n";
+  }
   if (r.status == Status::Winnable) {
     out << "route rooms: " << room_list(r.route_rooms) << "\n";
     out << "along the route:";
@@ -100,7 +110,9 @@ std::string level_check_text(const LevelCheckResult& r) {
   out.precision(2);
   out << r.seconds << " s (" << r.screens_drawn << " room screens drawn, " << r.brushing_states
       << " states with the tank over drawn pixels"
-      << (r.searched_brushing ? ", searched on from them" : "") << ")\n";
+      << (r.searched_brushing ? ", searched on from them" : "")
+      << (r.searched_wear ? ", and on rooms worn as far as the tank could wear them" : "")
+      << ")\n";
   if (r.replay) {
     const ReplayOutcome& p = *r.replay;
     if (p.won) {

@@ -55,6 +55,11 @@ class LookTable {
   const LookState* find(std::uint64_t key) const { return const_cast<LookTable*>(this)->find(key); }
   std::size_t size() const { return count_; }
   std::size_t bytes() const { return slots_.size() * sizeof(LookState); }
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const LookState& s : slots_)
+      if (s.key != 0) visit(s);
+  }
 
  private:
   std::size_t slot(std::uint64_t key) const {
@@ -98,11 +103,13 @@ struct Component {
 
 // The moves from a state within the look, found by running its passes.
 struct Moves {
-  std::uint64_t keys[4];
-  std::uint8_t facings[4];
-  std::uint8_t directions[4];
+  // An arrow's move, and on a room worn as far as it could be, that move undone as well.
+  static constexpr int kMost = 8;
+  std::uint64_t keys[kMost];
+  std::uint8_t facings[kMost];
+  std::uint8_t directions[kMost];
   // Where each move's state has its passes kept already, if anywhere: handed to expand.
-  const void* found[4] = {};
+  const void* found[kMost] = {};
   int count = 0;
   void add(std::uint64_t key, int facing, int direction) {
     keys[count] = key;

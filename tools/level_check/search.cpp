@@ -12,13 +12,15 @@
 // The screen a pass sees is the room as drawn, never the tank itself: the tank is taken off
 // with Xor before its probes run, so the tank pictures are left out while searching. What
 // that leaves out is the wear of Or and Xor: a tank drawn with Or over coloured pixels takes
-// them away when it is next erased. States where that happens are found with the real
-// pictures and kept out of the search unless nothing wins without them.
+// their bits away when it is next erased. States where the tank lies over colour are found
+// with the real pictures and kept out of the search unless nothing wins without them; then
+// their passes wear the room as the game does, and a worn room is a look of its own.
 //
 // A pass sees the tank's facing only through the grid cell it looks at after the step (and
 // the picture it draws, whose wear the state notes), so two states that differ in facing
 // alone, and would look at the same cells for every arrow, have the same future and are kept
-// as one; except on an edge, where the facing goes on into the next room.
+// as one; except on an edge, where the facing goes on into the next room, and over colour,
+// where the picture's shape is what wears.
 #include "level_check/search_internal.h"
 
 #if defined(__linux__)
@@ -59,6 +61,12 @@ bool near_key_slots(int x, int y) {
 
 bool on_an_edge(int x, int y) {
   return x < 26 || x > 574 || y < 23 || y > 415;
+}
+
+// A tank over colour wears it by its picture's shape, which the facing chooses: such states
+// are kept apart by facing.
+std::uint32_t wearing_sig(int facing) {
+  return (static_cast<std::uint32_t>(kNoMerging) << 15) | static_cast<std::uint32_t>(facing);
 }
 
 std::string keys_text(const Keys& keys) {
@@ -171,7 +179,11 @@ void Search::set_up() {
 void Search::draw_look(Worker& w, SearchGame& g, const Look& look) {
   ++w.screens_drawn;
   const Config& c = look.config;
-  if (c.kept) {
+  if (mode_ == kWorn && look.worn) {
+    g.svc.screen = *look.worn;
+    set_grid(g.game.grid, c.grid);
+    g.backup.reset();
+  } else if (c.kept) {
     g.svc.screen = *c.kept;
     set_grid(g.game.grid, c.grid);
     g.backup.reset();
@@ -224,7 +236,7 @@ void Search::restore(Worker& w, SearchGame& g) {
   g.svc.keyboard.discard_queued_keys();
   const Look& look = *g.look;
   const Config& c = look.config;
-  const Screen* screen = c.kept ? &*c.kept : g.backup ? &*g.backup : nullptr;
+  const Screen* screen = look_screen(look, g);
   if (!screen) {
     draw_look(w, g, look);
     return;
@@ -232,6 +244,13 @@ void Search::restore(Worker& w, SearchGame& g) {
   g.svc.screen = *screen;
   set_grid(g.game.grid, c.grid);
   g.before_bar = false;
+}
+
+// The screen a look's passes run on: worn as far as it could be in that search, else as drawn.
+const Screen* Search::look_screen(const Look& look, const SearchGame& g) const {
+  if (mode_ == kWorn && look.worn) return &*look.worn;
+  if (look.config.kept) return &*look.config.kept;
+  return g.backup ? &*g.backup : nullptr;
 }
 
 Keys Search::look_keys(const Keys& keys, std::uint8_t sets) const {
@@ -407,7 +426,8 @@ PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State&
   const bool redrawn = after.key_state != c.keys;
   if (options_.verify_screens && redrawn == same_grid(g.game.grid, c.grid))
     throw std::logic_error("the grid and the key sets changed apart");
-  if (!redrawn && options_.verify_screens && !same_pixels(g.svc.screen, *c.reference))
+  if (!redrawn && options_.verify_screens && mode_ != kWorn &&
+      !same_pixels(g.svc.screen, *c.reference))
     throw std::logic_error("a pass left the room's screen otherwise than drawn");
   if (!fits_on_screen(g.svc.screen.raster(), tanks_[static_cast<std::size_t>(r.facing)],
                       after.tank_x, after.tank_y)) {
@@ -426,6 +446,7 @@ PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State&
                     tank_over_colour(next, tank, r.next.x, r.next.y) &&
                     brushes(g.svc.screen.raster(), tank, static_cast<float>(r.next.x),
                             static_cast<float>(r.next.y));
+  if (r.next.brushing) r.next.sig = wearing_sig(r.facing);
   return r;
 }
 
@@ -459,7 +480,9 @@ std::uint64_t Search::moved_to(Worker& w, const Look& look, const State& st, int
   next.sig = sig(look.config, next.x, next.y, direction);
   const Sprite& tank = tanks_[static_cast<std::size_t>(direction)];
   if (tank_over_colour(look.config, tank, next.x, next.y)) {
-    const Screen* screen = look.config.kept ? &*look.config.kept : nullptr;
+    const Screen* screen = mode_ == kWorn && look.worn ? &*look.worn
+                           : look.config.kept              ? &*look.config.kept
+                                                           : nullptr;
     if (!screen) {
       SearchGame& g = game_for(w, look);
       if (g.before_bar) restore(w, g);
@@ -467,6 +490,7 @@ std::uint64_t Search::moved_to(Worker& w, const Look& look, const State& st, int
     }
     next.brushing =
         brushes(screen->raster(), tank, static_cast<float>(next.x), static_cast<float>(next.y));
+    if (next.brushing) next.sig = wearing_sig(direction);
   }
   return state_key(next);
 }
@@ -491,7 +515,7 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
   if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
   if (st.brushing) {
     out.brushing = true;
-    if (!with_brushing_) return;  // kept out of the strict search
+    if (mode_ == kStrict) return;  // kept out of the strict search
   }
   auto exit = [&](Exit e) { exits.push_back(std::move(e)); };
 
@@ -534,6 +558,14 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
         throw std::logic_error("a move led otherwise than its arrow tells");
       out.moves.add(state_key(r.next), r.facing, direction);
       made |= static_cast<std::uint8_t>((1 << (direction - 1)) | (moved << (direction + 3)));
+      // On a room worn further than the game may have worn it, a step that went may have been
+      // blocked there.
+      if (mode_ == kWorn && moved)
+        out.moves.add(moved_to(w, look, st, direction, false), direction, direction);
+    } else if (mode_ == kWorn && r.kind == PassResult::Kind::Fails) {
+      // A step that fails off the worn room (the tank drawn off the screen) may have been
+      // blocked on the room as the game had it.
+      out.moves.add(moved_to(w, look, st, direction, false), direction, direction);
     }
     results[static_cast<std::size_t>(direction)] = std::move(r);
   }

@@ -30,6 +30,7 @@ struct SearchStep {
 struct SearchFound {
   bool won = false;
   bool limit_hit = false;
+  bool wear_limit = false;  // not proven for the wear: rooms worn as far as they could be win
   std::vector<SearchStep> steps;  // won: the first pass's state, then one a pass
   int win_direction = 0;          // the arrow of the winning pass, after the last step
   std::set<int> rooms_reached;
@@ -43,6 +44,7 @@ struct SearchFound {
   std::int64_t screens_drawn = 0;
   std::int64_t brushing_states = 0;
   bool searched_brushing = false;
+  bool searched_wear = false;  // the wear could be seen, and was searched
 };
 
 // The rooms' looks a search found, for the next search to take what it can; opaque.

@@ -38,10 +38,14 @@ struct Look {
   Config config;  // its keys: those of the sets in the room; the others count as never found
   std::uint8_t sets = 0;  // bit i: key set i has its key or door in the room
   int id = 0;
-  std::array<LookGraph, 2> graphs;
+  std::array<LookGraph, 3> graphs;  // by search mode
   // By the state come in at, the key sets' states and the node led to: the same in any
   // labyrinth this look is part of.
-  std::array<std::map<std::string, RouteSegment>, 2> segments;
+  std::array<std::map<std::string, RouteSegment>, 3> segments;
+  // The pixels the tank's erasing could turn black where it has been (1), and the screen with
+  // them black, for the search on rooms worn as far as they could be.
+  std::vector<std::uint8_t> wearable;
+  std::optional<Screen> worn;
 };
 
 // Looks by their contents, kept from one check to the next: those the last check used, and
@@ -215,7 +219,18 @@ class Search {
   SearchFound found_;
 
   bool project_ = true;  // looks drop the key sets of other rooms
-  bool with_brushing_ = false;
+  // The strict search leaves out the states with the tank over colour; the next takes them in
+  // on the room as drawn; the last searches rooms worn as far as the tank could wear them,
+  // every step free to be undone as if blocked: all the game can do, and more.
+  enum Mode { kStrict = 0, kBrushing = 1, kWorn = 2 };
+  int mode_ = kStrict;
+  bool wear_is_seen();
+  bool wear_further(int mode);
+  Screen drawn_screen(const Look& look);
+  const Screen* look_screen(const Look& look, const SearchGame& g) const;
+  void forget_drawn_looks();
+  bool search_worn();
+  std::vector<std::uint8_t> wearable_outside_;  // outside the play area, which stays worn
   SpriteCatalogue search_sprites_;
   std::array<Sprite, 5> tanks_;  // the real tank pictures by facing
   IntArray orbs_gone_;

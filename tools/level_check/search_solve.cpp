@@ -87,7 +87,7 @@ std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request*
   }
   auto [it, fresh] = key_numbers_.emplace(keys, static_cast<int>(key_states_.size()));
   if (fresh) key_states_.push_back(keys);
-  const std::int64_t component = look->graphs[with_brushing_].component_of(key);
+  const std::int64_t component = look->graphs[mode_].component_of(key);
   if (component < 0) {
     if (request) *request = Request{look.get(), key, e.facing};
     return std::nullopt;
@@ -115,7 +115,7 @@ bool Search::solve() {
   std::vector<Request> entry{Request{&start, state_key(first), facing}};
   search_all(entry);
   const auto c =
-      static_cast<std::uint32_t>(start.graphs[with_brushing_].component_of(entry[0].key));
+      static_cast<std::uint32_t>(start.graphs[mode_].component_of(entry[0].key));
   nodes_.push_back({Node{0, &start, c}, -1, -1});
   node_index_.emplace(NodeName{0, start.id, c}, 0);
 
@@ -128,7 +128,7 @@ bool Search::solve() {
       std::vector<Request> requests;
       for (std::size_t n = i; n < level_end; ++n) {
         const Node& node = nodes_[n].node;
-        const LookGraph& graph = node.look->graphs[with_brushing_];
+        const LookGraph& graph = node.look->graphs[mode_];
         for (std::uint32_t id : graph.components[node.component].exits) {
           Request request{nullptr, 0, 0};
           if (!target(node, graph.exits[id], &request) && request.look) requests.push_back(request);
@@ -138,12 +138,12 @@ bool Search::solve() {
     }
     const Node node = nodes_[i].node;
     // Copied: searching other looks cannot move them, but a new way into this one would.
-    const Component component = node.look->graphs[with_brushing_].components[node.component];
-    const auto& exits = node.look->graphs[with_brushing_].exits;
+    const Component component = node.look->graphs[mode_].components[node.component];
+    const auto& exits = node.look->graphs[mode_].exits;
     if (std::any_of(component.exits.begin(), component.exits.end(),
                     [&](std::uint32_t id) { return exits[id].kind == Exit::Kind::Wins; })) {
-      win_node_ = static_cast<std::int64_t>(i);
-      break;
+      if (win_node_ < 0) win_node_ = static_cast<std::int64_t>(i);
+      if (!options_.explore_all) break;
     }
     auto visit = [&](const NodeName& name, std::int64_t via) {
       if (node_index_.count(name)) return;
@@ -153,7 +153,8 @@ bool Search::solve() {
     };
     for (std::uint32_t next : component.next) visit(NodeName{node.keys, node.look->id, next}, -1);
     for (std::uint32_t id : component.exits) {
-      const Exit e = node.look->graphs[with_brushing_].exits[id];
+      const Exit e = node.look->graphs[mode_].exits[id];
+      if (e.kind == Exit::Kind::Wins) continue;  // explore_all goes on past it
       if (e.kind == Exit::Kind::Redraws) {
         for (const RouteEvent& ev : events_between(node.look->config, e.look->config))
           (ev.kind == RouteEvent::Kind::Key ? found_.key_taken : found_.door_opened)[ev.key_set] =
@@ -164,9 +165,9 @@ bool Search::solve() {
   }
   for (const Reached& r : nodes_) found_.rooms_reached.insert(r.node.look->config.room);
   for (const auto& [id, look] : looks_by_id_) {
-    found_.states += static_cast<std::int64_t>(look->graphs[with_brushing_].table.size());
-    found_.table_bytes += static_cast<std::int64_t>(look->graphs[with_brushing_].table.bytes());
-    found_.brushing_states += look->graphs[with_brushing_].brushing;
+    found_.states += static_cast<std::int64_t>(look->graphs[mode_].table.size());
+    found_.table_bytes += static_cast<std::int64_t>(look->graphs[mode_].table.bytes());
+    found_.brushing_states += look->graphs[mode_].brushing;
   }
   return win_node_ >= 0;
 }
@@ -215,17 +216,17 @@ void Search::route() {
     } else {
       const Node& n = reached(j + 1).node;
       name += "/" + std::to_string(n.look->id) + "/" +
-              std::to_string(n.look->graphs[with_brushing_].components[n.component].least);
+              std::to_string(n.look->graphs[mode_].components[n.component].least);
       for (int k = 1; k <= 4; ++k)
         name += std::to_string(static_cast<int>(key_states_[static_cast<std::size_t>(n.keys)][k]));
     }
-    auto& segments = look.segments[with_brushing_];
+    auto& segments = look.segments[mode_];
     auto kept = segments.find(name);
     if (kept == segments.end()) {
       std::map<std::uint64_t, std::uint32_t> aims;  // by the state passed from, the first arrow
-      const std::size_t exits = look.graphs[with_brushing_].exits.size();
+      const std::size_t exits = look.graphs[mode_].exits.size();
       for (std::uint32_t id = 0; id < exits; ++id) {
-        const Exit e = look.graphs[with_brushing_].exits[id];
+        const Exit e = look.graphs[mode_].exits[id];
         if (last ? e.kind == Exit::Kind::Wins
                  : e.kind != Exit::Kind::Wins && target(node, e, nullptr) == next)
           aims.emplace(e.from, id);
@@ -239,7 +240,7 @@ void Search::route() {
     } else {
       found_.steps.insert(found_.steps.end(), kept->second.steps.begin(), kept->second.steps.end());
     }
-    const Exit e = look.graphs[with_brushing_].exits[kept->second.exit];
+    const Exit e = look.graphs[mode_].exits[kept->second.exit];
     if (last) {
       found_.win_direction = e.direction;
       return;
@@ -330,7 +331,7 @@ std::uint32_t Search::local_route(Look& look, int keys, std::uint64_t entry, int
       }
       return aim->second;
     }
-    const LookState* s = look.graphs[with_brushing_].table.find(key);
+    const LookState* s = look.graphs[mode_].table.find(key);
     if (!s) throw std::logic_error("the route left the states searched");
     for (int d = 1; d <= 4; ++d) {
       if (!(s->moves & (1 << (d - 1)))) continue;
@@ -398,23 +399,33 @@ SearchFound Search::run() {
   for (;;) {
     try {
       set_up();
-      with_brushing_ = false;
+      mode_ = kStrict;
       bool won = solve();
-      if (!won && found_.brushing_states > 0) {
-        found_.searched_brushing = true;
-        with_brushing_ = true;
-        // A look whose strict search met no such state is the same searched either way.
+      auto search_again = [&](int mode) {
+        const int before = mode_;
+        mode_ = mode;
+        // A look that met no state with the tank over colour is searched alike either way.
         for (auto& [id, look] : looks_by_id_) {
-          if (look->graphs[0].brushing == 0 && look->graphs[1].table.size() == 0) {
-            look->graphs[1] = look->graphs[0];
-            look->segments[1] = look->segments[0];
+          if (look->graphs[before].brushing == 0 && look->graphs[mode].table.size() == 0) {
+            look->graphs[mode] = look->graphs[before];
+            look->segments[mode] = look->segments[before];
           }
         }
         found_.rooms_reached.clear();
         found_.key_taken = {};
         found_.door_opened = {};
         found_.states = found_.table_bytes = found_.brushing_states = 0;
-        won = solve();
+        return solve();
+      };
+      if ((!won || options_.explore_all) && found_.brushing_states > 0) {
+        found_.searched_brushing = true;
+        won = search_again(kBrushing);
+        // The wear left out could matter: not winnable only if rooms worn as far as they
+        // could be cannot be won either; if they can, nothing is proven.
+        if (!won && wear_is_seen()) {
+          found_.searched_wear = true;
+          if (search_worn()) found_.limit_hit = found_.wear_limit = true;
+        }
       }
       found_.won = won;
       break;

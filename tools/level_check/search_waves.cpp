@@ -158,7 +158,7 @@ class SeenSet {
 // all explored, with their passes.
 std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing,
                             const ExploredSet* explored) {
-  LookGraph& graph = look.graphs[with_brushing_];
+  LookGraph& graph = look.graphs[mode_];
   if (const std::int64_t c = graph.component_of(key); c >= 0) return static_cast<std::uint32_t>(c);
   if (!explored) {
     if (graph.table.size() == 0) ++w.looks_searched;
@@ -189,7 +189,7 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
         });
   } catch (...) {
     graph = LookGraph{};  // half searched: as if never searched, for any later search
-    look.segments[with_brushing_].clear();
+    look.segments[mode_].clear();
     throw;
   }
 }
@@ -212,7 +212,7 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
 
   Worker& first = *workers_.front();
   for (const Request& r : requests) {
-    LookGraph& graph = r.look->graphs[with_brushing_];
+    LookGraph& graph = r.look->graphs[mode_];
     if (graph.component_of(r.key) >= 0) continue;
     if (graph.table.size() == 0) ++first.looks_searched;
     first.rooms_searched.insert(r.look->config.room);
@@ -274,7 +274,7 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
         x.exits = static_cast<std::uint32_t>(w.explored_exits.size());
         expand(w, *item.look, item.key, item.facing, x.expansion, w.explored_exits);
         x.exit_count = static_cast<std::uint32_t>(w.explored_exits.size()) - x.exits;
-        const LookGraph& graph = item.look->graphs[with_brushing_];
+        const LookGraph& graph = item.look->graphs[mode_];
         Moves& moves = x.expansion.moves;
         for (int m = 0; m < moves.count; ++m) {
           const auto [noted, met] = seen.meet(item.look, moves.keys[m]);
@@ -311,8 +311,8 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
   if (!failed) return;
   // Half explored: the looks as if never searched, for any later search.
   for (const Request& r : requests) {
-    r.look->graphs[with_brushing_] = LookGraph{};
-    r.look->segments[with_brushing_].clear();
+    r.look->graphs[mode_] = LookGraph{};
+    r.look->segments[mode_].clear();
   }
   rethrow_first_failure(errors);
   throw std::logic_error("the search's threads stopped with no failure");

@@ -254,7 +254,7 @@ TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
   options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
   const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
   EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::SearchLimit) << level_check_text(r.verdict);
-  EXPECT_THAT(level_check_text(r.verdict), HasSubstr("no verdict: the search stopped at"));
+  EXPECT_THAT(level_check_text(r.verdict), HasSubstr("not proven: the search stopped at its limit of"));
   ASSERT_GE(told.size(), 2u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_EQ(told.back(), r.verdict.states_searched);
@@ -304,11 +304,11 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
       }
     return e;
   };
-  // Room 37 is entered but off the route: its looks alone are searched again, and the route
-  // stands.
+  // Room 37 is entered but off the route: its looks are searched again, and those of the four
+  // rooms its opened edges now lead into from new places, and the route stands.
   const IncrementalCheckResult off_route = check_labyrinth(edited(37, 0, true), &full);
   EXPECT_EQ(off_route.verdict.status, LevelCheckResult::Status::Winnable);
-  EXPECT_EQ(off_route.progress.rooms_searched, 1);
+  EXPECT_EQ(off_route.progress.rooms_searched, 5);
   EXPECT_LT(off_route.verdict.states_searched * 20, full.verdict.states_searched);
   EXPECT_EQ(off_route.verdict.script, full.verdict.script);
 
