@@ -172,6 +172,55 @@ TEST(PowerLoss, AFailedDirectoryFlushNeverTurnsAFailedSaveIntoAMadeOne) {
   }
 }
 
+// Faults after the marker that no flush can make durable: whatever the commit reports, the
+// next start agrees with it (a save said to be made is there, one said to have failed is not).
+TEST(PowerLoss, AFailureAfterTheMarkerIsReportedAsTheNextStartWillFindIt) {
+  using Call = PowerLossFiles::Call;
+  struct Row {
+    const char* name;
+    // Refused once the host is broken, and what breaks it.
+    bool renames, flushes, markers, removals;
+    bool broken_by_marker;  // else by the first refused rename
+  };
+  const Row rows[] = {
+      {"renames refused, the take-back flushed", true, false, false, false, false},
+      {"renames refused, no flush after them", true, true, false, false, false},
+      {"renames refused, neither a flush nor a new marker after them", true, true, true, false,
+       false},
+      {"the marker's flush refused, and every one after", false, true, false, false, true},
+      {"the marker's flush and its removal refused", false, true, false, true, true},
+  };
+  for (const Disk& start : kStarts) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (start.empty() ? ", no earlier save" : ""));
+      PowerLossFiles host(start);
+      bool broken = false;
+      host.refuse([&](const Call& call) {
+        const bool temporary = call.name.find(".qm-new.") != std::string::npos;
+        const bool marker = call.name.find(".qm-commit.") != std::string::npos;
+        if (call.kind == Call::Kind::Create && marker && row.broken_by_marker && !broken) {
+          broken = true;
+          return HostError::None;
+        }
+        if (call.kind == Call::Kind::Rename && temporary && row.renames) {
+          broken = true;
+          return HostError::Io;
+        }
+        if (!broken) return HostError::None;
+        if ((call.kind == Call::Kind::SyncDirectory && row.flushes) ||
+            (call.kind == Call::Kind::Create && marker && row.markers) ||
+            (call.kind == Call::Kind::Remove && marker && row.removals))
+          return HostError::Io;
+        return HostError::None;
+      });
+      const bool saved = save(host);
+      ASSERT_TRUE(broken);
+      EXPECT_EQ(recovered(host.live()), saved ? kNew : start)
+          << (saved ? "a save said to be made was lost" : "a failed save was applied");
+    }
+  }
+}
+
 const char* const kReport = "d/report.json";
 
 // Every image of a whole-file write cut at each step: the old file or the new, and the new

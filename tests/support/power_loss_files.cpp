@@ -161,6 +161,8 @@ HostError PowerLossFiles::open(const std::string& name, HostOpen how,
     return HostError::Exists;
   if (found == live_.end()) {
     if (!creating) return HostError::NotFound;
+    if (HostError error = refused(Call::Kind::Create, name); error != HostError::None)
+      return error;
     if (!step()) return HostError::Io;
     const int inode = make_inode();
     found = live_.emplace(name, inode).first;
@@ -181,6 +183,7 @@ HostError PowerLossFiles::rename(const std::string& from, const std::string& to)
   if (cut_) return HostError::Io;
   auto found = live_.find(from);
   if (found == live_.end()) return HostError::NotFound;
+  if (HostError error = refused(Call::Kind::Rename, from); error != HostError::None) return error;
   if (!step()) return HostError::Io;
   const int inode = found->second;
   live_.erase(found);
@@ -192,6 +195,7 @@ HostError PowerLossFiles::rename(const std::string& from, const std::string& to)
 HostError PowerLossFiles::remove(const std::string& name) {
   if (cut_) return HostError::Io;
   if (!live_.count(name)) return HostError::NotFound;
+  if (HostError error = refused(Call::Kind::Remove, name); error != HostError::None) return error;
   if (!step()) return HostError::Io;
   live_.erase(name);
   pending_.push_back({Change::Kind::Remove, name, {}, -1});
@@ -199,6 +203,9 @@ HostError PowerLossFiles::remove(const std::string& name) {
 }
 
 HostError PowerLossFiles::sync_directory(const std::string& name) {
+  if (cut_) return HostError::Io;
+  if (HostError error = refused(Call::Kind::SyncDirectory, name); error != HostError::None)
+    return error;
   if (!step()) return HostError::Io;
   // A failed flush leaves its changes where they were: on the disk or not, at the cut.
   if (++directory_syncs_ == fail_directory_sync_at_) return HostError::Io;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,14 @@ class PowerLossFiles final : public HostFiles {
   // The nth directory flush from now fails with an input/output error, its changes made
   // durable or not; 0 none.
   void fail_directory_sync(int nth);
+  // A call the host is asked to make, for a rule that refuses some.
+  struct Call {
+    enum class Kind { Create, Rename, Remove, SyncDirectory } kind;
+    std::string name;  // the name made, renamed from, removed or flushed
+  };
+  // Every creation, rename, removal and directory flush is first put to rule: an answer
+  // other than None is returned instead, and nothing changes.
+  void refuse(std::function<HostError(const Call&)> rule) { rule_ = std::move(rule); }
   int steps() const { return steps_; }
   bool cut() const { return cut_; }
   // What the program sees now.
@@ -71,6 +80,10 @@ class PowerLossFiles final : public HostFiles {
   std::map<std::string, int> live_;     // names the program sees
   std::map<std::string, int> durable_;  // names on the disk
   std::vector<Change> pending_;         // name changes since their directory's flush
+  HostError refused(Call::Kind kind, const std::string& name) const {
+    return rule_ ? rule_(Call{kind, name}) : HostError::None;
+  }
+  std::function<HostError(const Call&)> rule_;
   int steps_ = 0;
   int cut_at_ = -1;  // never
   bool cut_ = false;
