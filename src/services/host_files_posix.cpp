@@ -300,13 +300,13 @@ class PosixFiles final : public HostFiles {
     return HostError::None;
   }
 
-  HostError make_folders(const std::string& path) override {
+  HostError make_folders(const std::string& path, std::vector<std::string>& made) override {
+    made.clear();
     // Each missing folder on the way, from the top down, as mkdir -p would.
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
       const std::string folder = path.substr(0, end);
-      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return from_errno(errno);
-      }
+      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) == 0) made.push_back(folder);
+      else if (!folder.empty() && errno != EEXIST) return from_errno(errno);
       if (end == std::string::npos) break;
     }
     struct stat info {};

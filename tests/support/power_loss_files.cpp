@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace qm::test {
@@ -110,6 +111,7 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
   const std::size_t changes = std::min<std::size_t>(pending_.size(), 10);
   for (std::size_t kept = 0; kept < (std::size_t{1} << changes) && images.size() < kMost; ++kept) {
     std::map<std::string, int> names = durable_;
+    std::set<std::string> folders = folders_durable_;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       // Past the tenth, changes are all kept or all lost with the tenth.
       if (!(kept >> std::min<std::size_t>(i, changes - 1) & 1)) continue;
@@ -128,7 +130,20 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
         case Change::Kind::Remove:
           names.erase(change.from);
           break;
+        case Change::Kind::MakeFolder:
+          folders.insert(change.from);
+          break;
       }
+    }
+    // A file under a folder made but not on this disk is gone with it.
+    for (auto name = names.begin(); name != names.end();) {
+      bool lost = false;
+      for (std::string folder = directory_of(name->first); !folder.empty();
+           folder = directory_of(folder)) {
+        lost |= (folders_live_.count(folder) || folders_durable_.count(folder)) &&
+                !folders.count(folder);
+      }
+      name = lost ? names.erase(name) : std::next(name);
     }
     // Each file whose latest bytes are not known durable: its durable bytes or its latest.
     std::vector<std::string> open_question;
@@ -229,9 +244,32 @@ HostError PowerLossFiles::sync_directory(const std::string& name) {
       case Change::Kind::Remove:
         durable_.erase(change.from);
         break;
+      case Change::Kind::MakeFolder:
+        folders_durable_.insert(change.from);
+        break;
     }
   }
   pending_ = std::move(rest);
+  return HostError::None;
+}
+
+HostError PowerLossFiles::make_folders(const std::string& path, std::vector<std::string>& made) {
+  made.clear();
+  if (cut_) return HostError::Io;
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string folder = path.substr(0, end);
+    bool there = folders_live_.count(folder) > 0;
+    for (const auto& [name, inode] : live_) there |= name.rfind(folder + "/", 0) == 0;
+    if (!folder.empty() && !there) {
+      if (HostError error = refused(Call::Kind::MakeFolder, folder); error != HostError::None)
+        return error;
+      if (!step()) return HostError::Io;
+      folders_live_.insert(folder);
+      pending_.push_back({Change::Kind::MakeFolder, folder, {}, -1});
+      made.push_back(folder);
+    }
+    if (end == std::string::npos) break;
+  }
   return HostError::None;
 }
 
