@@ -151,13 +151,19 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
       const Inode& node = inodes_[inode];
       if (node.poisoned || node.bytes != node.durable) open_question.push_back(name);
     }
-    const std::size_t files = std::min<std::size_t>(open_question.size(), 10);
-    for (std::size_t latest = 0; latest < (std::size_t{1} << files) && images.size() < kMost;
-         ++latest) {
+    // Each such file: 0 its durable bytes, 1 its latest, 2 its latest torn (the first half
+    // of them: a write cut midway, as a disk without flush keeps whatever reached it).
+    const std::size_t files = std::min<std::size_t>(open_question.size(), 7);
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < files; ++i) combinations *= 3;
+    for (std::size_t choice = 0; choice < combinations && images.size() < kMost; ++choice) {
       Disk disk;
       for (const auto& [name, inode] : names) disk[name] = inodes_[inode].durable;
-      for (std::size_t i = 0; i < files; ++i) {
-        if (latest >> i & 1) disk[open_question[i]] = inodes_[names.at(open_question[i])].bytes;
+      std::size_t digits = choice;
+      for (std::size_t i = 0; i < files; ++i, digits /= 3) {
+        const std::string& latest = inodes_[names.at(open_question[i])].bytes;
+        if (digits % 3 == 1) disk[open_question[i]] = latest;
+        if (digits % 3 == 2) disk[open_question[i]] = latest.substr(0, latest.size() / 2);
       }
       images.insert(std::move(disk));
     }
