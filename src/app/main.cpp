@@ -1,4 +1,6 @@
 // quellmarsh: the game in its window, or the scripted headless run.
+#include <signal.h>
+
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -10,10 +12,9 @@
 #include "app/folders.h"
 #include "app/program_run.h"
 #include "app/report.h"
-#include "app/window_run.h"
+#include "app/window_loader.h"
 #include "hosts/headless/headless_platform.h"
 #include "hosts/headless/interrupt_signals.h"
-#include "hosts/sdl/message_box.h"
 #include "script/script.h"
 #include "services/host_files.h"
 #include "services/quoting.h"
@@ -21,6 +22,19 @@
 namespace {
 
 constexpr int kStatusUsage = 2;
+
+// SIGINT and SIGTERM held back before any of the program's own start-up (its static
+// constructors, the C++ library's), as soon as the loader hands over; InterruptSignals in
+// main holds them on.
+void hold_interrupts_at_load() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+[[gnu::section(".preinit_array"), gnu::used]] constexpr void (*kHoldInterrupts)() =
+    hold_interrupts_at_load;
 
 int run_headless(qm::InterruptSignals& interrupts, const std::string& script_path,
                  const std::string& report_path, std::int64_t max_passes,
@@ -157,7 +171,7 @@ int main(int argc, char** argv) {
       qm::choose_folders(qm::request_of_this_process(data_dir, save_dir));
   if (!folders.found) {
     std::cerr << folders.error << '\n';
-    if (!headless) qm::show_error_box("Quellmarsh", folders.error);
+    if (!headless) qm::show_error_box_of_module("Quellmarsh", folders.error);
     return 1;
   }
 
@@ -165,8 +179,11 @@ int main(int argc, char** argv) {
     if (headless)
       return run_headless(interrupts, script_path, report_path, max_passes, folders.folders);
     interrupts.release();
-    return qm::run_window(
-        {script_path, record_path, report_path, QM_VERSION, mute, folders.folders});
+    std::string error;
+    const std::optional<int> status = qm::run_window_module(
+        {script_path, record_path, report_path, QM_VERSION, mute, folders.folders}, error);
+    if (!status) std::cerr << "quellmarsh: " << error << '\n';
+    return status.value_or(1);
   } catch (const std::exception& e) {
     std::cerr << "quellmarsh: " << e.what() << '\n';
     return 1;

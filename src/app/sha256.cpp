@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdio>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qm {
 namespace {
 
@@ -58,13 +62,65 @@ void compress(std::array<std::uint32_t, 8>& h, const std::uint8_t* block) {
   h[7] += k;
 }
 
-}  // namespace
+using Blocks = void (*)(std::array<std::uint32_t, 8>& h, const std::uint8_t* data,
+                        std::size_t blocks);
 
-std::string sha256_hex(const std::uint8_t* data, std::size_t size) {
+void compress_blocks(std::array<std::uint32_t, 8>& h, const std::uint8_t* data,
+                     std::size_t blocks) {
+  for (std::size_t i = 0; i < blocks; ++i) compress(h, data + 64 * i);
+}
+
+#if defined(__x86_64__)
+// The processor's SHA instructions: a report hashes a 300 kB raster, which the plain rounds
+// take a millisecond over, a third of a short headless run.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_blocks_sha(
+    std::array<std::uint32_t, 8>& h, const std::uint8_t* data, std::size_t blocks) {
+  const __m128i big_endian = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i swapped = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[0])),
+                                      0xB1);  // CDAB
+  __m128i state1 = _mm_shuffle_epi32(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4])), 0x1B);  // EFGH
+  __m128i state0 = _mm_alignr_epi8(swapped, state1, 8);                  // ABEF
+  state1 = _mm_blend_epi16(state1, swapped, 0xF0);                       // CDGH
+  for (std::size_t block = 0; block < blocks; ++block, data += 64) {
+    const __m128i abef = state0;
+    const __m128i cdgh = state1;
+    __m128i w[4];
+    for (int group = 0; group < 16; ++group) {
+      __m128i& words = w[group % 4];
+      if (group < 4) {
+        words = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), big_endian);
+      } else {
+        const __m128i& last = w[(group + 3) % 4];
+        words = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group + 1) % 4]),
+                          _mm_alignr_epi8(last, w[(group + 2) % 4], 4)),
+            last);
+      }
+      __m128i message = _mm_add_epi32(
+          words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, message);
+    }
+    state0 = _mm_add_epi32(state0, abef);
+    state1 = _mm_add_epi32(state1, cdgh);
+  }
+  swapped = _mm_shuffle_epi32(state0, 0x1B);                                 // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xB1);                                  // DCHG
+  state0 = _mm_blend_epi16(swapped, state1, 0xF0);                           // DCBA
+  state1 = _mm_alignr_epi8(state1, swapped, 8);                              // HGFE
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[0]), state0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[4]), state1);
+}
+#endif
+
+std::string digest(const std::uint8_t* data, std::size_t size, Blocks blocks_of) {
   std::array<std::uint32_t, 8> h{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   std::size_t full = size / 64 * 64;
-  for (std::size_t i = 0; i < full; i += 64) compress(h, data + i);
+  blocks_of(h, data, full / 64);
 
   // The tail, the 0x80 marker, zeros and the bit length fill one or two last blocks.
   std::uint8_t tail[128] = {};
@@ -74,8 +130,7 @@ std::string sha256_hex(const std::uint8_t* data, std::size_t size) {
   const std::size_t tail_size = rest < 56 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8;
   for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  compress(h, tail);
-  if (tail_size == 128) compress(h, tail + 64);
+  blocks_of(h, tail, tail_size / 64);
 
   std::string hex;
   hex.reserve(64);
@@ -85,6 +140,25 @@ std::string sha256_hex(const std::uint8_t* data, std::size_t size) {
     hex += part;
   }
   return hex;
+}
+
+}  // namespace
+
+bool sha256_has_instructions() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
+}
+
+std::string sha256_hex(const std::uint8_t* data, std::size_t size, Sha256Way way) {
+#if defined(__x86_64__)
+  if (way == Sha256Way::Fastest && sha256_has_instructions())
+    return digest(data, size, compress_blocks_sha);
+#endif
+  (void)way;
+  return digest(data, size, compress_blocks);
 }
 
 }  // namespace qm

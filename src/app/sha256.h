@@ -7,6 +7,10 @@
 
 namespace qm {
 
-std::string sha256_hex(const std::uint8_t* data, std::size_t size);
+// Fastest: the processor's SHA instructions where it has them; Plain: the portable rounds.
+enum class Sha256Way { Fastest, Plain };
+bool sha256_has_instructions();
+std::string sha256_hex(const std::uint8_t* data, std::size_t size,
+                       Sha256Way way = Sha256Way::Fastest);
 
 }  // namespace qm

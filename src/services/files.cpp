@@ -8,6 +8,7 @@
 #include "services/files_internal.h"
 #include "services/number_reading.h"
 #include "services/text.h"
+#include "services/whole_file.h"
 
 namespace qm {
 namespace files_detail {
@@ -224,7 +225,7 @@ std::string Files::place(const std::string& name) const {
 }
 
 void Files::make_folders(const std::string& path, ErrorSite site) {
-  const HostError error = host_.make_folders(path);
+  const HostError error = make_folders_durably(host_, path);
   if (error != HostError::None) raise(open_error(host_, error, path, true), site, path);
 }
 

@@ -113,9 +113,12 @@ class HostFiles {
     return HostError::None;
   }
   // Makes the folder and any missing parents, each for its owner alone (mode 0700); an
-  // existing folder is no error. Hosts without folders refuse.
-  virtual HostError make_folders(const std::string& path) {
+  // existing folder is no error. made: the folders it made, from the top down, whose
+  // parents' flushes make them durable (make_folders_durably in whole_file.h). Hosts without
+  // folders refuse.
+  virtual HostError make_folders(const std::string& path, std::vector<std::string>& made) {
     (void)path;
+    made.clear();
     return HostError::Other;
   }
 };

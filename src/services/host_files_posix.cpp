@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -206,6 +207,7 @@ class PosixFiles final : public HostFiles {
 
   HostError lock(const std::string& name, std::unique_ptr<HostLock>& lock) override {
     lock.reset();
+    int stale_removals = 0;
     for (;;) {
       int fd;
       do {
@@ -220,6 +222,15 @@ class PosixFiles final : public HostFiles {
         } while (fd < 0 && errno == EINTR);
         // None there: the folder refused the lock file's making.
         if (fd < 0) errno = EACCES;
+      }
+      // One it may not even read, left by another user's run that was killed: no lock on it
+      // in the kernel's table, it locks nothing and goes, where the folder lets us remove it.
+      if (fd < 0 && errno == EACCES && stale_removals < 3) {
+        if (!lock_held(name) && ::unlink(name.c_str()) == 0) {
+          ++stale_removals;
+          continue;
+        }
+        errno = EACCES;
       }
       if (fd < 0) return from_errno(errno);
       HostError error = regular_and_blocking(fd);
@@ -300,13 +311,13 @@ class PosixFiles final : public HostFiles {
     return HostError::None;
   }
 
-  HostError make_folders(const std::string& path) override {
+  HostError make_folders(const std::string& path, std::vector<std::string>& made) override {
+    made.clear();
     // Each missing folder on the way, from the top down, as mkdir -p would.
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
       const std::string folder = path.substr(0, end);
-      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return from_errno(errno);
-      }
+      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) == 0) made.push_back(folder);
+      else if (!folder.empty() && errno != EEXIST) return from_errno(errno);
       if (end == std::string::npos) break;
     }
     struct stat info {};
@@ -330,6 +341,42 @@ class PosixFiles final : public HostFiles {
     std::string name_;
     int fd_;
   };
+
+  // Whether any process holds a lock on the file under name, from the kernel's table of
+  // locks (/proc/locks: "1: FLOCK  ADVISORY  WRITE 4242 fe:00:10954872 0 EOF"). The inode
+  // alone is compared, so another file system's file of the same number counts as held;
+  // when the table cannot be read, every file is held.
+  static bool lock_held(const std::string& name) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    int fd;
+    do {
+      fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return true;
+    std::string table;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ::close(fd);
+        return true;
+      }
+      if (got == 0) break;
+      table.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::size_t at = table.find(inode); at != std::string::npos;
+         at = table.find(inode, at + 1)) {
+      // The field is major:minor:inode, in hex, hex and decimal.
+      const std::size_t start = table.find_last_of(" \n", at);
+      const std::string field = table.substr(start + 1, at - start - 1);
+      if (std::count(field.begin(), field.end(), ':') == 1) return true;
+    }
+    return false;
+  }
 
   // Only regular files are read or written; the descriptor then blocks as usual.
   static HostError regular_and_blocking(int fd) {

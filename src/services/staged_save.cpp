@@ -7,7 +7,10 @@
 //   2. the marker "<first>.qm-commit.<tag>" is made and the directory flushed: from here on
 //      the new files are the set;
 //   3. each new file is renamed over its file, the directory flushed, the marker removed.
-// Before the marker, each file of the set is checked to be one the renames can replace.
+// Before the marker, each file of the set is checked to be one the renames can replace. A
+// failure after the marker takes it back (removed, the directory flushed) and is reported;
+// where its removal cannot be made durable the marker is made again, and the save stands
+// for the next recovery to finish: a marker the disk may keep is never left without its files.
 // Recovery, with the lock held: a marker (empty, under a name of our form) whose new files
 // parse as their kinds means they are renamed into place (those still there) and the marker
 // removed; every other leftover of ours is removed. Only this user's regular files (and
@@ -266,6 +269,13 @@ void StagedSave::fail_commit(int number, std::string name) {
 
 void StagedSave::commit() {
   if (!staging_) return;
+  check_replaceable();
+  flush_staged();
+  if (!make_marker()) return;
+  put_in_place();
+}
+
+void StagedSave::check_replaceable() {
   // The renames after the marker must not meet a refusal that can be seen now: a directory
   // or a device in the way, or a file this program may not replace.
   for (auto& staged : staged_) {
@@ -281,8 +291,9 @@ void StagedSave::commit() {
     if (staged->failed) fail_commit(staged->failed, staged->name);
     if (!staged->file) fail_commit(err::bad_file_mode, staged->name + ": never written");
   }
+}
 
-  // 1.
+void StagedSave::flush_staged() {
   for (auto& staged : staged_) {
     HostError error = host_.keep_mode(staged->name, staged->temporary);
     if (error != HostError::None) fail_commit(write_error(error), staged->name);
@@ -291,59 +302,81 @@ void StagedSave::commit() {
     staged->file.reset();
   }
   const std::string first = set_.path(set_.names.front());
-  HostError error = host_.sync_directory(first);
+  const HostError error = host_.sync_directory(first);
   if (error != HostError::None) fail_commit(write_error(error), first);
+}
 
-  // 2.
-  const std::string marker = set_.path(set_.names.front() + kCommitMark + host_.process_tag());
+bool StagedSave::sync_twice() {
+  const std::string first = set_.path(set_.names.front());
+  return host_.sync_directory(first) == HostError::None ||
+         host_.sync_directory(first) == HostError::None;
+}
+
+std::string StagedSave::marker() const {
+  return set_.path(set_.names.front() + kCommitMark + host_.process_tag());
+}
+
+bool StagedSave::make_marker() {
   std::unique_ptr<HostFile> made;
-  error = host_.open(marker, HostOpen::CreateNew, made);
-  if (error != HostError::None) fail_commit(open_error(host_, error, marker, true), marker);
+  const HostError opened = host_.open(marker(), HostOpen::CreateNew, made);
+  if (opened != HostError::None) fail_commit(open_error(host_, opened, marker(), true), marker());
   made.reset();
-  // Taking the marker back: true once its removal is on the disk. Until then the staged
-  // files stay, so that a marker the disk brings back finds them whole.
-  auto take_back = [&] {
-    return host_.remove(marker) == HostError::None &&
-           (host_.sync_directory(first) == HostError::None ||
-            host_.sync_directory(first) == HostError::None);
-  };
-  error = host_.sync_directory(first);
-  if (error != HostError::None) {
-    // Not known to be on the disk: taken back, and the old set stays.
-    if (!take_back()) {
-      staged_.clear();
-      staging_ = false;
-    }
-    fail_commit(write_error(error), first);
-  }
+  const std::string first = set_.path(set_.names.front());
+  const HostError error = host_.sync_directory(first);
+  if (error == HostError::None) return true;
+  // Not known to be on the disk: taken back, and the old set stays.
+  fail_after_marker(write_error(error), first);
+  return false;
+}
 
-  // 3. Committed. A rename that fails is tried once more; failing again before any file
-  // was renamed, the commit is taken back (the marker goes first, durably, so it never
-  // comes back without its files) and reported. Once a file is renamed the new set stands,
-  // and whatever is left (a rename, the marker) the next recovery finishes.
-  bool renamed = false;
+void StagedSave::fail_after_marker(int number, std::string name) {
+  // The marker goes first, durably, so that it never comes back without its files.
+  if (host_.remove(marker()) != HostError::None) {
+    // It stays: a byte in it voids it (a marker is an empty file), so neither the disk nor
+    // the next start commits the save reported here as failed.
+    std::unique_ptr<HostFile> file;
+    if (host_.open(marker(), HostOpen::Write, file) == HostError::None &&
+        file->write_at(0, "x", 1) == HostError::None)
+      file->sync();
+    file.reset();
+    staged_.clear();
+    staging_ = false;
+    unlock();
+    raise(number, ErrorSite::SaveGame, std::move(name));
+  }
+  if (sync_twice()) fail_commit(number, std::move(name));
+  // Gone here but perhaps not on the disk: the save must stand here too, or the next start
+  // would drop files the disk may still commit. Made again, the next recovery finishes it.
+  std::unique_ptr<HostFile> made;
+  const bool stands = host_.open(marker(), HostOpen::CreateNew, made) == HostError::None;
+  made.reset();
+  // Otherwise the files stay for a marker the disk brings back.
+  staged_.clear();
+  staging_ = false;
+  unlock();
+  if (!stands) raise(number, ErrorSite::SaveGame, std::move(name));
+}
+
+void StagedSave::put_in_place() {
+  // Committed. A rename that fails is tried once more; failing again before any file was
+  // renamed, the commit is taken back and reported. Once a file is renamed the new set
+  // stands, and whatever is left (a rename, the marker) the next recovery finishes.
   bool all_renamed = true;
-  for (auto& staged : staged_) {
-    error = host_.rename(staged->temporary, staged->name);
-    if (error != HostError::None) error = host_.rename(staged->temporary, staged->name);
-    if (error == HostError::None) {
-      renamed = true;
-      continue;
-    }
+  for (std::size_t i = 0; i < staged_.size(); ++i) {
+    Staged& staged = *staged_[i];
+    HostError error = host_.rename(staged.temporary, staged.name);
+    if (error != HostError::None) error = host_.rename(staged.temporary, staged.name);
+    if (error == HostError::None) continue;
     all_renamed = false;
-    if (renamed) break;
-    const int number = open_error(host_, error, staged->name, true);
-    // A marker that may stand: the save is made, and the next recovery finishes it.
-    if (!take_back()) break;
-    fail_commit(number, staged->name);
+    if (i > 0) break;
+    fail_after_marker(open_error(host_, error, staged.name, true), staged.name);
+    return;
   }
   staged_.clear();
   staging_ = false;
   // The marker goes only once the renames are on the disk.
-  if (all_renamed && (host_.sync_directory(first) == HostError::None ||
-                      host_.sync_directory(first) == HostError::None)) {
-    if (host_.remove(marker) == HostError::None) host_.sync_directory(first);
-  }
+  if (all_renamed && sync_twice() && host_.remove(marker()) == HostError::None)
+    host_.sync_directory(set_.path(set_.names.front()));
   unlock();
 }
 

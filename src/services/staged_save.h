@@ -76,6 +76,18 @@ class StagedSave {
   static constexpr std::size_t kMaxStagedBytes = 64 * 1024;
   void remove_temporaries();
   [[noreturn]] void fail_commit(int number, std::string name);
+  // The steps of a commit, in their order.
+  void check_replaceable();
+  void flush_staged();
+  bool make_marker();  // false: the save stands without the renames, for recovery to finish
+  void put_in_place();
+  // The commit marker of this program.
+  std::string marker() const;
+  // Two tries of the directory's flush.
+  bool sync_twice();
+  // Takes the marker back and raises the failure, or, where the marker may stand, leaves the
+  // save standing for the next recovery and returns.
+  void fail_after_marker(int number, std::string name);
 
   HostFiles& host_;
   bool staging_ = false;

@@ -146,6 +146,17 @@ bool write_whole_file(HostFiles& host, const std::string& path, const void* data
   return true;
 }
 
+HostError make_folders_durably(HostFiles& host, const std::string& path) {
+  std::vector<std::string> made;
+  HostError error = host.make_folders(path, made);
+  // A folder's entry is its parent's: flushing a name in the parent's place flushes it.
+  for (const std::string& folder : made) {
+    const HostError flushed = host.sync_directory(folder);
+    if (error == HostError::None) error = flushed;
+  }
+  return error;
+}
+
 bool write_whole_file(const std::string& path, const void* data, std::size_t size,
                       std::string& error) {
   return write_whole_file(*make_posix_files(), path, data, size, error);

@@ -34,4 +34,8 @@ bool write_whole_file(HostFiles& host, const std::string& path, const void* data
 bool write_whole_file(const std::string& path, const void* data, std::size_t size,
                       std::string& error);
 
+// Makes the folder and its missing parents (mode 0700), and flushes the parent of each one
+// made, so that a file flushed into it later is not lost with its folder when the power goes.
+HostError make_folders_durably(HostFiles& host, const std::string& path);
+
 }  // namespace qm

@@ -143,19 +143,31 @@ TEST_F(Report, EndingsAndErrors) {
             nlohmann::ordered_json::parse(R"({"number": null, "message": "*Break*"})"));
 }
 
+// Both ways (the processor's instructions, where it has them, and the plain rounds) over
+// known digests and over every length around a block's edges.
 TEST(Sha256, KnownDigests) {
-  auto digest = [](const std::string& text) {
-    return sha256_hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  EXPECT_EQ(digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  // 56 bytes: the length no longer fits the first last block.
-  EXPECT_EQ(digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  EXPECT_EQ(digest(std::string(1000000, 'a')),
-            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-  EXPECT_EQ(digest(std::string(64, 'a')),
-            "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+  for (const Sha256Way way : {Sha256Way::Fastest, Sha256Way::Plain}) {
+    SCOPED_TRACE(way == Sha256Way::Plain ? "plain" : "fastest");
+    auto digest = [way](const std::string& text) {
+      return sha256_hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), way);
+    };
+    EXPECT_EQ(digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // 56 bytes: the length no longer fits the first last block.
+    EXPECT_EQ(digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(digest(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(digest(std::string(64, 'a')),
+              "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+  }
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 37 % 256);
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    EXPECT_EQ(sha256_hex(data, size, Sha256Way::Fastest), sha256_hex(data, size, Sha256Way::Plain))
+        << size << " bytes";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // reported failed; and what the game writes keeps the mode of what it replaces.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +98,8 @@ const ForeignRow kForeignRows[] = {
      },
      kRestore, 0, "", "old"},
     // A lock file left by a run as root that was killed: one the player may only read is
-    // locked read-only; one the player cannot open at all stops the save, not the restore.
+    // locked read-only; one the player cannot open at all, which no run holds, is removed
+    // where the folder lets the player remove it (a held one: LockHeldByAnotherUser).
     {"SaveWithAStaleLockOnlyReadable",
      [](const GameDir& d) {
        fs::permissions(d.path(), fs::perms::all);
@@ -113,7 +116,16 @@ const ForeignRow kForeignRows[] = {
        fs::permissions(d.path() / "savegame.001.qm-lock",
                        fs::perms::owner_read | fs::perms::owner_write);
      },
-     kQuitSave, 70, "savegame.001.qm-lock", "old"},
+     kQuitSave, 0, "", "new"},
+    {"SaveWithAStaleLockNotReadableInThePlayersOwnFolder",
+     [](const GameDir& d) {
+       d.write("savegame.001.qm-lock", "");
+       fs::permissions(d.path() / "savegame.001.qm-lock",
+                       fs::perms::owner_read | fs::perms::owner_write);
+       own(d, "", kNobody);
+       fs::permissions(d.path(), fs::perms::owner_all);
+     },
+     kQuitSave, 0, "", "new"},
     {"RestoreWithAStaleLockNotReadable",
      [](const GameDir& d) {
        fs::permissions(d.path(), fs::perms::all);
@@ -155,6 +167,26 @@ TEST_P(ForeignThings, NeverMixNorApplyLaterAFailedSave) {
                                              : is_new_game(next.report))
       << next.out << next.err;
   EXPECT_EQ(pair_in(dir), row.pair);
+}
+
+// Another user's lock the player cannot open, held by a run of that user: it is no stale
+// lock, so the save is refused rather than let through beside that run's.
+TEST(LockHeldByAnotherUser, RefusesTheSaveAndLeavesTheOldPair) {
+  if (!running_as_root()) GTEST_SKIP() << "another user's files need root to lay out";
+  GameDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const std::string lock = dir.path_of("savegame.001.qm-lock");
+  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const test::QuellmarshRun run = run_quellmarsh_as_ordinary_user(dir.path(), kQuitSave);
+  ::close(held);
+  if (run.status == kOrdinaryUserCannotRun) GTEST_SKIP() << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.report["error"]["number"], 70);
+  EXPECT_THAT(run.err, HasSubstr("savegame.001.qm-lock"));
+  EXPECT_TRUE(fs::exists(lock)) << "a held lock was removed";
+  EXPECT_EQ(pair_in(dir), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ForeignThings, ::testing::ValuesIn(kForeignRows),

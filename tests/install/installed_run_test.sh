@@ -124,6 +124,15 @@ expect in_data 0 '"ended": "quit"'
 [ -f "$saves/savegame.001" ] || fail "in the data folder: the pair is not in $saves"
 echo "ok: started in the read-only data folder, the save goes to the XDG folder"
 
+# The window's part is a module the program loads when a window opens: the program links
+# none of SDL's libraries, and the installed one finds its module (here without a display,
+# which it then says).
+! ldd "$game" | grep -q libSDL2 || fail "the program links SDL: a headless run loads it too"
+run window "$empty" "$game"
+[ "$(status_of window)" -eq 1 ] && grep -q "cannot open a window" "$scratch/out/window.err" ||
+  fail "window: status $(status_of window): $(cat "$scratch/out/window.err")"
+echo "ok: the window's module is found where it is installed, and only the window loads SDL"
+
 # A program with no data anywhere near it: one line saying where it looked, status 1; with
 # --data it plays.
 mkdir -p "$scratch/lone"

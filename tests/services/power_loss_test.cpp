@@ -4,7 +4,11 @@
 // never lost; a flush that fails is a failed save, never one applied later.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "services/files.h"
@@ -34,18 +38,59 @@ const Disk kNew = {{"d/savegame.001", "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n123
 // Where a save can start from: an earlier pair, or none.
 const Disk kStarts[] = {kOld, {}};
 
-// The game's save; false when it raised its failure.
-bool save(HostFiles& host) {
+// A way of saving: the set, what it writes, and the files it leaves when made.
+struct Shape {
+  const char* name;
+  FileSet set;
+  std::function<void(Files&, const FileSet&)> write;
+  Disk made;
+  bool fresh_folder = false;  // its folder is made by the save, as the game's first save does
+};
+
+void write_pair(Files& files, const FileSet& set) {
+  IntArray robostat(1, 108);
+  robostat.at(99) = 9;
+  files.open_file(set.path("savegame.001"), 1, FileMode::Output);
+  for (float field : {55.0f, 70.0f, 75.0f, 1.0f, 1.0f, 1.0f, 1.0f, 123.0f})
+    files.write_numbers_line(1, field);
+  files.close_file(1);
+  files.save_memory_image(set.path("robostat.001"), robostat, 216);
+}
+
+Disk in_folder(const std::string& folder, const Disk& disk) {
+  Disk moved;
+  for (const auto& [name, bytes] : disk) moved[folder + name.substr(name.find('/'))] = bytes;
+  return moved;
+}
+
+const Shape kShapes[] = {
+    {"the pair", kPair, write_pair, kNew},
+    {"the pair into a folder not made yet", FileSet{"fresh/saves", kPair.names}, write_pair,
+     in_folder("fresh/saves", kNew), true},
+    {"the pair with its text file written twice", kPair,
+     [](Files& files, const FileSet& set) {
+       files.open_file(set.path("savegame.001"), 1, FileMode::Output);
+       files.write_numbers_line(1, 1.0f);
+       files.close_file(1);
+       write_pair(files, set);
+     },
+     kNew},
+    {"a set of one file", FileSet{"d", {"savegame.001"}},
+     [](Files& files, const FileSet& set) {
+       files.open_file(set.path("savegame.001"), 1, FileMode::Output);
+       files.write_numbers_line(1, 7.0f);
+       files.close_file(1);
+     },
+     {{"d/savegame.001", "7\r\n"}}},
+};
+
+// A save as the game makes it; false when it raised its failure.
+bool save(HostFiles& host, const Shape& shape = kShapes[0]) {
   Files files(host);
   try {
-    IntArray robostat(1, 108);
-    robostat.at(99) = 9;
-    files.begin_staged_writes(kPair);
-    files.open_file("d/savegame.001", 1, FileMode::Output);
-    for (float field : {55.0f, 70.0f, 75.0f, 1.0f, 1.0f, 1.0f, 1.0f, 123.0f})
-      files.write_numbers_line(1, field);
-    files.close_file(1);
-    files.save_memory_image("d/robostat.001", robostat, 216);
+    if (shape.fresh_folder) files.make_folders(shape.set.directory, ErrorSite::SaveGame);
+    files.begin_staged_writes(shape.set);
+    shape.write(files, shape.set);
     files.commit_staged_writes();
     return true;
   } catch (const RunTimeError&) {
@@ -57,13 +102,44 @@ bool save(HostFiles& host) {
   }
 }
 
-// The disk after power comes back and the next program has recovered the pair.
-Disk recovered(const Disk& image) {
+// What the program sees after the next start has recovered the set on image.
+Disk recovered(const Disk& image, const FileSet& set = kPair) {
   PowerLossFiles host(image);
   Files files(host);
-  EXPECT_NO_THROW(files.lock_file_set(kPair, true)) << "recovery failed";
+  EXPECT_NO_THROW(files.lock_file_set(set, true)) << "recovery failed";
   files.unlock_file_set();
   return host.live();
+}
+
+// The recovery of image when the power goes at each of its steps, and after its end: every
+// disk these cuts leave recovers to what the whole recovery gave. The disk, not only what the
+// program sees: a recovery that is not durable shows here.
+Disk settled(const Disk& image, const FileSet& set, std::map<Disk, Disk>& memo) {
+  if (const auto found = memo.find(image); found != memo.end()) return found->second;
+  PowerLossFiles whole(image);
+  {
+    Files files(whole);
+    EXPECT_NO_THROW(files.lock_file_set(set, true)) << "recovery failed";
+    files.unlock_file_set();
+  }
+  const Disk result = whole.live();
+  const int steps = whole.steps();
+  for (int cut = 0; cut <= steps; ++cut) {
+    PowerLossFiles host(image);
+    if (cut < steps) host.cut_after(cut);
+    try {
+      Files files(host);
+      files.lock_file_set(set, true);
+      files.unlock_file_set();
+    } catch (const RunTimeError&) {
+    }
+    for (const Disk& left : host.crash_images()) {
+      EXPECT_EQ(recovered(left, set), result)
+          << "recovery cut after step " << cut << " of " << steps << " gave another set";
+    }
+  }
+  memo[image] = result;
+  return result;
 }
 
 std::string show(const Disk& disk) {
@@ -72,50 +148,75 @@ std::string show(const Disk& disk) {
   return text.empty() ? " nothing" : text;
 }
 
-// Every image of host's disk after a cut, recovered: the start or the new pair, and the new
-// pair when the save said it was made.
+// Every image of host's disk after a cut, settled: what the start settles to or the new
+// set, and the new set when the save said it was made.
 void expect_old_or_new(const PowerLossFiles& host, const Disk& start, bool saved,
-                       int& old_pairs, int& new_pairs) {
+                       int& old_pairs, int& new_pairs, const Shape& shape = kShapes[0]) {
+  std::map<Disk, Disk> memo;
+  const Disk old = settled(start, shape.set, memo);
   for (const Disk& image : host.crash_images()) {
-    const Disk after = recovered(image);
-    if (after == start && !saved) {
+    const Disk after = settled(image, shape.set, memo);
+    if (after == old && !saved) {
       ++old_pairs;
     } else {
-      EXPECT_EQ(after, kNew) << (saved ? "a save said to be made was lost:"
-                                       : "neither the old pair nor the new:")
-                             << show(after) << "; on the disk at the cut:" << show(image);
+      EXPECT_EQ(after, shape.made) << (saved ? "a save said to be made was lost:"
+                                             : "neither the old set nor the new:")
+                                   << show(after) << "; on the disk at the cut:" << show(image);
       ++new_pairs;
     }
   }
 }
 
+// Starts with what a killed program left: a committed save it had not finished (a third
+// pair, which recovery puts in place), and temporaries of one it had not committed.
+const Disk kMid = {{"d/savegame.001", "12\r\n40\r\n20\r\n1\r\n1\r\n1\r\n1\r\n60\r\n"},
+                   {"d/robostat.001", orb_table(40)}};
+Disk with_leftovers(Disk start, bool committed) {
+  for (const auto& [name, bytes] : kMid) start[name + ".qm-new.55"] = bytes;
+  if (committed) start["d/savegame.001.qm-commit.55"] = "";
+  return start;
+}
+const Disk kLeftoverStarts[] = {with_leftovers(kOld, true), with_leftovers(kOld, false),
+                                with_leftovers({}, true)};
+
 TEST(PowerLoss, ACutAtEveryStepOfASaveLeavesTheOldPairOrTheNewAndNeverLosesAMadeSave) {
-  for (const Disk& start : kStarts) {
-    SCOPED_TRACE(start.empty() ? "no earlier save" : "an earlier save");
-    PowerLossFiles clean(start);
-    ASSERT_TRUE(save(clean));
-    ASSERT_EQ(clean.live(), kNew);
-    const int total = clean.steps();
-    int old_pairs = 0;
-    int new_pairs = 0;
-    int unsaved = 0;
-    // Cut n + 1 is the cut just after the save has said it was made.
-    for (int cut = 1; cut <= total + 1; ++cut) {
-      SCOPED_TRACE("power lost after step " + std::to_string(cut - 1) + " of " +
-                   std::to_string(total));
-      PowerLossFiles host(start);
-      if (cut <= total) host.cut_after(cut - 1);
-      const bool saved = save(host);
-      // Once its marker is on the disk the save is made, whatever step the cut stops.
-      if (cut > total) {
-        EXPECT_TRUE(saved);
-      }
-      unsaved += !saved;
-      expect_old_or_new(host, start, saved, old_pairs, new_pairs);
+  for (const Shape& shape : kShapes) {
+    std::vector<Disk> starts;
+    if (shape.fresh_folder) {
+      starts.push_back({});
+    } else if (shape.set.names.size() == 1) {
+      starts = {{}, {{"d/savegame.001", kOld.at("d/savegame.001")}}};
+    } else {
+      starts.assign(std::begin(kStarts), std::end(kStarts));
+      starts.insert(starts.end(), std::begin(kLeftoverStarts), std::end(kLeftoverStarts));
     }
-    EXPECT_GT(unsaved, 0);
-    EXPECT_GT(old_pairs, 0);
-    EXPECT_GT(new_pairs, 0);
+    for (const Disk& start : starts) {
+      SCOPED_TRACE(std::string(shape.name) + ", from" + show(start));
+      PowerLossFiles clean(start);
+      ASSERT_TRUE(save(clean, shape));
+      ASSERT_EQ(clean.live(), shape.made);
+      const int total = clean.steps();
+      int old_pairs = 0;
+      int new_pairs = 0;
+      int unsaved = 0;
+      // Cut n + 1 is the cut just after the save has said it was made.
+      for (int cut = 1; cut <= total + 1; ++cut) {
+        SCOPED_TRACE("power lost after step " + std::to_string(cut - 1) + " of " +
+                     std::to_string(total));
+        PowerLossFiles host(start);
+        if (cut <= total) host.cut_after(cut - 1);
+        const bool saved = save(host, shape);
+        // Once its marker is on the disk the save is made, whatever step the cut stops.
+        if (cut > total) {
+          EXPECT_TRUE(saved);
+        }
+        unsaved += !saved;
+        expect_old_or_new(host, start, saved, old_pairs, new_pairs, shape);
+      }
+      EXPECT_GT(unsaved, 0);
+      EXPECT_GT(old_pairs, 0);
+      EXPECT_GT(new_pairs, 0);
+    }
   }
 }
 
@@ -169,6 +270,55 @@ TEST(PowerLoss, AFailedDirectoryFlushNeverTurnsAFailedSaveIntoAMadeOne) {
     }
     EXPECT_GT(failed, 0);
     EXPECT_GT(made, 0);
+  }
+}
+
+// Faults after the marker that no flush can make durable: whatever the commit reports, the
+// next start agrees with it (a save said to be made is there, one said to have failed is not).
+TEST(PowerLoss, AFailureAfterTheMarkerIsReportedAsTheNextStartWillFindIt) {
+  using Call = PowerLossFiles::Call;
+  struct Row {
+    const char* name;
+    // Refused once the host is broken, and what breaks it.
+    bool renames, flushes, markers, removals;
+    bool broken_by_marker;  // else by the first refused rename
+  };
+  const Row rows[] = {
+      {"renames refused, the take-back flushed", true, false, false, false, false},
+      {"renames refused, no flush after them", true, true, false, false, false},
+      {"renames refused, neither a flush nor a new marker after them", true, true, true, false,
+       false},
+      {"the marker's flush refused, and every one after", false, true, false, false, true},
+      {"the marker's flush and its removal refused", false, true, false, true, true},
+  };
+  for (const Disk& start : kStarts) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (start.empty() ? ", no earlier save" : ""));
+      PowerLossFiles host(start);
+      bool broken = false;
+      host.refuse([&](const Call& call) {
+        const bool temporary = call.name.find(".qm-new.") != std::string::npos;
+        const bool marker = call.name.find(".qm-commit.") != std::string::npos;
+        if (call.kind == Call::Kind::Create && marker && row.broken_by_marker && !broken) {
+          broken = true;
+          return HostError::None;
+        }
+        if (call.kind == Call::Kind::Rename && temporary && row.renames) {
+          broken = true;
+          return HostError::Io;
+        }
+        if (!broken) return HostError::None;
+        if ((call.kind == Call::Kind::SyncDirectory && row.flushes) ||
+            (call.kind == Call::Kind::Create && marker && row.markers) ||
+            (call.kind == Call::Kind::Remove && marker && row.removals))
+          return HostError::Io;
+        return HostError::None;
+      });
+      const bool saved = save(host);
+      ASSERT_TRUE(broken);
+      EXPECT_EQ(recovered(host.live()), saved ? kNew : start)
+          << (saved ? "a save said to be made was lost" : "a failed save was applied");
+    }
   }
 }
 

@@ -76,6 +76,10 @@ class FailingHostFiles final : public HostFiles {
     return real_->keep_mode(replaced, made);
   }
   std::string process_tag() override { return real_->process_tag(); }
+  bool tag_alive(const std::string& tag) override { return real_->tag_alive(tag); }
+  HostError make_folders(const std::string& path, std::vector<std::string>& made) override {
+    return real_->make_folders(path, made);
+  }
 
  private:
   class File final : public HostFile {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace qm::test {
@@ -110,6 +111,7 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
   const std::size_t changes = std::min<std::size_t>(pending_.size(), 10);
   for (std::size_t kept = 0; kept < (std::size_t{1} << changes) && images.size() < kMost; ++kept) {
     std::map<std::string, int> names = durable_;
+    std::set<std::string> folders = folders_durable_;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       // Past the tenth, changes are all kept or all lost with the tenth.
       if (!(kept >> std::min<std::size_t>(i, changes - 1) & 1)) continue;
@@ -128,7 +130,20 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
         case Change::Kind::Remove:
           names.erase(change.from);
           break;
+        case Change::Kind::MakeFolder:
+          folders.insert(change.from);
+          break;
       }
+    }
+    // A file under a folder made but not on this disk is gone with it.
+    for (auto name = names.begin(); name != names.end();) {
+      bool lost = false;
+      for (std::string folder = directory_of(name->first); !folder.empty();
+           folder = directory_of(folder)) {
+        lost |= (folders_live_.count(folder) || folders_durable_.count(folder)) &&
+                !folders.count(folder);
+      }
+      name = lost ? names.erase(name) : std::next(name);
     }
     // Each file whose latest bytes are not known durable: its durable bytes or its latest.
     std::vector<std::string> open_question;
@@ -136,13 +151,19 @@ std::vector<PowerLossFiles::Disk> PowerLossFiles::crash_images() const {
       const Inode& node = inodes_[inode];
       if (node.poisoned || node.bytes != node.durable) open_question.push_back(name);
     }
-    const std::size_t files = std::min<std::size_t>(open_question.size(), 10);
-    for (std::size_t latest = 0; latest < (std::size_t{1} << files) && images.size() < kMost;
-         ++latest) {
+    // Each such file: 0 its durable bytes, 1 its latest, 2 its latest torn (the first half
+    // of them: a write cut midway, as a disk without flush keeps whatever reached it).
+    const std::size_t files = std::min<std::size_t>(open_question.size(), 7);
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < files; ++i) combinations *= 3;
+    for (std::size_t choice = 0; choice < combinations && images.size() < kMost; ++choice) {
       Disk disk;
       for (const auto& [name, inode] : names) disk[name] = inodes_[inode].durable;
-      for (std::size_t i = 0; i < files; ++i) {
-        if (latest >> i & 1) disk[open_question[i]] = inodes_[names.at(open_question[i])].bytes;
+      std::size_t digits = choice;
+      for (std::size_t i = 0; i < files; ++i, digits /= 3) {
+        const std::string& latest = inodes_[names.at(open_question[i])].bytes;
+        if (digits % 3 == 1) disk[open_question[i]] = latest;
+        if (digits % 3 == 2) disk[open_question[i]] = latest.substr(0, latest.size() / 2);
       }
       images.insert(std::move(disk));
     }
@@ -161,6 +182,8 @@ HostError PowerLossFiles::open(const std::string& name, HostOpen how,
     return HostError::Exists;
   if (found == live_.end()) {
     if (!creating) return HostError::NotFound;
+    if (HostError error = refused(Call::Kind::Create, name); error != HostError::None)
+      return error;
     if (!step()) return HostError::Io;
     const int inode = make_inode();
     found = live_.emplace(name, inode).first;
@@ -181,6 +204,7 @@ HostError PowerLossFiles::rename(const std::string& from, const std::string& to)
   if (cut_) return HostError::Io;
   auto found = live_.find(from);
   if (found == live_.end()) return HostError::NotFound;
+  if (HostError error = refused(Call::Kind::Rename, from); error != HostError::None) return error;
   if (!step()) return HostError::Io;
   const int inode = found->second;
   live_.erase(found);
@@ -192,6 +216,7 @@ HostError PowerLossFiles::rename(const std::string& from, const std::string& to)
 HostError PowerLossFiles::remove(const std::string& name) {
   if (cut_) return HostError::Io;
   if (!live_.count(name)) return HostError::NotFound;
+  if (HostError error = refused(Call::Kind::Remove, name); error != HostError::None) return error;
   if (!step()) return HostError::Io;
   live_.erase(name);
   pending_.push_back({Change::Kind::Remove, name, {}, -1});
@@ -199,6 +224,9 @@ HostError PowerLossFiles::remove(const std::string& name) {
 }
 
 HostError PowerLossFiles::sync_directory(const std::string& name) {
+  if (cut_) return HostError::Io;
+  if (HostError error = refused(Call::Kind::SyncDirectory, name); error != HostError::None)
+    return error;
   if (!step()) return HostError::Io;
   // A failed flush leaves its changes where they were: on the disk or not, at the cut.
   if (++directory_syncs_ == fail_directory_sync_at_) return HostError::Io;
@@ -222,9 +250,32 @@ HostError PowerLossFiles::sync_directory(const std::string& name) {
       case Change::Kind::Remove:
         durable_.erase(change.from);
         break;
+      case Change::Kind::MakeFolder:
+        folders_durable_.insert(change.from);
+        break;
     }
   }
   pending_ = std::move(rest);
+  return HostError::None;
+}
+
+HostError PowerLossFiles::make_folders(const std::string& path, std::vector<std::string>& made) {
+  made.clear();
+  if (cut_) return HostError::Io;
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string folder = path.substr(0, end);
+    bool there = folders_live_.count(folder) > 0;
+    for (const auto& [name, inode] : live_) there |= name.rfind(folder + "/", 0) == 0;
+    if (!folder.empty() && !there) {
+      if (HostError error = refused(Call::Kind::MakeFolder, folder); error != HostError::None)
+        return error;
+      if (!step()) return HostError::Io;
+      folders_live_.insert(folder);
+      pending_.push_back({Change::Kind::MakeFolder, folder, {}, -1});
+      made.push_back(folder);
+    }
+    if (end == std::string::npos) break;
+  }
   return HostError::None;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "services/whole_file.h"
@@ -25,8 +26,9 @@ std::optional<std::int64_t> number(std::string_view text) {
   return value;
 }
 
-// "m:ss.hh" or "h:mm:ss.hh" back into hundredths.
+// "m:ss.hh" or "h:mm:ss.hh" back into hundredths, up to kLongestPlayedTime.
 std::optional<std::int64_t> parse_time(std::string_view text) {
+  constexpr std::int64_t kMostSeconds = kLongestPlayedTime / 100;
   const std::size_t dot = text.rfind('.');
   if (dot == std::string_view::npos || text.size() - dot != 3) return std::nullopt;
   const auto fraction = number(text.substr(dot + 1));
@@ -37,12 +39,14 @@ std::optional<std::int64_t> parse_time(std::string_view text) {
   while (!whole.empty()) {
     const std::size_t colon = whole.find(':');
     const auto part = number(whole.substr(0, colon));
-    if (!part || (parts > 0 && *part >= 60)) return std::nullopt;
+    if (!part || (parts > 0 && *part >= 60) || *part > kMostSeconds) return std::nullopt;
     seconds = seconds * 60 + *part;
+    if (seconds > kMostSeconds) return std::nullopt;
     ++parts;
     whole = colon == std::string_view::npos ? std::string_view{} : whole.substr(colon + 1);
   }
-  if (parts < 2 || parts > 3) return std::nullopt;
+  if (parts < 2 || parts > 3 || seconds * 100 + *fraction > kLongestPlayedTime)
+    return std::nullopt;
   return seconds * 100 + *fraction;
 }
 
@@ -112,11 +116,16 @@ bool is_new_best(const WinFigures& won, const std::optional<WinFigures>& best, b
 }
 
 std::string win_words(const WinFigures& won, const std::optional<WinFigures>& best_before,
-                      bool restored) {
+                      bool restored, BestTimeTrouble trouble) {
   std::string words = "You won in " + played_time_text(won.hundredths) + ", " +
                       std::to_string(won.rooms) + (won.rooms == 1 ? " room" : " rooms") +
                       " entered, strength " + std::to_string(won.strength) + " left; ";
-  if (is_new_best(won, best_before, restored)) return words + "a new best time";
+  if (trouble == BestTimeTrouble::Unreadable) return words + "the best time kept cannot be read";
+  if (is_new_best(won, best_before, restored)) {
+    words += "a new best time";
+    if (trouble == BestTimeTrouble::NotKept) words += ", but it could not be kept";
+    return words;
+  }
   if (best_before) words += "best " + played_time_text(best_before->hundredths);
   if (restored) {
     words += best_before ? " (a restored game does not count)"
@@ -128,20 +137,34 @@ std::string win_words(const WinFigures& won, const std::optional<WinFigures>& be
 WinRemembered remember_win(HostFiles& files, const std::string& path, const WinFigures& won,
                            bool restored) {
   WinRemembered remembered;
-  std::vector<std::uint8_t> bytes;
-  std::string unread;
-  // The best time is a comfort: one that cannot be read is no best.
+  // One that is there but cannot be read, or is damaged, is said and left as it is: it
+  // may be a best time the player would not see replaced by a slower one.
+  auto unreadable = [&](const std::string& why) {
+    remembered.error = why + "; it is left as it is, and this win is not kept as the best time";
+    remembered.words = win_words(won, std::nullopt, restored, BestTimeTrouble::Unreadable);
+    return remembered;
+  };
   constexpr std::size_t kLongestBestTime = 4096;
-  if (read_whole_file(files, path, kLongestBestTime, bytes, unread)) {
+  std::unique_ptr<HostFile> file;
+  const HostError opened = files.open(path, HostOpen::Read, file);
+  file.reset();
+  if (opened != HostError::NotFound) {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (opened != HostError::None) return unreadable("cannot read " + path + ": " + host_error_text(opened));
+    if (!read_whole_file(files, path, kLongestBestTime, bytes, why)) return unreadable(why);
     remembered.best_before = parse_best_time(std::string_view(
         reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!remembered.best_before) return unreadable(path + " holds no best time");
   }
   remembered.new_best = is_new_best(won, remembered.best_before, restored);
-  remembered.words = win_words(won, remembered.best_before, restored);
+  BestTimeTrouble trouble = BestTimeTrouble::None;
   if (remembered.new_best) {
     const std::string text = format_best_time(won);
-    write_whole_file(files, path, text.data(), text.size(), remembered.error);
+    if (!write_whole_file(files, path, text.data(), text.size(), remembered.error))
+      trouble = BestTimeTrouble::NotKept;
   }
+  remembered.words = win_words(won, remembered.best_before, restored, trouble);
   return remembered;
 }
 

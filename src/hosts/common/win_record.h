@@ -43,29 +43,39 @@ class WinTally {
   std::int64_t hundredths_ = 0;
 };
 
+// The longest time a best time's file may hold, in hundredths: 100,000 hours.
+inline constexpr std::int64_t kLongestPlayedTime = 100'000LL * 3600 * 100;
+
 // "3:12.40", "1:02:03.04" past an hour.
 std::string played_time_text(std::int64_t hundredths);
 
 // The best win as a file: comment, "time = 3:12.40", "rooms = 23", "strength = 64".
 std::string format_best_time(const WinFigures& best);
-// nullopt for a text that is no best time (a damaged file counts as none).
+// nullopt for a text that is no best time (damaged, or a time over kLongestPlayedTime).
 std::optional<WinFigures> parse_best_time(std::string_view text);
 
 // Whether this win is a new best: a new game faster than the best so far, or the first.
 bool is_new_best(const WinFigures& won, const std::optional<WinFigures>& best, bool restored);
 
-// "You won in 3:12.40, 23 rooms entered, strength 64 left; best 2:58.10", "...; a new best
-// time", "...; best 2:58.10 (a restored game is not timed from its start)".
-std::string win_words(const WinFigures& won, const std::optional<WinFigures>& best_before,
-                      bool restored);
+// What went wrong with the best time's file: it could not be read (or held none), or a new
+// best could not be written.
+enum class BestTimeTrouble { None, Unreadable, NotKept };
 
-// A win as a host remembers it: the best so far read from path (a missing or damaged file
-// is none), the words to show, and this win written there atomically when it is a new best.
+// "You won in 3:12.40, 23 rooms entered, strength 64 left; best 2:58.10", "...; a new best
+// time", "...; best 2:58.10 (a restored game is not timed from its start)", "...; the best
+// time kept cannot be read", "...; a new best time, but it could not be kept".
+std::string win_words(const WinFigures& won, const std::optional<WinFigures>& best_before,
+                      bool restored, BestTimeTrouble trouble = BestTimeTrouble::None);
+
+// A win as a host remembers it: the best so far read from path (a missing file is none),
+// the words to show, and this win written there atomically when it is a new best. A file
+// that cannot be read or holds no best time is left as it is, and said.
 struct WinRemembered {
   std::optional<WinFigures> best_before;
   bool new_best = false;
   std::string words;
-  std::string error;  // why a new best could not be kept, "" when it was or none was due
+  // One line: why the file could not be read or a new best not kept; "" when all went well.
+  std::string error;
 };
 WinRemembered remember_win(HostFiles& files, const std::string& path, const WinFigures& won,
                            bool restored);

@@ -1,12 +1,8 @@
 #include "hosts/sdl/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
+#include <sstream>
 #include <vector>
 
 #include "services/quoting.h"
@@ -137,39 +133,21 @@ Settings SettingsFile::load(std::string& problem) {
 }
 
 bool SettingsFile::save(const Settings& settings, std::string& why) const {
+  return save(*make_posix_files(), settings, why);
+}
+
+bool SettingsFile::save(HostFiles& host, const Settings& settings, std::string& why) const {
   if (!path_) {
     why = "neither XDG_CONFIG_HOME nor HOME names a directory";
     return false;
   }
-  std::error_code error;
-  std::filesystem::create_directories(path_->parent_path(), error);
-  if (error) {
-    why = "cannot make " + path_->parent_path().string() + ": " + error.message();
-    return false;
-  }
-  std::string temporary = path_->string() + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    why = "cannot write " + temporary + ": " + std::strerror(errno);
+  const std::string folder = path_->parent_path().string();
+  if (const HostError made = make_folders_durably(host, folder); made != HostError::None) {
+    why = "cannot make " + folder + ": " + host_error_text(made);
     return false;
   }
   const std::string text = format_settings(settings);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t got = ::write(fd, text.data() + written, text.size() - written);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    written += static_cast<std::size_t>(got);
-  }
-  const int saved_errno = errno;
-  const bool whole = written == text.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!whole || ::rename(temporary.c_str(), path_->c_str()) != 0) {
-    why = "cannot write " + path_->string() + ": " + std::strerror(whole ? errno : saved_errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return write_whole_file(host, path_->string(), text.data(), text.size(), why);
 }
 
 }  // namespace qm

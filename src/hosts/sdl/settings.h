@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "hosts/sound/mixer.h"
+#include "services/host_files.h"
 
 namespace qm {
 
@@ -55,8 +56,11 @@ class SettingsFile {
   // The settings on the disk; the defaults when there are none. A damaged or unreadable file
   // gives the defaults and sets problem to one line.
   Settings load(std::string& problem);
-  // Writes settings through a temporary renamed over the file; false and why on failure.
+  // Writes settings as every whole file is written (write_whole_file: a temporary flushed
+  // and renamed, the folder flushed, a killed run's temporaries removed); the folder is made
+  // when missing. False and why on failure.
   bool save(const Settings& settings, std::string& why) const;
+  bool save(HostFiles& host, const Settings& settings, std::string& why) const;
   const std::optional<std::filesystem::path>& path() const { return path_; }
 
  private:

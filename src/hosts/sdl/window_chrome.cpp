@@ -96,7 +96,7 @@ void SdlPlatform::remember_win() {
   auto files = make_posix_files();
   // The best time can be the first file of a save folder not made yet.
   const std::filesystem::path folder = std::filesystem::path(options_.best_time_path).parent_path();
-  if (!folder.empty() && files->make_folders(folder.string()) != HostError::None)
+  if (!folder.empty() && make_folders_durably(*files, folder.string()) != HostError::None)
     std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
   const WinRemembered remembered =
       qm::remember_win(*files, options_.best_time_path, won, tally_.restored());

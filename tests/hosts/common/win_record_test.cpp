@@ -2,7 +2,12 @@
 // read back and refused when damaged, and the words the title shows.
 #include "hosts/common/win_record.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "support/failing_host_files.h"
 #include "support/temp_dir.h"
@@ -41,7 +46,8 @@ TEST(BestTime, TimesReadAsTheyAreShown) {
     const char* text;
   };
   for (const Row& row : {Row{0, "0:00.00"}, Row{19240, "3:12.40"}, Row{5999, "0:59.99"},
-                         Row{372304, "1:02:03.04"}}) {
+                         Row{372304, "1:02:03.04"}, Row{360000, "1:00:00.00"},
+                         Row{kLongestPlayedTime, "100000:00:00.00"}}) {
     EXPECT_EQ(played_time_text(row.hundredths), row.text);
     const WinFigures won{row.hundredths, 7, 3};
     EXPECT_EQ(parse_best_time(format_best_time(won)), won) << format_best_time(won);
@@ -55,7 +61,11 @@ TEST(BestTime, ADamagedFileIsNoBestTime) {
   for (const char* text : {"", "# nothing\n", "time = 3:12\n", "time = 3:72.00\n",
                            "time = 12.40\n", "time = 3:12.4\n", "time = -1:00.00\n",
                            "time = 3:12.40\nrooms = many\n", "time 3:12.40\n",
-                           "time = 1:2:3:04.00\n", "\x89PNG\r\n"}) {
+                           "time = 1:2:3:04.00\n", "\x89PNG\r\n",
+                           // Past the longest time, and past what a whole number holds.
+                           "time = 100000:00:00.01\n", "time = 999999999999999999:00:00.00\n",
+                           "time = 9223372036854775807:00.00\n",
+                           "time = 99999999999999999999999:00.00\n"}) {
     EXPECT_EQ(parse_best_time(text), std::nullopt) << text;
   }
   // Unknown names and blanks are fine, so a newer file still reads.
@@ -113,8 +123,6 @@ TEST(RememberWin, KeepsOnlyANewBestAndSaysTheBestBefore) {
        best},
       {"slower", format_best_time({17810, 20, 90}), best, false, false, WinFigures{17810, 20, 90},
        WinFigures{17810, 20, 90}},
-      {"a damaged file is replaced", std::string("time = soon\n"), best, false, true,
-       std::nullopt, best},
       {"a restored game keeps no best", std::nullopt, best, true, false, std::nullopt,
        std::nullopt},
   };
@@ -134,6 +142,58 @@ TEST(RememberWin, KeepsOnlyANewBestAndSaysTheBestBefore) {
   }
 }
 
+// A best time's file that is there but holds no best time, or is no file at all: said,
+// never taken for none, never written over, and no new best claimed.
+TEST(RememberWin, AFileThatCannotBeReadIsSaidAndLeftAsItIs) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& path)> lay_out;
+    const char* why;  // in the error line, after the path
+  };
+  auto text = [](std::string bytes) {
+    return [bytes](const std::string& path) { test::write_file(path, bytes); };
+  };
+  const Row rows[] = {
+      {"empty", text(""), " holds no best time"},
+      {"garbage", text("time = soon\n"), " holds no best time"},
+      {"escapes", text("time = \x1b[2J3:12.40\n"), " holds no best time"},
+      {"a time past a whole number", text("time = 999999999999999999:00:00.00\n"),
+       " holds no best time"},
+      {"10 MB", text(std::string(10 << 20, '#')), ": larger than 4096 bytes"},
+      {"a directory",
+       [](const std::string& path) { std::filesystem::create_directory(path); },
+       ": Not a regular file"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       ": Not a regular file"},
+      {"a link to /dev/zero",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       ": Not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    const std::string path = (dir / kBestTimeFile).string();
+    row.lay_out(path);
+    const auto kind = std::filesystem::symlink_status(path).type();
+    const std::optional<std::string> before =
+        kind == std::filesystem::file_type::regular ? test::read_file(path) : std::nullopt;
+    auto files = make_posix_files();
+    const WinRemembered remembered = remember_win(*files, path, {19240, 23, 64}, false);
+    EXPECT_FALSE(remembered.new_best);
+    EXPECT_EQ(remembered.best_before, std::nullopt);
+    EXPECT_EQ(remembered.words,
+              "You won in 3:12.40, 23 rooms entered, strength 64 left; the best time kept "
+              "cannot be read");
+    EXPECT_THAT(remembered.error, ::testing::HasSubstr(path + row.why));
+    EXPECT_THAT(remembered.error, ::testing::HasSubstr("left as it is"));
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
+    if (before) {
+      EXPECT_EQ(test::read_file(path), before);
+    }
+    EXPECT_EQ(dir.names().size(), 1u) << "a temporary left";
+  }
+}
+
 TEST(RememberWin, AFailedWriteLeavesTheOldBestAndSaysWhy) {
   test::TempDir dir;
   const std::string path = (dir / kBestTimeFile).string();
@@ -144,7 +204,8 @@ TEST(RememberWin, AFailedWriteLeavesTheOldBestAndSaysWhy) {
   const WinRemembered remembered = remember_win(files, path, {19240, 23, 64}, false);
   EXPECT_TRUE(remembered.new_best);
   EXPECT_EQ(remembered.words,
-            "You won in 3:12.40, 23 rooms entered, strength 64 left; a new best time");
+            "You won in 3:12.40, 23 rooms entered, strength 64 left; a new best time, but it "
+            "could not be kept");
   EXPECT_EQ(remembered.error, "cannot write " + path + ": No space left on device");
   EXPECT_EQ(test::read_file(path), old);
 }

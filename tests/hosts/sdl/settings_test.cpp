@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
+#include "support/failing_host_files.h"
 #include "support/fixture_data.h"
+#include "support/power_loss_files.h"
 
 namespace qm {
 namespace {
@@ -160,6 +165,85 @@ TEST(SettingsFile, ASaveThatCannotReplaceTheFileSaysWhyAndLeavesNoTemporary) {
   std::string problem;
   EXPECT_EQ(file.load(problem), Settings{});
   EXPECT_NE(problem, "") << "a settings path that cannot be read is said";
+}
+
+// The settings are written as every whole file: a rename that fails or a run killed before
+// it leaves no temporary for long, and the folder is flushed after the rename.
+TEST(SettingsFile, IsWrittenAsEveryWholeFileAndLeavesNoTemporaryBehind) {
+  test::TempDir dir;
+  const auto path = dir / "quellmarsh" / "settings";
+  SettingsFile file(path);
+  Settings settings;
+  settings.volume = 40;
+  std::string why;
+  test::FailingHostFiles host;
+  host.fail(test::FailingHostFiles::Kind::Rename, 1, HostError::Io);
+  EXPECT_FALSE(file.save(host, settings, why));
+  EXPECT_EQ(why, "cannot write " + path.string() + ": Input/output error");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"quellmarsh"});
+  EXPECT_TRUE(std::filesystem::is_empty(path.parent_path())) << "a temporary left";
+
+  // A run killed before its rename, as F9 with the rename killed: the next write removes it.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const auto left = path.string() + ".qm-tmp." + std::to_string(child);
+  test::write_file(left, format_settings(Settings{}));
+  host.reset();
+  ASSERT_TRUE(file.save(host, settings, why)) << why;
+  EXPECT_FALSE(std::filesystem::exists(left)) << "a killed run's temporary stays";
+  std::string problem;
+  EXPECT_EQ(file.load(problem), settings);
+  // Its file flushed, then its folder after the rename.
+  EXPECT_EQ(host.count(test::FailingHostFiles::Kind::Rename), 1);
+  EXPECT_GE(host.count(test::FailingHostFiles::Kind::Sync), 2);
+}
+
+// The power lost at every step of a settings write, into a folder there and one not made
+// yet: the old settings or the new, and the new once the write said so.
+TEST(SettingsFile, ACutAtEveryStepLeavesTheOldSettingsOrTheNew) {
+  using test::PowerLossFiles;
+  Settings settings;
+  settings.fullscreen = true;
+  const std::string old_text = format_settings(Settings{});
+  const std::string new_text = format_settings(settings);
+  struct Start {
+    const char* what;
+    PowerLossFiles::Disk disk;
+  };
+  const Start starts[] = {
+      {"a settings file there", {{"home/.config/quellmarsh/settings", old_text}}},
+      {"no config folder yet", {{"home/notes", "mine"}}},
+  };
+  const SettingsFile file(std::filesystem::path("home/.config/quellmarsh/settings"));
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    const auto found = start.disk.find("home/.config/quellmarsh/settings");
+    const std::optional<std::string> before =
+        found == start.disk.end() ? std::nullopt : std::optional<std::string>(found->second);
+    PowerLossFiles clean(start.disk);
+    std::string why;
+    ASSERT_TRUE(file.save(clean, settings, why)) << why;
+    const int total = clean.steps();
+    for (int cut = 0; cut <= total; ++cut) {
+      SCOPED_TRACE("power lost after step " + std::to_string(cut) + " of " +
+                   std::to_string(total));
+      PowerLossFiles host(start.disk);
+      if (cut < total) host.cut_after(cut);
+      const bool saved = file.save(host, settings, why);
+      for (const PowerLossFiles::Disk& image : host.crash_images()) {
+        const auto kept = image.find("home/.config/quellmarsh/settings");
+        const std::optional<std::string> after =
+            kept == image.end() ? std::nullopt : std::optional<std::string>(kept->second);
+        if (saved) {
+          EXPECT_EQ(after, new_text) << "a write said to be made was lost";
+        } else {
+          EXPECT_TRUE(after == before || after == new_text) << "torn: " << after.value_or("none");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

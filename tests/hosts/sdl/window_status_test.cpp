@@ -177,16 +177,20 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
     const char* what;
     std::string best_before;  // empty: no file
     std::string said;         // what the title says after the figures
+    bool directory = false;   // a directory stands at the file's name
   };
   const Case cases[] = {
       {"the first win", "", "a new best time"},
       {"slower than the best", "time = 0:00.50\nrooms = 1\nstrength = 1\n", "best 0:00.50"},
       {"faster than the best", "time = 9:59.00\n", "a new best time"},
+      {"a damaged best time", "time = soon\n", "the best time kept cannot be read"},
+      {"a directory in its place", "", "the best time kept cannot be read", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(best);
     if (!c.best_before.empty()) std::ofstream(best) << c.best_before;
+    if (c.directory) std::filesystem::create_directory(best);
     WindowGame game(*display, dir.path(), {});
     game.window();
     game.press({"1"});
@@ -207,7 +211,7 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
     ASSERT_GT(said_at, 0) << title;
     EXPECT_EQ(std::string(time).rfind("0:0", 0), 0u) << title;
     EXPECT_EQ(title.substr(static_cast<std::size_t>(said_at)), c.said);
-    const std::string kept = read_file(best).value_or("");
+    const std::string kept = c.directory ? "" : read_file(best).value_or("");
     if (c.said == "a new best time") {
       EXPECT_EQ(kept,
                 "# Quellmarsh's best time, written by the game after a faster win.\n"
@@ -216,6 +220,9 @@ TEST_F(WindowStatusTest, AWinShowsItsFiguresBesideTheBestTimeKeptInTheSaveFolder
                     "\n");
     } else {
       EXPECT_EQ(kept, c.best_before) << "a slower win leaves the best time as it was";
+    }
+    if (c.said == "the best time kept cannot be read") {
+      EXPECT_EQ(std::filesystem::is_directory(best), c.directory);
     }
     game.close_window();
     EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
