@@ -338,6 +338,8 @@
     Module.monitorRunDependencies = place;
     bytes.then((made) => { file = made; place(); })
       .catch((error) => {
+        // A bad link leaves the address: a reload plays the shipped labyrinth without a word.
+        if (linked) history.replaceState(null, '', location.pathname + location.search);
         say('Cannot load the labyrinth: ' + error.message + '; the shipped one is played.');
         Module.removeRunDependency('levels');
       });
