@@ -484,6 +484,7 @@ function open(r) {
   if (r < 1 || r > ROOMS) return;
   ed.room = r;
   $('room-name').textContent = 'Room ' + r;
+  $('play-here').textContent = 'Play from room ' + r;
   $('go-west').disabled = (r - 1) % 10 === 0;
   $('go-east').disabled = r % 10 === 0;
   $('go-north').disabled = r <= 10;
@@ -696,8 +697,13 @@ function drawOverlays() {
 // the tank where the slider has it.
 function drawRoute(verdict, map2d, room2d) {
   const { module, layout } = ed;
-  // The middle of the tank's 41 x 30 picture.
-  const at = ([r, x, y]) => [module.roomLeft(r) + (x + 20) / layout.scale, module.roomTop(r) + (y + 15) / layout.scale];
+  // The route's points are the corner of the tank's picture on the screen; the play area
+  // starts at (20, 15) there. Drawn about the picture's middle.
+  const inArea = ([, x, y]) => [x, y + 5];
+  const at = (point) => {
+    const [x, y] = inArea(point);
+    return [module.roomLeft(point[0]) + x / layout.scale, module.roomTop(point[0]) + y / layout.scale];
+  };
   map2d.strokeStyle = '#ff5';
   map2d.fillStyle = '#ff5';
   map2d.lineWidth = 3;
@@ -742,9 +748,10 @@ function drawRoute(verdict, map2d, room2d) {
     room2d.lineWidth = 3;
     room2d.beginPath();
     let last = false;
-    for (const [r, x, y] of verdict.route) {
-      if (r !== ed.room) { last = false; continue; }
-      if (last) room2d.lineTo(x + 20, y + 15); else room2d.moveTo(x + 20, y + 15);
+    for (const point of verdict.route) {
+      if (point[0] !== ed.room) { last = false; continue; }
+      const [x, y] = inArea(point);
+      if (last) room2d.lineTo(x, y); else room2d.moveTo(x, y);
       last = true;
     }
     room2d.stroke();
@@ -759,7 +766,7 @@ function drawRoute(verdict, map2d, room2d) {
     if (point[0] === ed.room) {
       room2d.strokeStyle = '#f5f';
       room2d.lineWidth = 3;
-      room2d.strokeRect(point[1], point[2], 41, 30);
+      room2d.strokeRect(point[1] - 20, point[2] - 15, 41, 30);
     }
   }
 }
@@ -1166,6 +1173,65 @@ for (const [id, pace] of [['watch', 1], ['watch-fast', 4]]) {
     window.open(editor.played, '_blank');
   });
 }
+
+// --- Play from this room: the save pair the game restores ------------------------------------
+
+const KEY_STATES = [['', 'as the route has it here'], ['1', 'not found'], ['2', 'carried'], ['3', 'used']];
+for (const set of [1, 2, 3, 4]) {
+  const label = document.createElement('label');
+  const select = document.createElement('select');
+  select.id = 'key-' + set;
+  for (const [value, text] of KEY_STATES) select.append(new Option(text, value));
+  label.append('The ' + KEY_SETS[set].name + ' key: ', select);
+  $('play-here-keys').append(label);
+}
+const START_STRENGTH = 123;  // a new game's
+
+// The game in the open room: where the route first enters it and its key sets' states
+// there, else the room's first open cell and no key found; the designer's choices over them.
+function playHereState() {
+  const v = currentVerdict();
+  const point = v && v.route ? v.route.find((p) => p[0] === ed.room) : null;
+  let x, y, keys;
+  if (point) {
+    [, x, y] = point;
+    keys = point.slice(3, 7);
+  } else {
+    const room = roomCodes(ed.room);
+    let open = room.findIndex((code, cell) => code === 0 && cell % COLUMNS > 0 && cell % COLUMNS < COLUMNS - 1 &&
+      cell >= COLUMNS && cell < CELLS - COLUMNS);
+    if (open < 0) open = Math.max(0, room.indexOf(0));
+    // The tank's 41 x 30 picture in the middle of the cell; the play area starts at (20, 15).
+    x = 20 + (open % COLUMNS) * CELL + 4;
+    y = 15 + Math.floor(open / COLUMNS) * CELL + 10;
+    keys = [1, 1, 1, 1];
+  }
+  keys = keys.map((state, i) => Number($('key-' + (i + 1)).value || state || 1));
+  return { room: ed.room, x, y, keys, strength: START_STRENGTH };
+}
+
+// savegame.001 (eight numbers, one a line: the room, y, x, the four key states, strength) and
+// robostat.001 (the orb table's memory image, every orb in play), as the game writes them.
+function savePair(state) {
+  const numbers = [state.room, state.y, state.x, ...state.keys, state.strength];
+  const savegame = new TextEncoder().encode(numbers.map((n) => String(n) + '\r\n').join(''));
+  const table = 2 * 108;
+  const robostat = new Uint8Array(7 + table);
+  robostat[0] = 0xFD;
+  robostat[5] = table & 0xff;
+  robostat[6] = table >> 8;
+  return { savegame, robostat };
+}
+
+const base64url = (bytes) => btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+
+$('play-here').addEventListener('click', async () => {
+  const pair = savePair(playHereState());
+  const query = '?script=' + encodeURIComponent(script('key 2\n')) + '&savegame=' + base64url(pair.savegame) +
+    '&robostat=' + base64url(pair.robostat);
+  editor.played = await link('index.html' + query);
+  window.open(editor.played, '_blank');
+});
 
 // Keeping on the way out: the journal is written at every change already; while a write to
 // the database is on its way it is written again, as it is now.

@@ -810,6 +810,44 @@ test('damaged links are refused and leave the address: code 19, a small link tha
   }
 });
 
+test('Play from this room: the game page restores the editor\'s save pair as the game does', async () => {
+  const { other, p } = await freshEditor();
+  try {
+    const v = await verdictOf(p);
+    // Room 45, where the green door is opened: the route enters it with the green key.
+    const entering = v.route.find((point) => point[0] === 45);
+    assert.ok(entering, 'the route passes room 45');
+    assert.deepEqual(entering.slice(3), [2, 1, 1, 1]);
+    await p.evaluate(() => window.editor.open(45));
+    await p.click('#play-here-box summary');
+    const [game] = await Promise.all([other.context.waitForEvent('page'), p.click('#play-here')]);
+    game.on('pageerror', (error) => console.error('game page error:', error.message));
+    const address = new URL(await p.evaluate(() => window.editor.played), server.url);
+    const bytes = (name) => Buffer.from(address.searchParams.get(name), 'base64url');
+    assert.equal(bytes('savegame').toString('latin1'), ['45', entering[2], entering[1], 2, 1, 1, 1, 123].map((n) => n + '\r\n').join(''));
+    // The headless run restores the same pair: its screen at the room's first wait is the page's.
+    const saves = fs.mkdtempSync(path.join(work, 'saves-'));
+    fs.writeFileSync(path.join(saves, 'savegame.001'), bytes('savegame'));
+    fs.writeFileSync(path.join(saves, 'robostat.001'), bytes('robostat'));
+    fs.writeFileSync(path.join(saves, 'restore.txt'), 'key 2\nshot restored.png\n');
+    execFileSync(given.quellmarsh, ['--headless', '--data', given.data, '--save-dir', saves, '--script', 'restore.txt',
+      '--report', 'restore.json'], { cwd: saves });
+    const report = JSON.parse(fs.readFileSync(path.join(saves, 'restore.json'), 'utf8'));
+    assert.equal(report.state.room, 45);
+    assert.deepEqual(report.state.key_state, [2, 1, 1, 1]);
+    await waitFor(game, () => window.qm && !window.qm.scriptRunning && window.qm.at === 'wait', 'the restored room');
+    assert.equal(await waitForCanvas(game, readIndexedPng(path.join(saves, 'restored.png'))), 0, 'restored room pixels differ');
+    // Set by hand: the green key not found.
+    await p.selectOption('#key-1', '1');
+    const [again] = await Promise.all([other.context.waitForEvent('page'), p.click('#play-here')]);
+    const second = new URL(await p.evaluate(() => window.editor.played), server.url);
+    assert.match(Buffer.from(second.searchParams.get('savegame'), 'base64url').toString('latin1'), /^45\r\n[\d.]+\r\n[\d.]+\r\n1\r\n1\r\n1\r\n1\r\n123\r\n$/);
+    await again.close();
+  } finally {
+    await other.close();
+  }
+});
+
 test('Watch 4×, played to its end in the game page: the win, as in the headless run', async () => {
   assert.ok(watched, 'the route is being watched');
   const { end, report, error } = await watched;

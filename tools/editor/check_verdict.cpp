@@ -66,7 +66,8 @@ const char* kind_name(RouteEvent::Kind kind) {
 }
 
 // Where the tank goes when the real game plays script over the data folder, in out's route
-// (its picture's corner at every pass it moved) and routeEnded. With orbs_out, the orb starts
+// (its picture's corner at every pass it moved, with the four
+// key sets' states there) and routeEnded. With orbs_out, the orb starts
 // are taken out of the data folder's levels.001 first, as the check searched it.
 void put_route(val& out, const std::string& data_folder, const std::string& script, bool orbs_out) {
   if (orbs_out) {
@@ -85,6 +86,7 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
     point.call<void>("push", p.room);
     point.call<void>("push", p.x);
     point.call<void>("push", p.y);
+    for (float key : p.keys) point.call<void>("push", key);
     route.call<void>("push", point);
   }
   out.set("route", route);
