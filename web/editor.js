@@ -7,6 +7,7 @@
 import { CheckRunner } from './check_runner.js';
 import { moduleErrorMessage, moduleMessage } from './check_messages.js';
 import { LabyrinthStore } from './labyrinth_store.js';
+import { UndoHistory, applyStep } from './undo_history.js';
 import { floodCells, lineCells, movedCells, rectangleCells, tileSymbol } from './editor_tools.js';
 import { KEY_SETS, cellsOf, plain, verdictText } from './verdict_text.js';
 
@@ -16,7 +17,6 @@ const PALETTE = ['000000', '0000AA', '00AA00', '00AAAA', 'AA0000', 'AA00AA', 'AA
   .map((hex) => [parseInt(hex.slice(0, 2), 16), parseInt(hex.slice(2, 4), 16), parseInt(hex.slice(4), 16)]);
 const ROWS = 9, COLUMNS = 12, CELLS = ROWS * COLUMNS, ROOMS = 100, START_ROOM = 55;
 const CELL = 50;
-const MAX_UNDO = 1000;
 const ROOM_KEY = 'quellmarsh-editor.room.';
 
 const $ = (id) => document.getElementById(id);
@@ -36,8 +36,7 @@ const ed = {
   room: START_ROOM,
   tile: 1,                // the code painted
   clipboard: null,        // { room: 108 codes } or { cells: [[row, column, code]] }
-  undo: [],               // { what, cells: Int32Array of index, before, after }
-  redo: [],
+  history: new UndoHistory(),
   verdict: null,          // the last verdict shown, with the version it is of
   version: 0,             // bumped by every change of the codes
   marks: [],              // { room, cell }: the cells the verdict blames
@@ -94,47 +93,28 @@ function drawAll() {
 
 // changes: [index, code] pairs; one undo step. Returns whether anything changed.
 function change(changes, what) {
-  const step = [];
-  for (const [index, code] of changes) {
-    if (ed.codes[index] !== code) step.push(index, ed.codes[index], code);
-  }
-  if (!step.length) return false;
-  const entry = { what, cells: Int32Array.from(step) };
-  apply(entry, 2);
-  ed.undo.push(entry);
-  if (ed.undo.length > MAX_UNDO) ed.undo.shift();
-  ed.redo.length = 0;
+  const step = UndoHistory.step(ed.codes, changes, what);
+  if (!step) return false;
+  for (const r of applyStep(ed.codes, step, 2)) drawRoom(r);
+  ed.history.record(step);
   say('');
   changed();
   return true;
 }
 
-// Sets each cell of a step to its `side` (1 before, 2 after).
-function apply(entry, side) {
-  const rooms = new Set();
-  const cells = entry.cells;
-  for (let i = 0; i < cells.length; i += 3) {
-    ed.codes[cells[i]] = cells[i + side];
-    rooms.add(Math.floor(cells[i] / CELLS) + 1);
-  }
-  for (const r of rooms) drawRoom(r);
-}
-
 function undo() {
-  const entry = ed.undo.pop();
-  if (!entry) return;
-  apply(entry, 1);
-  ed.redo.push(entry);
-  say('Undone: ' + entry.what + '.');
+  const step = ed.history.takeUndo();
+  if (!step) return;
+  for (const r of applyStep(ed.codes, step, 1)) drawRoom(r);
+  say('Undone: ' + step.what + '.');
   changed();
 }
 
 function redo() {
-  const entry = ed.redo.pop();
-  if (!entry) return;
-  apply(entry, 2);
-  ed.undo.push(entry);
-  say('Redone: ' + entry.what + '.');
+  const step = ed.history.takeRedo();
+  if (!step) return;
+  for (const r of applyStep(ed.codes, step, 2)) drawRoom(r);
+  say('Redone: ' + step.what + '.');
   changed();
 }
 
@@ -152,8 +132,8 @@ function changed() {
 }
 
 function updateButtons() {
-  $('undo').disabled = !ed.undo.length;
-  $('redo').disabled = !ed.redo.length;
+  $('undo').disabled = !ed.history.undo.length;
+  $('redo').disabled = !ed.history.redo.length;
   $('paste-room').disabled = !ed.clipboard;
   const v = currentVerdict();
   const proven = v && v.status === 'winnable' && v.script;
@@ -170,7 +150,7 @@ const currentVerdict = () => (ed.verdict && ed.verdict.version === ed.version ? 
 
 function snapshot() {
   const { id, name, rev } = ed.entry;
-  return { id, name, rev, codes: Int16Array.from(ed.codes), room: ed.room, undo: ed.undo.slice(), redo: ed.redo.slice(),
+  return { id, name, rev, codes: Int16Array.from(ed.codes), room: ed.room, undo: ed.history.undo.slice(), redo: ed.history.redo.slice(),
     deleted: false, changed: Date.now() };
 }
 
@@ -224,15 +204,14 @@ async function openEntry(id) {
   ed.entry = { id: entry.id, name: entry.name, rev: entry.rev };
   LabyrinthStore.opened = entry.id;
   ed.codes = Int16Array.from(entry.codes);
-  ed.undo = entry.undo || [];
-  ed.redo = entry.redo || [];
+  ed.history = new UndoHistory(entry.undo || [], entry.redo || []);
   if (entry.fromJournal) {
     // The journal held edits the database had not: undo goes back to the database's copy.
     const step = [];
     for (let i = 0; i < ed.codes.length; ++i) {
       if (entry.fromJournal[i] !== ed.codes[i]) step.push(i, entry.fromJournal[i], ed.codes[i]);
     }
-    if (step.length) ed.undo.push({ what: 'the edits kept at the reload', cells: Int32Array.from(step) });
+    if (step.length) ed.history.undo.push({ what: 'the edits kept at the reload', cells: Int32Array.from(step) });
   }
   ed.room = Number(sessionStorage.getItem(ROOM_KEY + entry.id)) || entry.room || START_ROOM;
   drawAll();
@@ -262,8 +241,7 @@ async function fromOtherTab(news) {
     if (entry && !entry.deleted) {
       ed.entry = { id: entry.id, name: entry.name, rev: entry.rev };
       ed.codes = Int16Array.from(entry.codes);
-      ed.undo = entry.undo || [];
-      ed.redo = entry.redo || [];
+      ed.history = new UndoHistory(entry.undo || [], entry.redo || []);
       ed.room = room;
       drawAll();
       ++ed.version;
@@ -1363,8 +1341,8 @@ const editor = {
   change: (list, what) => change(list, what || 'change'),
   levelsFile: () => ed.module.fileOf(ed.codes),
   textMap: () => ed.module.textOf(ed.codes),
-  undoDepth: () => ed.undo.length,
-  redoDepth: () => ed.redo.length,
+  undoDepth: () => ed.history.undo.length,
+  redoDepth: () => ed.history.redo.length,
   shown: [],  // the version of every verdict shown
   // How long a check may have run before an edit ends it (the tests shorten it).
   setLongCheck: (ms) => { runner.longCheckMs = ms; },

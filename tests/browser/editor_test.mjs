@@ -752,23 +752,35 @@ test('two edits in a row: only the second\'s verdict is shown; an edit during a 
   const { other, p } = await freshEditor();
   try {
     await verdictOf(p);
-    const first = await p.evaluate(() => {
+    // The second edit comes once the first's check runs: that check runs out, unshown.
+    const first = await p.evaluate(async () => {
       const e = window.editor;
-      const shown = e.shown.length;
+      const shown = e.shown.length, stale = e.staleAnswers;
       e.change([[22 * 108 + 50, 1]], 'one');
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const running = e.checkingVersion === e.version;
       e.change([[22 * 108 + 51, 1]], 'two');
-      return { shown, version: e.version };
+      return { shown, stale, running, version: e.version };
     });
+    assert.ok(first.running, 'the check of the first edit had not started');
     await verdictOf(p);
     const shown = await p.evaluate((n) => window.editor.shown.slice(n), first.shown);
     assert.deepEqual(shown, [first.version], 'a verdict of the first edit was shown');
+    assert.equal(await p.evaluate(() => window.editor.staleAnswers), first.stale + 1);
     // The cancel: a check longer than the cancel delay (shortened here) ended by an edit.
     const cancelled = await p.evaluate(() => window.editor.checksCancelled);
     await p.evaluate(() => window.editor.setLongCheck(0));
-    await p.evaluate(() => window.editor.change([[22 * 108 + 52, 1]], 'three'));
-    await waitFor(p, () => window.editor.checkingVersion === window.editor.version, 'the check running');
-    await p.waitForTimeout(20);
-    const last = await p.evaluate(() => { window.editor.change([[22 * 108 + 53, 1]], 'four'); return window.editor.version; });
+    // The check of 'three' starts in the task after it; 'four' comes in the task after that,
+    // long before the worker can answer (a check takes tens of milliseconds).
+    const last = await p.evaluate(async () => {
+      const e = window.editor;
+      e.change([[22 * 108 + 52, 1]], 'three');
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const running = e.checkingVersion === e.version;
+      e.change([[22 * 108 + 53, 1]], 'four');
+      return running ? e.version : -1;
+    });
+    assert.notEqual(last, -1, 'the check of the first edit had not started');
     assert.equal(await p.evaluate(() => window.editor.checksCancelled), cancelled + 1);
     const v = await verdictOf(p);
     assert.equal(await p.evaluate(() => window.editor.shown.at(-1)), last);

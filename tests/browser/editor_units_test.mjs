@@ -11,6 +11,7 @@ import { Job, jobMessage } from '../../web/check_messages.js';
 import { CheckRunner } from '../../web/check_runner.js';
 import { floodCells, lineCells, movedCells, rectangleCells, tileSymbol } from '../../web/editor_tools.js';
 import { CELLS, plain, verdictText } from '../../web/verdict_text.js';
+import { UndoHistory, applyStep } from '../../web/undo_history.js';
 
 globalThis.self = globalThis;
 await import('../../web/labyrinth_link.js');
@@ -274,5 +275,40 @@ describe('the tools\' cells', () => {
     const cases = [['G', false, true, 'g'], ['g', true, true, 'G'], ['g', false, false, 'g'], ['G', true, false, 'G'],
       ['#', false, true, '#'], ['ArrowLeft', false, false, null]];
     for (const [key, shift, caps, symbol] of cases) assert.equal(tileSymbol(key, shift, caps), symbol, key);
+  });
+});
+
+describe('the undo history', () => {
+  const edit = (codes, history, changes, what) => {
+    const step = UndoHistory.step(codes, changes, what);
+    if (step) { applyStep(codes, step, 2); history.record(step); }
+    return step;
+  };
+  test('undo, a new edit, then Redo has nothing and changes nothing', () => {
+    const codes = new Int16Array(216);
+    const history = new UndoHistory();
+    edit(codes, history, [[5, 1]], 'one');
+    applyStep(codes, history.takeUndo(), 1);
+    assert.equal(history.redo.length, 1);
+    edit(codes, history, [[120, 3]], 'two');
+    assert.equal(history.redo.length, 0);
+    const before = Int16Array.from(codes);
+    assert.equal(history.takeRedo(), null);
+    assert.deepEqual(codes, before);
+    assert.deepEqual([codes[5], codes[120]], [0, 3]);
+  });
+  test('an edit that changes nothing is no step; a step names the rooms it changes', () => {
+    const codes = new Int16Array(216);
+    assert.equal(UndoHistory.step(codes, [[3, 0]], 'none'), null);
+    const step = UndoHistory.step(codes, [[3, 1], [110, 2]], 'two rooms');
+    assert.deepEqual([...applyStep(codes, step, 2)], [1, 2]);
+    applyStep(codes, step, 1);
+    assert.deepEqual(codes, new Int16Array(216));
+  });
+  test('the oldest step goes past the limit', () => {
+    const codes = new Int16Array(108);
+    const history = new UndoHistory([], [], 3);
+    for (let i = 0; i < 5; ++i) edit(codes, history, [[i, 1]], 'step ' + i);
+    assert.deepEqual(history.undo.map((s) => s.what), ['step 2', 'step 3', 'step 4']);
   });
 });
