@@ -1344,6 +1344,8 @@ const editor = {
   undoDepth: () => ed.history.undo.length,
   redoDepth: () => ed.history.redo.length,
   shown: [],  // the version of every verdict shown
+  // A tab that no longer hears the others (the tests make two tabs write at once).
+  ignoreOtherTabs: () => { ed.store.onOtherTab = null; },
   // How long a check may have run before an edit ends it (the tests shorten it).
   setLongCheck: (ms) => { runner.longCheckMs = ms; },
   // The page's point at the middle of a cell: of the map, and of the open room.

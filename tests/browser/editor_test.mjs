@@ -442,6 +442,32 @@ test('two tabs on one labyrinth: each sees the other\'s edits, a reload keeps bo
   }
 });
 
+test('two tabs writing one labyrinth at once: neither write goes over the other', async () => {
+  const { other, p: a } = await freshEditor();
+  try {
+    const b = await other.context.newPage();
+    await b.goto(server.url + 'editor.html');
+    await waitFor(b, () => window.editor && window.editor.ready, 'the second tab', 30000);
+    const id = await a.evaluate(() => window.editor.entry.id);
+    // B does not hear of A's edit before making its own.
+    await b.evaluate(() => window.editor.ignoreOtherTabs());
+    await a.evaluate(() => window.editor.change([[54 * 108 + 50, 1]], 'tab A\'s wall'));
+    await waitFor(a, () => !window.editor.keeping, 'tab A\'s edit kept');
+    await b.evaluate(() => window.editor.change([[54 * 108 + 51, 12]], 'tab B\'s stone'));
+    await waitFor(b, (first) => window.editor.entry.id !== first, 'tab B\'s labyrinth kept apart', 20000, id);
+    assert.match(await b.textContent('#message'), /Another tab changed .* at the same time: this tab's labyrinth is kept as/);
+    const entry = await b.evaluate(() => window.editor.entry);
+    assert.match(entry.name, /\(this tab's copy\)$/);
+    assert.deepEqual([await cellOf(b, 54 * 108 + 50), await cellOf(b, 54 * 108 + 51)], [0, 12]);
+    // A's entry holds A's edit alone, after a reload too.
+    await reload(a);
+    assert.equal(await a.evaluate(() => window.editor.entry.id), id);
+    assert.deepEqual([await cellOf(a, 54 * 108 + 50), await cellOf(a, 54 * 108 + 51)], [1, 0]);
+  } finally {
+    await other.close();
+  }
+});
+
 test('an edit and a reload at once: the edit is kept, and its undo', async () => {
   const { other, p } = await freshEditor();
   try {
