@@ -8,6 +8,8 @@ import { CheckRunner } from './check_runner.js';
 import { moduleErrorMessage, moduleMessage } from './check_messages.js';
 import { LabyrinthStore } from './labyrinth_store.js';
 import { UndoHistory, applyStep } from './undo_history.js';
+import { playState, savePair } from './save_pair.js';
+import { MapView } from './map_view.js';
 import { floodCells, lineCells, movedCells, rectangleCells, tileSymbol } from './editor_tools.js';
 import { KEY_SETS, cellsOf, plain, verdictText } from './verdict_text.js';
 
@@ -759,28 +761,29 @@ $('route-step').addEventListener('input', () => {
 });
 $('show-route').addEventListener('change', drawOverlays);
 
-// --- The map: fitting the window, zoom and pan, hover, a click opens the room ---------------
+// --- The map's view and fitting the window ------------------------------------------------
 
-const view = { zoom: 1, x: 0, y: 0, width: 761, height: 571 };
-
-function placeMap() {
-  const most = Math.max(1, view.zoom);
-  view.x = Math.min(0, Math.max(view.width - view.width * most, view.x));
-  view.y = Math.min(0, Math.max(view.height - view.height * most, view.y));
-  $('map-stack').style.transform = 'translate(' + view.x + 'px, ' + view.y + 'px) scale(' + view.zoom + ')';
-  editor.mapZoom = view.zoom;
-}
-
-// Zooms by factor about the point (px, py) of the map's view.
-function zoomMap(factor, px = view.width / 2, py = view.height / 2) {
-  const zoom = Math.min(8, Math.max(1, view.zoom * factor));
-  view.x = px - (px - view.x) * zoom / view.zoom;
-  view.y = py - (py - view.y) * zoom / view.zoom;
-  view.zoom = zoom;
-  placeMap();
-  sizeOverlay();
-  drawOverlays();
-}
+const mapView = new MapView(
+  { viewport: $('map-view'), stack: $('map-stack'), canvas: mapCanvas, overlay: mapOver },
+  () => ({ layout: ed.layout, roomLeft: (r) => ed.module.roomLeft(r), roomTop: (r) => ed.module.roomTop(r) }),
+  {
+    onMoved: () => { editor.mapZoom = mapView.zoom; drawOverlays(); },
+    onHover(at) {
+      $('map-hover').textContent = at ? 'Room ' + at.room + ', row ' + (at.row + 1) + ', column ' + (at.column + 1) +
+        ': ' + tileName(ed.codes[indexOf(at.room, at.row, at.column)]) : '';
+    },
+    onClick(at) {
+      if (ed.roomAction) {
+        const action = ed.roomAction;
+        armRoomAction(action);  // disarmed
+        roomsTo(at.room, action);
+        return;
+      }
+      open(at.room);
+      hover = [at.row, at.column];
+      drawOverlays();
+    },
+  });
 
 // The map and the room side by side, each as large as the window lets both be whole; one
 // above the other below 1000 pixels.
@@ -789,9 +792,9 @@ function fit() {
   const width = document.documentElement.clientWidth, height = innerHeight;
   const stacked = width < 1000;
   main.classList.toggle('stacked', stacked);
-  let roomWidth, mapWidth;
+  let roomWidth;
   if (stacked) {
-    roomWidth = mapWidth = Math.max(320, width - 16);
+    roomWidth = Math.max(320, width - 16);
   } else {
     // Twice: the palette under the room wraps to the room's width.
     roomWidth = (width - 16 - 12) / 2;
@@ -803,7 +806,6 @@ function fit() {
       const tall = Math.max(150, height - top - Math.max(under, 120) - 8);
       roomWidth = Math.floor(Math.min((width - 16 - 12) / 2, tall * 4 / 3));
     }
-    mapWidth = roomWidth;
   }
   const roomHeight = Math.round(roomWidth * 3 / 4);
   $('room-side').style.width = roomWidth + 'px';
@@ -811,92 +813,11 @@ function fit() {
     canvas.style.width = roomWidth + 'px';
     canvas.style.height = roomHeight + 'px';
   }
-  const ratio = ed.layout ? ed.layout.height / ed.layout.width : 571 / 761;
-  view.width = mapWidth;
-  view.height = Math.round(mapWidth * ratio);
-  $('map-side').style.width = mapWidth + 'px';
-  $('map-view').style.width = view.width + 'px';
-  $('map-view').style.height = view.height + 'px';
-  for (const canvas of [mapCanvas, mapOver]) {
-    canvas.style.width = view.width + 'px';
-    canvas.style.height = view.height + 'px';
-  }
+  $('map-side').style.width = roomWidth + 'px';
+  mapView.size(roomWidth);
   const verdictTop = $('verdict').getBoundingClientRect().top;
   $('verdict').style.maxHeight = stacked ? '' : Math.max(80, height - verdictTop - 8) + 'px';
-  placeMap();
 }
-
-// The map's overlay is drawn in map pixels but only ever seen at the map's shown size: its
-// bitmap is that size on the screen's pixels, not the map's own (7 MB, and as much again for
-// the browser to show it).
-function sizeOverlay() {
-  const scale = Math.min(1, view.width * view.zoom * devicePixelRatio / ed.layout.width) || 1;
-  mapOver.width = Math.round(ed.layout.width * scale);
-  mapOver.height = Math.round(ed.layout.height * scale);
-}
-
-// The room, row and column of the map's cell under the pointer, or null.
-function mapCellAt(event) {
-  const { layout, module } = ed;
-  const box = mapOver.getBoundingClientRect();
-  const x = (event.clientX - box.left) * layout.width / box.width;
-  const y = (event.clientY - box.top) * layout.height / box.height;
-  const c = mapCell();
-  for (let r = 1; r <= ROOMS; ++r) {
-    const left = module.roomLeft(r), top = module.roomTop(r);
-    if (x >= left && x < left + layout.roomWidth && y >= top && y < top + layout.roomHeight) {
-      return { room: r, row: Math.min(ROWS - 1, Math.floor((y - top) / c)), column: Math.min(COLUMNS - 1, Math.floor((x - left) / c)) };
-    }
-  }
-  return null;
-}
-
-let drag = null;  // { x, y, viewX, viewY, moved } of a press on the map
-mapOver.addEventListener('pointerdown', (event) => {
-  if (event.button !== 0) return;
-  drag = { x: event.clientX, y: event.clientY, viewX: view.x, viewY: view.y, moved: false };
-  mapOver.setPointerCapture(event.pointerId);
-});
-mapOver.addEventListener('pointermove', (event) => {
-  if (drag) {
-    const dx = event.clientX - drag.x, dy = event.clientY - drag.y;
-    if (Math.abs(dx) + Math.abs(dy) > 4) drag.moved = true;
-    if (drag.moved) {
-      view.x = drag.viewX + dx;
-      view.y = drag.viewY + dy;
-      placeMap();
-      $('map-view').classList.add('panning');
-    }
-  }
-  const at = mapCellAt(event);
-  const hoverLine = $('map-hover');
-  if (!at) { hoverLine.textContent = ''; return; }
-  hoverLine.textContent = 'Room ' + at.room + ', row ' + (at.row + 1) + ', column ' + (at.column + 1) + ': ' +
-    tileName(ed.codes[indexOf(at.room, at.row, at.column)]);
-});
-mapOver.addEventListener('pointerleave', () => { $('map-hover').textContent = ''; });
-mapOver.addEventListener('pointerup', (event) => {
-  const pressed = drag;
-  drag = null;
-  $('map-view').classList.remove('panning');
-  if (!pressed || pressed.moved) return;
-  const at = mapCellAt(event);
-  if (!at) return;
-  if (ed.roomAction) {
-    const action = ed.roomAction;
-    armRoomAction(action);  // disarmed
-    roomsTo(at.room, action);
-    return;
-  }
-  open(at.room);
-  hover = [at.row, at.column];
-  drawOverlays();
-});
-$('map-view').addEventListener('wheel', (event) => {
-  event.preventDefault();
-  const box = $('map-view').getBoundingClientRect();
-  zoomMap(event.deltaY < 0 ? 1.25 : 0.8, event.clientX - box.left, event.clientY - box.top);
-}, { passive: false });
 
 // --- The check and its verdict ----------------------------------------------------------------
 
@@ -1163,48 +1084,12 @@ for (const set of [1, 2, 3, 4]) {
   label.append('The ' + KEY_SETS[set].name + ' key: ', select);
   $('play-here-keys').append(label);
 }
-const START_STRENGTH = 123;  // a new game's
-
-// The game in the open room: where the route first enters it and its key sets' states
-// there, else the room's first open cell and no key found; the designer's choices over them.
-function playHereState() {
-  const v = currentVerdict();
-  const point = v && v.route ? v.route.find((p) => p[0] === ed.room) : null;
-  let x, y, keys;
-  if (point) {
-    [, x, y] = point;
-    keys = point.slice(3, 7);
-  } else {
-    const room = roomCodes(ed.room);
-    let open = room.findIndex((code, cell) => code === 0 && cell % COLUMNS > 0 && cell % COLUMNS < COLUMNS - 1 &&
-      cell >= COLUMNS && cell < CELLS - COLUMNS);
-    if (open < 0) open = Math.max(0, room.indexOf(0));
-    // The tank's 41 x 30 picture in the middle of the cell; the play area starts at (20, 15).
-    x = 20 + (open % COLUMNS) * CELL + 4;
-    y = 15 + Math.floor(open / COLUMNS) * CELL + 10;
-    keys = [1, 1, 1, 1];
-  }
-  keys = keys.map((state, i) => Number($('key-' + (i + 1)).value || state || 1));
-  return { room: ed.room, x, y, keys, strength: START_STRENGTH };
-}
-
-// savegame.001 (eight numbers, one a line: the room, y, x, the four key states, strength) and
-// robostat.001 (the orb table's memory image, every orb in play), as the game writes them.
-function savePair(state) {
-  const numbers = [state.room, state.y, state.x, ...state.keys, state.strength];
-  const savegame = new TextEncoder().encode(numbers.map((n) => String(n) + '\r\n').join(''));
-  const table = 2 * 108;
-  const robostat = new Uint8Array(7 + table);
-  robostat[0] = 0xFD;
-  robostat[5] = table & 0xff;
-  robostat[6] = table >> 8;
-  return { savegame, robostat };
-}
-
 const base64url = (bytes) => btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 
 $('play-here').addEventListener('click', async () => {
-  const pair = savePair(playHereState());
+  const chosen = [1, 2, 3, 4].map((set) => $('key-' + set).value);
+  const v = currentVerdict();
+  const pair = savePair(playState(ed.room, roomCodes(ed.room), v && v.route, chosen));
   const query = '?script=' + encodeURIComponent(script('key 2\n')) + '&savegame=' + base64url(pair.savegame) +
     '&robostat=' + base64url(pair.robostat);
   editor.played = await link('index.html' + query);
@@ -1238,9 +1123,9 @@ document.addEventListener('keydown', (event) => {
     if (textSelected()) return;
     ({ c: copyRoom, x: cutRoom, v: pasteRoom })[key]();
   } else if (!ctrl && event.key.startsWith('Arrow')) step({ ArrowLeft: 'west', ArrowRight: 'east', ArrowUp: 'north', ArrowDown: 'south' }[event.key]);
-  else if (!ctrl && !event.altKey && (event.key === '+' || event.key === '=')) zoomMap(1.25);
-  else if (!ctrl && !event.altKey && (event.key === '-' || event.key === '−')) zoomMap(0.8);
-  else if (!ctrl && !event.altKey && event.key === '0') zoomMap(1 / view.zoom);
+  else if (!ctrl && !event.altKey && (event.key === '+' || event.key === '=')) mapView.zoomBy(1.25);
+  else if (!ctrl && !event.altKey && (event.key === '-' || event.key === '−')) mapView.zoomBy(0.8);
+  else if (!ctrl && !event.altKey && event.key === '0') mapView.zoomBy(1 / mapView.zoom);
   else if (event.key === 'Escape') { selection = null; if (ed.roomAction) armRoomAction(ed.roomAction); drawOverlays(); }
   else if (!ctrl && !event.altKey && event.key.length === 1) {
     const symbol = tileSymbol(event.key, event.shiftKey, event.getModifierState && event.getModifierState('CapsLock'));
@@ -1330,6 +1215,7 @@ const editor = {
   get entry() { return ed.entry && { ...ed.entry }; },
   get marks() { return ed.marks.slice(); },
   get tile() { return ed.tile; },
+  get routeStep() { return ed.routeStep; },
   codes: () => Array.from(ed.codes),
   mapIndices: () => Array.from(ed.module.map()),
   layout: () => ed.layout,
@@ -1349,11 +1235,7 @@ const editor = {
   // How long a check may have run before an edit ends it (the tests shorten it).
   setLongCheck: (ms) => { runner.longCheckMs = ms; },
   // The page's point at the middle of a cell: of the map, and of the open room.
-  mapPoint(room, row, column) {
-    const box = mapOver.getBoundingClientRect(), c = mapCell();
-    return [box.left + (ed.module.roomLeft(room) + (column + 0.5) * c) * box.width / ed.layout.width,
-      box.top + (ed.module.roomTop(room) + (row + 0.5) * c) * box.height / ed.layout.height];
-  },
+  mapPoint: (room, row, column) => mapView.point(room, row, column),
   roomPoint(row, column) {
     const box = roomOver.getBoundingClientRect();
     return [box.left + (column + 0.5) * box.width / COLUMNS, box.top + (row + 0.5) * box.height / ROWS];
@@ -1373,8 +1255,8 @@ async function start() {
   mapCanvas.height = ed.layout.height;
   buildPalette();
   fit();
-  sizeOverlay();
-  addEventListener('resize', () => { fit(); sizeOverlay(); drawOverlays(); });
+  mapView.sizeOverlay();
+  addEventListener('resize', () => { fit(); mapView.sizeOverlay(); drawOverlays(); });
   ed.shipped = Int16Array.from(ed.module.openFile(instance.FS.readFile('/data/levels.001')).codes);
   ed.codes = Int16Array.from(ed.shipped);
   try {

@@ -856,6 +856,14 @@ test('Play from this room: the game page restores the editor\'s save pair as the
     const entering = v.route.find((point) => point[0] === 45);
     assert.ok(entering, 'the route passes room 45');
     assert.deepEqual(entering.slice(3), [2, 1, 1, 1]);
+    // The slider steps the tank along the route, opening the room it is in.
+    const step = v.route.indexOf(entering);
+    await p.evaluate((i) => {
+      const slider = document.getElementById('route-step');
+      slider.value = i;
+      slider.dispatchEvent(new Event('input'));
+    }, v.route.findIndex((point) => point[0] === 45));
+    assert.deepEqual(await p.evaluate(() => [window.editor.room, window.editor.routeStep]), [45, step]);
     await p.evaluate(() => window.editor.open(45));
     await p.click('#play-here-box summary');
     const [game] = await Promise.all([other.context.waitForEvent('page'), p.click('#play-here')]);

@@ -12,6 +12,7 @@ import { CheckRunner } from '../../web/check_runner.js';
 import { floodCells, lineCells, movedCells, rectangleCells, tileSymbol } from '../../web/editor_tools.js';
 import { CELLS, plain, verdictText } from '../../web/verdict_text.js';
 import { UndoHistory, applyStep } from '../../web/undo_history.js';
+import { playState, savePair } from '../../web/save_pair.js';
 
 globalThis.self = globalThis;
 await import('../../web/labyrinth_link.js');
@@ -310,5 +311,29 @@ describe('the undo history', () => {
     const history = new UndoHistory([], [], 3);
     for (let i = 0; i < 5; ++i) edit(codes, history, [[i, 1]], 'step ' + i);
     assert.deepEqual(history.undo.map((s) => s.what), ['step 2', 'step 3', 'step 4']);
+  });
+});
+
+describe('the save pair of Play from this room', () => {
+  const room = new Int16Array(108).fill(1);
+  room[13] = 1; room[30] = 0;  // the first open cell away from the edge: row 2, column 6
+  const cases = [
+    ['where the route enters the room, its keys there', [[54, 100, 90, 1, 1, 1, 1], [55, 300, 200, 2, 3, 1, 1], [55, 310, 200, 2, 3, 1, 1]], [],
+      { room: 55, x: 300, y: 200, keys: [2, 3, 1, 1], strength: 123 }],
+    ['the keys as set by hand over the route\'s', [[55, 300, 200, 2, 3, 1, 1]], ['1', '', '2', '3'],
+      { room: 55, x: 300, y: 200, keys: [1, 3, 2, 3], strength: 123 }],
+    ['no route there: the first open cell, no key found', [[54, 100, 90, 2, 1, 1, 1]], [],
+      { room: 55, x: 20 + 6 * 50 + 4, y: 15 + 2 * 50 + 10, keys: [1, 1, 1, 1], strength: 123 }],
+    ['no route at all', null, ['', '2'], { room: 55, x: 324, y: 125, keys: [1, 2, 1, 1], strength: 123 }],
+  ];
+  for (const [name, route, chosen, state] of cases) {
+    test(name, () => assert.deepEqual(playState(55, room, route, chosen), state));
+  }
+  test('the files are the pair the game writes: eight numbers a line, the orb table\'s image', () => {
+    const { savegame, robostat } = savePair({ room: 45, x: 300, y: 212.5, keys: [2, 1, 1, 3], strength: 123 });
+    assert.equal(Buffer.from(savegame).toString('latin1'), '45\r\n212.5\r\n300\r\n2\r\n1\r\n1\r\n3\r\n123\r\n');
+    assert.equal(robostat.length, 7 + 216);
+    assert.deepEqual([robostat[0], robostat[5] | (robostat[6] << 8)], [0xFD, 216]);
+    assert.ok(robostat.subarray(7).every((b) => b === 0), 'an orb not in play');
   });
 });
