@@ -228,8 +228,13 @@ async function openEntry(id) {
   return true;
 }
 
-// A new entry of codes, opened.
+// A new entry of codes, opened; in a browser that keeps nothing, the codes in place of the
+// labyrinth as one step of undo.
 async function newEntry(name, codes, room = START_ROOM) {
+  if (!ed.store) {
+    change(Array.from(codes, (code, i) => [i, code]), 'opening ' + name);
+    return null;
+  }
   const entry = await ed.store.create({ name, codes, room });
   await openEntry(entry.id);
   return entry;
@@ -976,10 +981,10 @@ async function openBytes(name, bytes) {
     refuse(name, opened.error);
     return false;
   }
-  const before = ed.entry.name;
+  const before = ed.entry && ed.entry.name;
   await newEntry(name, opened.codes);
-  say('Opened ' + name + (binary ? ' (levels.001)' : ' (text map)') + ' as a labyrinth of its own; “' + before +
-    '” is kept in My labyrinths.');
+  say('Opened ' + name + (binary ? ' (levels.001)' : ' (text map)') + (before ? ' as a labyrinth of its own; “' + before +
+    '” is kept in My labyrinths.' : '; Undo goes back to the labyrinth before it.'));
   return true;
 }
 
@@ -1259,12 +1264,13 @@ async function start() {
   addEventListener('resize', () => { fit(); mapView.sizeOverlay(); drawOverlays(); });
   ed.shipped = Int16Array.from(ed.module.openFile(instance.FS.readFile('/data/levels.001')).codes);
   ed.codes = Int16Array.from(ed.shipped);
+  let opening = 'The shipped labyrinth.', bad = false;
   try {
     ed.store = await LabyrinthStore.open();
   } catch (error) {
-    say('This browser keeps no labyrinth here (' + ((error && error.message) || error) + '): save levels.001 to keep your work.', true);
+    opening = 'This browser keeps no labyrinth here (' + ((error && error.message) || error) + '): save levels.001 to keep your work.';
+    bad = true;
   }
-  let opening = 'The shipped labyrinth.';
   if (ed.store) {
     ed.store.onOtherTab = fromOtherTab;
     const all = (await ed.store.list()).filter((e) => !e.deleted);
@@ -1279,8 +1285,8 @@ async function start() {
     ++ed.version;
     runner.changed(ed.version, () => ed.codes);
   }
-  say(opening);
-  if (ed.store) await fromLink();
+  say(opening, bad);
+  await fromLink();
   updateButtons();
   editor.ready = true;
 }

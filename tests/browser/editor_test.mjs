@@ -548,6 +548,27 @@ test('My labyrinths: rename, duplicate, delete and restore, download', async () 
   }
 });
 
+test('a browser that keeps nothing: the editor says so, edits, and opens a link', async () => {
+  const other = await launch();
+  try {
+    await other.context.addInitScript(() => { indexedDB.open = () => { throw new Error('storage is off'); }; });
+    const p = await other.context.newPage();
+    await p.goto(server.url + 'editor.html');
+    await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
+    assert.match(await p.textContent('#message'), /This browser keeps no labyrinth here \(storage is off\): save levels\.001/);
+    await p.evaluate(() => window.editor.change([[54 * 108 + 50, 1]], 'a wall'));
+    assert.equal(await cellOf(p, 54 * 108 + 50), 1);
+    const shared = await page.evaluate(() => QmLabyrinthLink.encode(new Int16Array(10800).fill(1)));
+    await p.evaluate((hash) => { location.hash = 'levels=' + hash; }, shared);
+    await waitFor(p, () => window.editor.codes().every((c) => c === 1), 'the link opened');
+    await p.keyboard.press('Control+z');
+    assert.equal(await p.evaluate(() => window.editor.codes().every((c) => c === 1)), false, 'the link not undone');
+    assert.equal(await cellOf(p, 54 * 108 + 50), 1, 'undo of the link took the edit before it too');
+  } finally {
+    await other.close();
+  }
+});
+
 // --- The screen ---------------------------------------------------------------------------------
 
 test('the map and the room side by side and whole at 1920, 1366 and 1280; stacked below 1000', async () => {
