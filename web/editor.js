@@ -10,7 +10,8 @@ import { LabyrinthStore } from './labyrinth_store.js';
 import { UndoHistory, applyStep } from './undo_history.js';
 import { playState, savePair } from './save_pair.js';
 import { MapView } from './map_view.js';
-import { floodCells, lineCells, movedCells, rectangleCells, tileSymbol } from './editor_tools.js';
+import { rectangleCells, tileSymbol } from './editor_tools.js';
+import { RoomTools } from './room_tools.js';
 import { KEY_SETS, cellsOf, plain, verdictText } from './verdict_text.js';
 
 const QmLabyrinthLink = window.QmLabyrinthLink;
@@ -242,7 +243,7 @@ async function newEntry(name, codes, room = START_ROOM) {
 
 // What another tab wrote: the open entry taken as it is now, or the list brought up to date.
 async function fromOtherTab(news) {
-  if (ed.entry && news.id === ed.entry.id && news.rev > ed.entry.rev && !ed.saving && !stroke) {
+  if (ed.entry && news.id === ed.entry.id && news.rev > ed.entry.rev && !ed.saving && !tools.stroke) {
     const room = ed.room;
     const entry = await ed.store.get(news.id);
     if (entry && !entry.deleted) {
@@ -349,119 +350,26 @@ $('new-labyrinth').addEventListener('click', async () => {
   say('A new labyrinth from the shipped one.');
 });
 
-// --- Painting and the other tools -----------------------------------------------------------
-
-let stroke = null;  // { tool, room, start, end, changes: Map index -> code, before: Map }
-let hover = null;   // the room's cell under the pointer, [row, column]
-let selection = null;  // { room, a: [row, column], b: [row, column] }
-
-// The room's cell under the pointer, or null past the room's edge.
-function cellAt(event) {
-  const box = roomCanvas.getBoundingClientRect();
-  const x = (event.clientX - box.left) * 600 / box.width;
-  const y = (event.clientY - box.top) * 450 / box.height;
-  const row = Math.floor(y / CELL), column = Math.floor(x / CELL);
-  return row >= 0 && row < ROWS && column >= 0 && column < COLUMNS ? [row, column] : null;
-}
+// --- The tools in the room ------------------------------------------------------------------
 
 const toolNow = () => document.querySelector('input[name=tool]:checked').value;
-const SHAPES = { line: true, rect: true, frame: true };
 
-function shapeCells(tool, a, b) {
-  if (tool === 'line') return lineCells(a, b);
-  return rectangleCells(a, b, tool === 'frame');
-}
-
-// While a stroke is drawn the cells change at once (the room redrawn by the game); the whole
-// stroke becomes one undo step when the button is let go.
-function strokeTo(cell) {
-  if (!cell) return;  // past the room's edge: nothing is painted there
-  if (SHAPES[stroke.tool] || stroke.tool === 'select' || stroke.tool === 'moving') {
-    stroke.end = cell;
-    if (SHAPES[stroke.tool]) {
-      stroke.changes.clear();
-      for (const [row, column] of shapeCells(stroke.tool, stroke.start, cell)) {
-        stroke.changes.set(indexOf(stroke.room, row, column), ed.tile);
-      }
-    }
-    drawOverlays();
-    return;
-  }
-  const index = indexOf(stroke.room, cell[0], cell[1]);
-  const code = stroke.tool === 'erase' ? 0 : ed.tile;
-  if (!stroke.before.has(index)) stroke.before.set(index, ed.codes[index]);
-  if (ed.codes[index] === code) return;
-  ed.codes[index] = code;
-  stroke.changes.set(index, code);
-  drawRoom(stroke.room);
-  editor.strokeDrawn = performance.now();
-}
-
-function pick(cell) {
-  if (!cell) return;
-  choose(ed.codes[indexOf(ed.room, cell[0], cell[1])]);
-  say('Picked ' + tileName(ed.tile) + '.');
-}
-
-const inSelection = (cell) => selection && selection.room === ed.room && cell &&
-  cell[0] >= Math.min(selection.a[0], selection.b[0]) && cell[0] <= Math.max(selection.a[0], selection.b[0]) &&
-  cell[1] >= Math.min(selection.a[1], selection.b[1]) && cell[1] <= Math.max(selection.a[1], selection.b[1]);
-
-roomOver.addEventListener('contextmenu', (event) => event.preventDefault());
-roomOver.addEventListener('pointerdown', (event) => {
-  const cell = cellAt(event);
-  if (event.button === 2 || (event.button === 0 && event.altKey)) { pick(cell); return; }
-  if (event.button !== 0 || !cell) return;
-  let tool = toolNow();
-  if (tool === 'fill') {
-    const what = 'filling in room ' + ed.room;
-    change(floodCells(roomCodes(ed.room), cell).map(([row, column]) => [indexOf(ed.room, row, column), ed.tile]), what);
-    return;
-  }
-  if (tool === 'select') {
-    if (inSelection(cell)) tool = 'moving';
-    else selection = null;
-  }
-  roomOver.setPointerCapture(event.pointerId);
-  stroke = { tool, room: ed.room, start: cell, end: cell, changes: new Map(), before: new Map(), copy: event.ctrlKey || event.metaKey };
-  runner.hold();
-  strokeTo(cell);
+const tools = new RoomTools(roomOver, roomCanvas, {
+  room: () => ed.room,
+  codes: () => ed.codes,
+  tile: () => ed.tile,
+  tool: toolNow,
+  drawRoom,
+  redraw: () => drawOverlays(),
+  commit: (changes, what) => change(changes, what),
+  hold: () => runner.hold(),
+  release: () => runner.release(),
+  pick(code) {
+    choose(code);
+    say('Picked ' + tileName(code) + '.');
+  },
+  drawn: () => { editor.strokeDrawn = performance.now(); },
 });
-roomOver.addEventListener('pointermove', (event) => {
-  hover = cellAt(event);
-  if (stroke && stroke.room === ed.room) strokeTo(hover);
-  else drawOverlays();
-});
-roomOver.addEventListener('pointerleave', () => { hover = null; drawOverlays(); });
-roomOver.addEventListener('pointerup', () => endStroke());
-roomOver.addEventListener('pointercancel', () => endStroke());
-
-const TOOL_WORDS = { rect: 'rectangle', frame: 'frame', line: 'line', erase: 'erasing', paint: 'painting' };
-
-function endStroke() {
-  if (!stroke) return;
-  const done = stroke;
-  stroke = null;
-  // Back to before the stroke, then the stroke as one step.
-  for (const [index, before] of done.before) ed.codes[index] = before;
-  let changes = [...done.changes], what = (TOOL_WORDS[done.tool] || done.tool) + ' in room ' + done.room;
-  if (done.tool === 'select') {
-    selection = { room: done.room, a: done.start, b: done.end };
-    changes = [];
-  } else if (done.tool === 'moving') {
-    const shift = [done.end[0] - done.start[0], done.end[1] - done.start[1]];
-    changes = movedCells(roomCodes(done.room), selection.a, selection.b, shift, done.copy)
-      .map(([row, column, code]) => [indexOf(done.room, row, column), code]);
-    what = (done.copy ? 'copying' : 'moving') + ' cells in room ' + done.room;
-    selection = { room: done.room, a: [selection.a[0] + shift[0], selection.a[1] + shift[1]],
-      b: [selection.b[0] + shift[0], selection.b[1] + shift[1]] };
-  }
-  runner.release();
-  if (!change(changes, what)) {
-    drawRoom(done.room);
-    drawOverlays();
-  }
-}
 
 // --- Rooms: going next door, copy, cut, paste, swap, move -------------------------------------
 
@@ -474,7 +382,7 @@ function open(r) {
   $('go-east').disabled = r % 10 === 0;
   $('go-north').disabled = r <= 10;
   $('go-south').disabled = r > 90;
-  if (selection && selection.room !== r) selection = null;
+  if (tools.selection && tools.selection.room !== r) tools.selection = null;
   drawRoom(r);
   drawOverlays();
   // The open room is this tab's own view: kept for its reloads, not a change of the labyrinth.
@@ -489,10 +397,10 @@ function step(direction) {
 }
 
 function copyRoom() {
-  if (selection && selection.room === ed.room) {
+  if (tools.selection && tools.selection.room === ed.room) {
     const room = roomCodes(ed.room);
-    ed.clipboard = { cells: rectangleCells(selection.a, selection.b).map(([row, column]) =>
-      [row - Math.min(selection.a[0], selection.b[0]), column - Math.min(selection.a[1], selection.b[1]), room[row * COLUMNS + column]]) };
+    ed.clipboard = { cells: rectangleCells(tools.selection.a, tools.selection.b).map(([row, column]) =>
+      [row - Math.min(tools.selection.a[0], tools.selection.b[0]), column - Math.min(tools.selection.a[1], tools.selection.b[1]), room[row * COLUMNS + column]]) };
     say('Cells of room ' + ed.room + ' copied.');
   } else {
     ed.clipboard = { room: Int16Array.from(roomCodes(ed.room)) };
@@ -501,7 +409,7 @@ function copyRoom() {
   updateButtons();
 }
 function cutRoom() {
-  const cells = selection && selection.room === ed.room ? rectangleCells(selection.a, selection.b)
+  const cells = tools.selection && tools.selection.room === ed.room ? rectangleCells(tools.selection.a, tools.selection.b)
     : rectangleCells([0, 0], [ROWS - 1, COLUMNS - 1]);
   copyRoom();
   change(cells.map(([row, column]) => [indexOf(ed.room, row, column), 0]), 'cutting in room ' + ed.room);
@@ -515,8 +423,8 @@ function pasteRoom() {
     for (let i = 0; i < CELLS; ++i) changes.push([(ed.room - 1) * CELLS + i, clip.room[i]]);
   } else {
     // The cells go to the selection's corner, else to the hovered cell, else the room's corner.
-    const at = selection && selection.room === ed.room
-      ? [Math.min(selection.a[0], selection.b[0]), Math.min(selection.a[1], selection.b[1])] : hover || [0, 0];
+    const at = tools.selection && tools.selection.room === ed.room
+      ? [Math.min(tools.selection.a[0], tools.selection.b[0]), Math.min(tools.selection.a[1], tools.selection.b[1])] : tools.hover || [0, 0];
     for (const [row, column, code] of clip.cells) {
       if (row + at[0] < ROWS && column + at[1] < COLUMNS) changes.push([indexOf(ed.room, row + at[0], column + at[1]), code]);
     }
@@ -614,26 +522,7 @@ function drawOverlays() {
   for (const mark of ed.marks) {
     if (mark.room === ed.room) ring(room2d, (mark.cell % COLUMNS) * CELL, Math.floor(mark.cell / COLUMNS) * CELL, CELL, '#f33', 4);
   }
-  if (selection && selection.room === ed.room) {
-    const shift = stroke && stroke.tool === 'moving' ? [stroke.end[0] - stroke.start[0], stroke.end[1] - stroke.start[1]] : [0, 0];
-    const [r0, c0] = selection.a, [r1, c1] = selection.b;
-    room2d.strokeStyle = '#5ff';
-    room2d.lineWidth = 2;
-    room2d.setLineDash([6, 3]);
-    room2d.strokeRect((Math.min(c0, c1) + shift[1]) * CELL + 1, (Math.min(r0, r1) + shift[0]) * CELL + 1,
-      (Math.abs(c1 - c0) + 1) * CELL - 2, (Math.abs(r1 - r0) + 1) * CELL - 2);
-    room2d.setLineDash([]);
-  }
-  if (stroke && (SHAPES[stroke.tool] || stroke.tool === 'select') && stroke.end) {
-    room2d.strokeStyle = stroke.tool === 'select' ? '#5ff' : '#ff5';
-    room2d.lineWidth = 2;
-    const cells = stroke.tool === 'select' ? rectangleCells(stroke.start, stroke.end, true) : shapeCells(stroke.tool, stroke.start, stroke.end);
-    for (const [row, column] of cells) room2d.strokeRect(column * CELL + 1, row * CELL + 1, CELL - 2, CELL - 2);
-  } else if (hover) {
-    room2d.strokeStyle = '#fff';
-    room2d.lineWidth = 1;
-    room2d.strokeRect(hover[1] * CELL + 0.5, hover[0] * CELL + 0.5, CELL - 1, CELL - 1);
-  }
+  tools.draw(room2d);
 
   const map2d = mapOver.getContext('2d');
   map2d.setTransform(mapOver.width / layout.width, 0, 0, mapOver.height / layout.height, 0, 0);
@@ -785,7 +674,7 @@ const mapView = new MapView(
         return;
       }
       open(at.room);
-      hover = [at.row, at.column];
+      tools.hover = [at.row, at.column];
       drawOverlays();
     },
   });
@@ -1131,7 +1020,7 @@ document.addEventListener('keydown', (event) => {
   else if (!ctrl && !event.altKey && (event.key === '+' || event.key === '=')) mapView.zoomBy(1.25);
   else if (!ctrl && !event.altKey && (event.key === '-' || event.key === '−')) mapView.zoomBy(0.8);
   else if (!ctrl && !event.altKey && event.key === '0') mapView.zoomBy(1 / mapView.zoom);
-  else if (event.key === 'Escape') { selection = null; if (ed.roomAction) armRoomAction(ed.roomAction); drawOverlays(); }
+  else if (event.key === 'Escape') { tools.selection = null; if (ed.roomAction) armRoomAction(ed.roomAction); drawOverlays(); }
   else if (!ctrl && !event.altKey && event.key.length === 1) {
     const symbol = tileSymbol(event.key, event.shiftKey, event.getModifierState && event.getModifierState('CapsLock'));
     const entry = ed.legend.find((t) => t.symbol === symbol);
