@@ -548,6 +548,32 @@ test('My labyrinths: rename, duplicate, delete and restore, download', async () 
   }
 });
 
+test('the labyrinth an earlier editor kept becomes an entry of its own', async () => {
+  const other = await launch();
+  try {
+    const p = await other.context.newPage();
+    await p.goto(server.url + 'no-such-page.html');  // a page of the origin, to reach its IndexedDB
+    await p.evaluate(() => new Promise((resolve, reject) => {
+      const opening = indexedDB.open('quellmarsh-editor', 1);
+      opening.onupgradeneeded = () => opening.result.createObjectStore('labyrinth');
+      opening.onsuccess = () => {
+        const t = opening.result.transaction('labyrinth', 'readwrite');
+        t.objectStore('labyrinth').put({ codes: new Int16Array(10800).fill(12), room: 23 }, 'current');
+        t.oncomplete = () => { opening.result.close(); resolve(); };
+        t.onerror = () => reject(t.error);
+      };
+      opening.onerror = () => reject(opening.error);
+    }));
+    await p.goto(server.url + 'editor.html');
+    await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
+    assert.equal(await p.evaluate(() => window.editor.entry.name), 'The labyrinth kept before');
+    assert.equal(await p.evaluate(() => window.editor.codes().every((c) => c === 12)), true);
+    assert.equal(await p.evaluate(() => window.editor.room), 23);
+  } finally {
+    await other.close();
+  }
+});
+
 test('a browser that keeps nothing: the editor says so, edits, and opens a link', async () => {
   const other = await launch();
   try {
