@@ -19,7 +19,6 @@ constexpr std::size_t kMaxLevelsBytes = 4u << 20;
 
 using emscripten::val;
 
-
 const char* status_name(LevelCheckResult::Status status) {
   switch (status) {
     case LevelCheckResult::Status::Winnable:

@@ -59,7 +59,9 @@ class RouteTracer {
  private:
   void note() {
     if (!s_) return;
-    const Point p{static_cast<int>(s_->room), s_->tank_x, s_->tank_y,
+    const Point p{static_cast<int>(s_->room),
+                  s_->tank_x,
+                  s_->tank_y,
                   {s_->key_state[1], s_->key_state[2], s_->key_state[3], s_->key_state[4]}};
     if (p.room < 1 || p.room > kMapSide * kMapSide) return;
     if (!points_.empty() && points_.back().room == p.room && points_.back().x == p.x &&
@@ -251,7 +253,9 @@ RoomPainter::RoomPainter(const fs::path& dir) {
 
 RoomPainter::~RoomPainter() = default;
 
-const Raster& RoomPainter::screen() const { return game_->services.screen.raster(); }
+const Raster& RoomPainter::screen() const {
+  return game_->services.screen.raster();
+}
 
 namespace {
 
