@@ -13,8 +13,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  PALETTE, canvasIndices, copyData, headless, launch, options, readIndexedPng, serve, waitFor,
-  waitForCanvas,
+  PALETTE, canvasIndices, copyData, headless, launch, launchIsolated, options, readIndexedPng, serve,
+  waitFor, waitForCanvas,
 } from './harness.mjs';
 
 const given = options(process.argv);
@@ -25,15 +25,17 @@ const VERDICT_MS = 180000;
 // The replayed route of the shipped labyrinth at 4x in the game page: two minutes and less.
 const WATCH_MS = 600000;
 
-let server, browser, page;
+let server, browser, page, isolated;
 
 before(async () => {
   server = await serve(given.web);
   browser = await launch();
+  isolated = await launchIsolated();
   page = await newEditor();
 });
 
 after(async () => {
+  if (isolated) await isolated.close();
   if (browser) await browser.close();
   if (server) server.stop();
   fs.rmSync(work, { recursive: true, force: true });
@@ -407,7 +409,7 @@ test('Play after an edit: the game page\'s start room is the headless run\'s on 
 
 // A fresh browser profile with the editor open in it on the shipped labyrinth.
 async function freshEditor(address = 'editor.html') {
-  const other = await launch();
+  const other = await isolated.profile();
   const p = await other.context.newPage();
   p.on('pageerror', (error) => console.error('editor page error:', error.message));
   await p.goto(server.url + address);
@@ -549,7 +551,7 @@ test('My labyrinths: rename, duplicate, delete and restore, download', async () 
 });
 
 test('the labyrinth an earlier editor kept becomes an entry of its own', async () => {
-  const other = await launch();
+  const other = await isolated.profile();
   try {
     const p = await other.context.newPage();
     await p.goto(server.url + 'no-such-page.html');  // a page of the origin, to reach its IndexedDB
@@ -575,7 +577,7 @@ test('the labyrinth an earlier editor kept becomes an entry of its own', async (
 });
 
 test('a browser that keeps nothing: the editor says so, edits, and opens a link', async () => {
-  const other = await launch();
+  const other = await isolated.profile();
   try {
     await other.context.addInitScript(() => { indexedDB.open = () => { throw new Error('storage is off'); }; });
     const p = await other.context.newPage();
