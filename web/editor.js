@@ -244,9 +244,10 @@ async function newEntry(name, codes, room = START_ROOM) {
 // What another tab wrote: the open entry taken as it is now, or the list brought up to date.
 async function fromOtherTab(news) {
   if (ed.entry && news.id === ed.entry.id && news.rev > ed.entry.rev && !ed.saving && !tools.stroke) {
-    const room = ed.room;
+    const room = ed.room, version = ed.version;
     const entry = await ed.store.get(news.id);
-    if (entry && !entry.deleted) {
+    // An edit here meanwhile is this tab's own: its write finds the other's and keeps apart.
+    if (entry && !entry.deleted && ed.version === version && ed.entry.id === news.id) {
       ed.entry = { id: entry.id, name: entry.name, rev: entry.rev };
       ed.codes = Int16Array.from(entry.codes);
       ed.history = new UndoHistory(entry.undo || [], entry.redo || []);
