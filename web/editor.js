@@ -48,6 +48,7 @@ const ed = {
   roomAction: null,       // 'swap' or 'move' while the map's next click picks the other room
   saving: false,
   saveAgain: false,
+  keepQueued: false,      // the journal and the marks still to come in this task
 };
 
 function say(text, bad) {
@@ -122,16 +123,23 @@ function redo() {
 }
 
 // Every whole change of the codes: checked, kept, drawn.
+// The check is handed the change first, at the end of this task (the changes of one task
+// are one check); the journal and the marks follow in the same task, while it runs.
 function changed() {
   ++ed.version;
   ed.marks = [];
   ed.routeStep = -1;
-  findSeams();
   updateButtons();
-  drawOverlays();
-  keep();
   runner.changed(ed.version, () => ed.codes);
   showChecking();
+  if (ed.keepQueued) return;
+  ed.keepQueued = true;
+  queueMicrotask(() => {
+    ed.keepQueued = false;
+    keep();
+    findSeams();
+    drawOverlays();
+  });
 }
 
 function updateButtons() {
@@ -738,6 +746,7 @@ function spawnWorker(onMessage, onError) {
 let progressTimer = null;
 const runner = new CheckRunner({
   spawn: spawnWorker,
+  defer: (fn) => queueMicrotask(fn),
   events: {
     onStarted() {
       $('verdict-text').className = '';
