@@ -720,6 +720,7 @@ function fit() {
   mapView.size(roomWidth);
   const verdictTop = $('verdict').getBoundingClientRect().top;
   $('verdict').style.maxHeight = stacked ? '' : Math.max(80, height - verdictTop - 8) + 'px';
+  editor.fitted = [innerWidth, innerHeight];
 }
 
 // --- The check and its verdict ----------------------------------------------------------------
@@ -1102,6 +1103,7 @@ const editor = {
   keeping: false,
   seams: 0,
   mapZoom: 1,
+  fitted: null,  // the window's [width, height] the page last fitted
   get checksCancelled() { return runner.counts.cancelled; },
   get replaysCancelled() { return runner.counts.replaysCancelled; },
   get checksStarted() { return runner.counts.started; },

@@ -604,7 +604,7 @@ test('the map and the room side by side and whole at 1920, 1366 and 1280; stacke
   try {
     for (const [width, height] of [[1920, 1080], [1366, 768], [1280, 720], [900, 700]]) {
       await p.setViewportSize({ width, height });
-      await p.waitForTimeout(100);
+      await waitFor(p, ([w, h]) => String(window.editor.fitted) === String([w, h]), 'the page fitted', 20000, [width, height]);
       const [map, room] = await Promise.all(['#map-view', '#room'].map((s) => p.locator(s).boundingBox()));
       const where = `${width} x ${height}: map ${JSON.stringify(map)}, room ${JSON.stringify(room)}`;
       assert.ok(map.x >= 0 && room.x >= 0 && map.x + map.width <= width && room.x + room.width <= width, where);
@@ -619,6 +619,7 @@ test('the map and the room side by side and whole at 1920, 1366 and 1280; stacke
     }
     // A click on a cell of the map opens its room, the cell shown.
     await p.setViewportSize({ width: 1366, height: 768 });
+    await waitFor(p, () => String(window.editor.fitted) === '1366,768', 'the page fitted again');
     await p.mouse.click(...await p.evaluate(() => window.editor.mapPoint(23, 4, 6)));
     assert.equal(await p.evaluate(() => window.editor.room), 23);
     await p.mouse.move(...await p.evaluate(() => window.editor.mapPoint(91, 2, 3)));
