@@ -13,7 +13,7 @@ const server = await serve(web);
 const browser = await launch();
 try {
   const page = await browser.context.newPage();
-  await page.setViewportSize({ width: 1420, height: 860 });
+  await page.setViewportSize({ width: 1366, height: 768 });
   await page.goto(server.url + 'editor.html');
   await waitFor(page, () => window.editor && window.editor.ready, 'the editor', 30000);
   await page.waitForFunction(() => window.editor.verdict, null, { timeout: 300000, polling: 100 });

@@ -7,13 +7,13 @@
 //
 // The page compiles editor_check.wasm once and hands the compiled module to every worker it
 // starts (its first message), so each only instantiates it: one copy of the module's code.
+// A classic worker (the check module is a classic script); the messages come as modules.
 'use strict';
 importScripts('editor_check.js');
 
-const kMaxStates = 20000000;
 let given, refused;
 const compiled = new Promise((resolve, reject) => { given = resolve; refused = reject; });
-const ready = compiled.then((wasm) => new Promise((resolve, reject) => {
+const checker = compiled.then((wasm) => new Promise((resolve, reject) => {
   QmEditorCheck({
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm), reject);
@@ -21,31 +21,13 @@ const ready = compiled.then((wasm) => new Promise((resolve, reject) => {
     },
   }).then(resolve, reject);
 })).then((module) => new module.Checker());
+checker.catch(() => {});  // each job reports it
 
+const job = import('./check_job.js');
 self.onmessage = async (event) => {
-  if (event.data.wasm) { given(event.data.wasm); return; }
-  if (event.data.wasmError) { refused(new Error(event.data.wasmError)); return; }
-  const { id, kind, codes, script, version } = event.data;
-  let checker = null, failed = null;
-  try {
-    checker = await ready;
-  } catch (error) {
-    failed = error;
-  }
-  const progress = (progress) => self.postMessage({ id, progress });
-  progress({ states: 0 });
-  const started = performance.now();
-  let result;
-  try {
-    if (failed) throw failed;
-    result = kind === 'replay'
-      ? checker.replay(codes, script, progress)
-      : checker.check(codes, kMaxStates, progress);
-  } catch (error) {
-    const why = String((error && error.message) || error);
-    result = kind === 'replay'
-      ? { won: false, failure: why, runs: 0, changes: [], script, route: [] }
-      : { status: 'bad_input', error: why };
-  }
-  self.postMessage({ id, version, result, ms: performance.now() - started });
+  const data = event.data;
+  if (data.type === 'module') { given(data.wasm); return; }
+  if (data.type === 'module-error') { refused(new Error(data.why)); return; }
+  if (data.type !== 'job') return;
+  (await job).runJob(checker, data, (message) => self.postMessage(message));
 };

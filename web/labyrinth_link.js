@@ -5,6 +5,7 @@
 const QmLabyrinthLink = (function () {
   const kCells = 10800;
   const kRecordBytes = 128;
+  const kMostLinkCharacters = 16000;
 
   async function through(stream, bytes) {
     const piped = new Blob([bytes]).stream().pipeThrough(stream);
@@ -32,14 +33,40 @@ const QmLabyrinthLink = (function () {
     return toBase64Url(await through(new CompressionStream('deflate-raw'), bytes));
   }
 
+  // The link's unpacked bytes, at most `most` + 1 of them: unpacking stops as soon as there
+  // are more, so a small link that would unpack to a lot costs no more than a labyrinth.
+  async function unpack(packed, most) {
+    const reader = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const bytes = new Uint8Array(most + 1);
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return bytes.subarray(0, length);
+      const room = bytes.length - length;
+      bytes.set(value.subarray(0, room), length);
+      length += Math.min(room, value.length);
+      if (length > most) {
+        reader.cancel().catch(() => {});
+        return bytes;
+      }
+    }
+  }
+
   // The codes of a link's text; throws an Error saying what is wrong.
   async function decode(text) {
+    // The shipped labyrinth's link is about 3 000 characters; the least packed labyrinth's
+    // (every byte at random) under 15 000.
+    if (text.length > kMostLinkCharacters) {
+      throw new Error('the link is ' + text.length + ' characters long; a labyrinth\'s takes at most ' +
+        kMostLinkCharacters);
+    }
     let bytes;
     try {
-      bytes = await through(new DecompressionStream('deflate-raw'), fromBase64Url(text));
+      bytes = await unpack(fromBase64Url(text), kCells);
     } catch (error) {
       throw new Error('the link holds no labyrinth (it does not unpack)');
     }
+    if (bytes.length > kCells) throw new Error('the link holds more than ' + kCells + ' cells');
     if (bytes.length !== kCells) throw new Error('the link holds ' + bytes.length + ' cells, not ' + kCells);
     const bad = bytes.findIndex((code) => code > 18);
     if (bad >= 0) throw new Error('the link holds code ' + bytes[bad] + ', which is no tile');
@@ -62,6 +89,6 @@ const QmLabyrinthLink = (function () {
     return found ? found[1] : null;
   }
 
-  return { encode, decode, levelsFile, fromAddress };
+  return { encode, decode, levelsFile, fromAddress, kMostLinkCharacters };
 })();
 if (typeof self !== 'undefined') self.QmLabyrinthLink = QmLabyrinthLink;

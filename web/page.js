@@ -338,21 +338,42 @@
     Module.monitorRunDependencies = place;
     bytes.then((made) => { file = made; place(); })
       .catch((error) => {
+        // A bad link leaves the address: a reload plays the shipped labyrinth without a word.
+        if (linked) history.replaceState(null, '', location.pathname + location.search);
         say('Cannot load the labyrinth: ' + error.message + '; the shipped one is played.');
         Module.removeRunDependency('levels');
       });
+  }
+
+  // The editor's "Play from this room": ?savegame=...&robostat=... (base64url) is the save
+  // pair a script's "key 2" restores, in a save folder of its own in memory: the pair kept
+  // in this browser stays as it was.
+  function givenSavePair(address) {
+    const bytes = (text) => Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
+    if (!address.has('savegame')) return null;
+    try {
+      return saveNames.map((name) => [name, bytes(address.get(name.replace('.001', '')) || '')]);
+    } catch (error) {
+      return [];  // nothing to restore: the game says there is no saved game
+    }
   }
 
   // Before main: the save folder brought back from IndexedDB, the script fetched.
   function prepare() {
     labyrinthFromAddress();
     FS.mkdir('/saves');
-    FS.mount(IDBFS, {}, '/saves');
-    Module.addRunDependency('saves');
-    FS.syncfs(true, (error) => {
-      if (error) say('No saved games in this browser: ' + error);
-      Module.removeRunDependency('saves');
-    });
+    const pair = givenSavePair(new URLSearchParams(location.search));
+    if (pair) {
+      for (const [name, bytes] of pair) FS.writeFile('/saves/' + name, bytes);
+      say('A game from the editor: its saves are not kept.');
+    } else {
+      FS.mount(IDBFS, {}, '/saves');
+      Module.addRunDependency('saves');
+      FS.syncfs(true, (error) => {
+        if (error) say('No saved games in this browser: ' + error);
+        Module.removeRunDependency('saves');
+      });
+    }
     if (scriptUrl) {
       Module.addRunDependency('script');
       fetch(scriptUrl)

@@ -138,6 +138,26 @@ export async function launch(more = {}) {
   };
 }
 
+// One Debian Chromium, headless, whose contexts are fresh profiles of their own (nothing kept
+// between them): cheaper than a browser for each.
+export async function launchIsolated() {
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    chromiumSandbox: process.getuid() !== 0,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    // A fresh profile: { context, close } as launch() gives.
+    profile: async (more = {}) => {
+      const context = await browser.newContext({ viewport: { width: 1024, height: 800 }, ...more });
+      return { context, close: () => context.close() };
+    },
+    close: () => browser.close(),
+  };
+}
+
 // The canvas as colour indices (-1 for a colour outside the palette).
 export async function canvasIndices(page) {
   return page.evaluate((palette) => {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "level_map/level_map.h"
 #include "levels_render/levels_render.h"
 #include "services/whole_file.h"
 
@@ -17,9 +18,6 @@ namespace {
 constexpr std::size_t kMaxLevelsBytes = 4u << 20;
 
 using emscripten::val;
-
-constexpr std::size_t kRecordBytes = 128;
-constexpr char kOrbStart = 10;
 
 const char* status_name(LevelCheckResult::Status status) {
   switch (status) {
@@ -66,7 +64,8 @@ const char* kind_name(RouteEvent::Kind kind) {
 }
 
 // Where the tank goes when the real game plays script over the data folder, in out's route
-// (its picture's corner at every pass it moved) and routeEnded. With orbs_out, the orb starts
+// (its picture's corner at every pass it moved, with the four
+// key sets' states there) and routeEnded. With orbs_out, the orb starts
 // are taken out of the data folder's levels.001 first, as the check searched it.
 void put_route(val& out, const std::string& data_folder, const std::string& script, bool orbs_out) {
   if (orbs_out) {
@@ -74,9 +73,10 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
     std::vector<std::uint8_t> bytes;
     std::string why;
     read_whole_file(levels, kMaxLevelsBytes, bytes, why);  // the editor's own, just written
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += kRecordBytes)
-      if (bytes[at] == kOrbStart && bytes[at + 1] == 0) bytes[at] = 0;
-    put_levels_file(bytes, data_folder);
+    LevelCodes codes = level_codes_of_file(bytes.data(), bytes.size());
+    for (std::int16_t& code : codes.codes)
+      if (code == OrbStart) code = Empty;
+    if (levels_file_bytes(codes, bytes, why)) put_levels_file(bytes, data_folder);
   }
   const RouteTrace trace = trace_route(data_folder, script);
   val route = val::array();
@@ -85,6 +85,7 @@ void put_route(val& out, const std::string& data_folder, const std::string& scri
     point.call<void>("push", p.room);
     point.call<void>("push", p.x);
     point.call<void>("push", p.y);
+    for (float key : p.keys) point.call<void>("push", key);
     route.call<void>("push", point);
   }
   out.set("route", route);

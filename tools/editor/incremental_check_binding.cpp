@@ -13,6 +13,7 @@
 #include "editor/check_verdict.h"
 #include "editor/labyrinth_file.h"
 #include "level_check/incremental_check.h"
+#include "level_check/level_check.h"
 #include "level_check/route_replay.h"
 
 namespace qm {
@@ -30,7 +31,8 @@ class Checker {
  public:
   Checker() { LabyrinthFiles::read_directory(kDataFolder, files_, error_); }
 
-  val check(const val& codes, double max_states, const val& on_progress) {
+  // The state limit is the command line's: a labyrinth qmz can decide, the editor decides too.
+  val check(const val& codes, const val& on_progress) {
     if (!error_.empty() || !take_labyrinth(codes)) {
       LevelCheckResult failed;
       failed.error = error_.empty() ? "the worker cannot write levels.001" : error_;
@@ -39,7 +41,7 @@ class Checker {
     IncrementalCheckOptions options;
     options.threads = 1;
     options.screens_kept = kScreensKept;
-    options.max_states = static_cast<std::int64_t>(max_states);
+    options.max_states = LevelCheckOptions{}.max_states;
     options.progress = [&on_progress](const CheckProgress& p) {
       if (on_progress.isUndefined() || on_progress.isNull()) return;
       val now = val::object();
@@ -52,6 +54,7 @@ class Checker {
     val out = verdict_object(result.verdict);
     out.set("roomsSearched", result.progress.rooms_searched);
     out.set("roomsReused", result.progress.rooms_reused);
+    out.set("maxStates", static_cast<double>(options.max_states));
     last_ = std::move(result);
     return out;
   }

@@ -50,6 +50,7 @@ class RouteTracer {
     int room;
     float x;
     float y;
+    std::array<float, 4> keys;
   };
   const std::vector<Point>& points() const { return points_; }
   const std::string& fatal() const { return platform_.fatal_line(); }
@@ -58,7 +59,10 @@ class RouteTracer {
  private:
   void note() {
     if (!s_) return;
-    const Point p{static_cast<int>(s_->room), s_->tank_x, s_->tank_y};
+    const Point p{static_cast<int>(s_->room),
+                  s_->tank_x,
+                  s_->tank_y,
+                  {s_->key_state[1], s_->key_state[2], s_->key_state[3], s_->key_state[4]}};
     if (p.room < 1 || p.room > kMapSide * kMapSide) return;
     if (!points_.empty() && points_.back().room == p.room && points_.back().x == p.x &&
         points_.back().y == p.y)
@@ -220,7 +224,7 @@ RouteTrace trace_route(const fs::path& dir, std::string_view script_text) {
   }
   trace.passes = tracer.passes();
   trace.ended = ending_name(ended.why).value_or("");
-  for (const auto& p : tracer.points()) trace.points.push_back({p.room, p.x, p.y});
+  for (const auto& p : tracer.points()) trace.points.push_back({p.room, p.x, p.y, p.keys});
   trace.ok = true;
   return trace;
 }
@@ -249,7 +253,9 @@ RoomPainter::RoomPainter(const fs::path& dir) {
 
 RoomPainter::~RoomPainter() = default;
 
-const Raster& RoomPainter::screen() const { return game_->services.screen.raster(); }
+const Raster& RoomPainter::screen() const {
+  return game_->services.screen.raster();
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // script is given, the path the tank takes when the real game plays it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,7 @@ struct RoutePoint {
   int room = 0;
   float x = 0;
   float y = 0;
+  std::array<float, 4> keys{};  // the four key sets' states there (1 not found, 2 carried, 3 used)
 };
 struct RouteTrace {
   bool ok = false;

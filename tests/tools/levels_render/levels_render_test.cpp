@@ -121,6 +121,21 @@ TEST_F(LevelRenderTest, TheRouteIsThePathOfTheScriptInTheRealGame) {
   for (int room : {1, 45, 54, 56, 65}) EXPECT_EQ(count_in_room(r.image, room, 14), 0) << room;
 }
 
+// Each point of the route holds the key sets' states there: the editor's Play from this room
+// starts a saved game with them.
+TEST_F(LevelRenderTest, TheRouteKnowsTheKeysAtEachPoint) {
+  RoomMap room;
+  room.fill("............");
+  room[2][1] = 'G';  // the green key, in the tank's way down from the start
+  test::write_levels_file(dir.path(), {{55, room}, {100, kWalledRoom}});
+  const RouteTrace trace = trace_route(dir.path(), "key 1\nkey x\npasses 20\n");
+  ASSERT_TRUE(trace.ok) << trace.error;
+  ASSERT_GE(trace.points.size(), 2u);
+  const std::array<float, 4> none = {1, 1, 1, 1}, green = {2, 1, 1, 1};
+  EXPECT_EQ(trace.points.front().keys, none);
+  EXPECT_EQ(trace.points.back().keys, green);
+}
+
 // The editor's way: codes handed over room by room give the map drawn from the file, and a
 // room changed in memory changes only its own block of the map.
 TEST_F(LevelRenderTest, RoomsDrawnFromCodesGiveTheMapOfTheFile) {

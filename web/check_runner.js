@@ -1,0 +1,177 @@
+// The editor's check of the labyrinth as it is now, as one object: a check worker and a
+// replay worker (a winning route is replayed with the orbs in play), and what each runs.
+// Its state is one of:
+//   idle       the verdict (or none yet) is of the labyrinth as it is now; nothing to run
+//   held       a stroke is being drawn: no check starts until it ends
+//   waiting    a check of the labyrinth as it is now is due
+//   finishing  a check of an older labyrinth runs out first (what it leaves feeds the next)
+//   checking   the check of the labyrinth as it is now runs
+//   replaying  that check won and its route is replayed
+// An answer for any labyrinth but the current one is never shown.
+import { Job, failedResult, jobMessage } from './check_messages.js';
+
+// A check running longer than this when the labyrinth changes is ended with its worker; a
+// shorter one runs out (its result only feeds the next check), as ending the worker would
+// lose what the checker keeps.
+export const LONG_CHECK_MS = 1500;
+
+export class CheckRunner {
+  // spawn(onMessage, onError) -> { post(message, transfer), terminate() }; defer(fn) runs fn
+  // after the current task; events: onStarted(), onSearched(result), onVerdict(result,
+  // checkMs, replayed), onProgress().
+  constructor({ spawn, now = () => performance.now(), defer = (fn) => setTimeout(fn, 0),
+    longCheckMs = LONG_CHECK_MS, events = {} }) {
+    Object.assign(this, { spawn, now, defer, longCheckMs, events });
+    this.version = 0;
+    this.codes = null;          // () => the codes as they are now
+    this.running = null;        // { id, version, started } of the check in its worker
+    this.replaying = null;      // { id, version, script, started } of the replay
+    this.searched = null;       // { version, result, ms }: a winning check awaiting its replay
+    this.wanted = false;
+    this.held = false;
+    this.nextId = 0;
+    this.lastProgress = null;
+    this.lastReplayProgress = null;
+    this.counts = { started: 0, cancelled: 0, replaysCancelled: 0, verdicts: 0, stale: 0 };
+    this.checker = this.spawn((m) => this.onCheck(m), (why) => this.onCheckError(why));
+    this.replayer = this.spawn((m) => this.onReplay(m), (why) => this.onReplayError(why));
+  }
+
+  get state() {
+    if (this.held) return 'held';
+    if (this.running) return this.running.version === this.version ? 'checking' : 'finishing';
+    if (this.wanted) return 'waiting';
+    if (this.searched && this.searched.version === this.version) return 'replaying';
+    return 'idle';
+  }
+
+  // A check of the labyrinth as it is now, or the replay of its route, still to end.
+  get busy() {
+    return Boolean(this.running || this.wanted || (this.searched && this.searched.version === this.version));
+  }
+
+  // The labyrinth changed (a whole edit): its check starts after this task.
+  changed(version, codes) {
+    this.version = version;
+    this.codes = codes;
+    this.cancelIfLong();
+    this.wanted = true;
+    this.defer(() => this.run());
+  }
+
+  hold() {
+    this.held = true;
+    this.cancelIfLong();
+  }
+
+  release() {
+    this.held = false;
+    if (this.wanted) this.defer(() => this.run());
+  }
+
+  cancelIfLong() {
+    if (this.running && this.now() - this.running.started > this.longCheckMs) {
+      // A check cannot be stopped from outside its thread: the worker goes, a new one comes.
+      this.checker.terminate();
+      this.checker = this.spawn((m) => this.onCheck(m), (why) => this.onCheckError(why));
+      this.running = null;
+      this.wanted = true;  // the labyrinth as it is now has had no check
+      ++this.counts.cancelled;
+    }
+  }
+
+  run() {
+    if (this.held || this.running || !this.wanted || !this.codes) return;
+    this.wanted = false;
+    const labyrinth = Int16Array.from(this.codes());
+    this.running = { id: ++this.nextId, version: this.version, started: this.now() };
+    this.lastProgress = null;
+    ++this.counts.started;
+    this.checker.post(jobMessage(this.running.id, Job.check, this.version, labyrinth), [labyrinth.buffer]);
+    this.events.onStarted?.();
+  }
+
+  onCheck(message) {
+    if (!this.running || message.id !== this.running.id) return;
+    if (message.type === 'progress') {
+      this.lastProgress = message.progress;
+      this.events.onProgress?.();
+      return;
+    }
+    if (message.type !== 'result') return;
+    this.running = null;
+    if (message.version !== this.version) {
+      ++this.counts.stale;
+    } else if (message.result.status === 'winnable' && message.result.script) {
+      this.searched = { version: this.version, result: message.result, ms: message.ms };
+      this.events.onSearched?.(message.result);
+      this.runReplay();
+    } else {
+      this.searched = null;
+      this.show(message.result, message.ms, null);
+    }
+    this.run();
+  }
+
+  // The worker itself failed (its script, its memory): the job's answer says so.
+  onCheckError(why) {
+    if (!this.running) return;
+    const { id, version } = this.running;
+    this.onCheck({ type: 'result', id, version, result: failedResult(Job.check, why), ms: 0 });
+  }
+
+  // The route the check found for the labyrinth as it is now, replayed. A replay of the same
+  // script still running is waited for: what it leaves makes this one quick when none of the
+  // rooms it played in has changed. A replay of another script is ended with its worker.
+  runReplay() {
+    if (!this.searched || this.searched.version !== this.version) return;
+    const script = this.searched.result.script;
+    if (this.replaying) {
+      if (this.replaying.script === script) return;  // its end comes back here
+      this.replayer.terminate();
+      this.replayer = this.spawn((m) => this.onReplay(m), (why) => this.onReplayError(why));
+      ++this.counts.replaysCancelled;
+    }
+    const labyrinth = Int16Array.from(this.codes());
+    this.replaying = { id: ++this.nextId, version: this.version, script, started: this.now() };
+    this.lastReplayProgress = null;
+    this.replayer.post(jobMessage(this.replaying.id, Job.replay, this.version, labyrinth, script),
+      [labyrinth.buffer]);
+  }
+
+  onReplay(message) {
+    if (!this.replaying || message.id !== this.replaying.id) return;
+    if (message.type === 'progress') {
+      this.lastReplayProgress = message.progress;
+      this.events.onProgress?.();
+      return;
+    }
+    if (message.type !== 'result') return;
+    this.replaying = null;
+    const searched = this.searched;
+    if (searched && searched.version === this.version && message.version === this.version) {
+      this.searched = null;
+      this.show(searched.result, searched.ms, message);
+    } else {
+      ++this.counts.stale;
+    }
+    this.runReplay();
+  }
+
+  onReplayError(why) {
+    if (!this.replaying) return;
+    const { id, version, script } = this.replaying;
+    this.onReplay({ type: 'result', id, version, result: failedResult(Job.replay, why, script), ms: 0 });
+  }
+
+  show(result, checkMs, replayed) {
+    const verdict = { ...result, ms: checkMs + (replayed ? replayed.ms : 0), version: this.version };
+    if (replayed) {
+      const r = replayed.result;
+      Object.assign(verdict, { replay: r, script: r.script, route: r.route, routeEnded: r.routeEnded,
+        routeWithoutOrbs: r.routeWithoutOrbs });
+    }
+    ++this.counts.verdicts;
+    this.events.onVerdict?.(verdict, checkMs, replayed);
+  }
+}
