@@ -117,7 +117,10 @@ export function verdictText(verdict, codes, tileName) {
     for (const c of causes.slice(1)) lines.push(c.parts);
   } else if (verdict.status === 'search_limit') {
     kind = '';
-    head = ['No verdict: the search stopped at ' + Math.round(verdict.states).toLocaleString('en') + ' states.'];
+    head = [verdict.stoppedByWear
+      ? 'Not proven: the tank\'s picture can wear away drawn pixels that stop it, and with them worn the labyrinth could be won; only the game can tell.'
+      : 'Not proven: the search stopped at its limit of ' + Math.round(verdict.states).toLocaleString('en') +
+        ' states before it had followed every way the tank can go.'];
   } else {
     kind = 'not-winnable';
     head = ['The check cannot run: ' + verdict.error];

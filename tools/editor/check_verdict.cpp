@@ -133,6 +133,7 @@ val verdict_object(const LevelCheckResult& r) {
   out.set("roomsReachable", rooms_of(r.rooms_reachable));
   out.set("roomsNeverReached", rooms_of(r.rooms_never_reached));
   out.set("states", static_cast<double>(r.states_searched));
+  out.set("stoppedByWear", r.stopped_by_wear);
   out.set("seconds", r.seconds);
   out.set("script", r.script);
   // A winning script is replayed, and its replay's object traces the route drawn: traced here
