@@ -2,89 +2,19 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/folders.h"
-#include "app/program_run.h"
-#include "app/report.h"
+#include "app/headless_run.h"
 #include "app/window_run.h"
-#include "hosts/headless/headless_platform.h"
 #include "hosts/headless/interrupt_signals.h"
 #include "hosts/sdl/message_box.h"
-#include "script/script.h"
-#include "services/host_files.h"
-#include "services/quoting.h"
 
 namespace {
 
 constexpr int kStatusUsage = 2;
-
-int run_headless(qm::InterruptSignals& interrupts, const std::string& script_path,
-                 const std::string& report_path, std::int64_t max_passes,
-                 const qm::Folders& folders) {
-  std::string text;
-  std::string error;
-  if (!qm::read_script_file(script_path, text, error)) {
-    std::cerr << "quellmarsh: " << error << '\n';
-    return kStatusUsage;
-  }
-  qm::ParsedScript parsed = qm::parse_script(text);
-  if (parsed.error) {
-    std::cerr << parsed.error->text() << '\n';
-    return kStatusUsage;
-  }
-  // A script never writes over the saved game, nor forges a step of its save.
-  for (const qm::ScriptLine& line : parsed.script.lines) {
-    if (line.file.empty() || !qm::names_saved_game_file(line.file, folders.saves)) continue;
-    const char* command = line.command == qm::ScriptCommand::Shot ? "shot" : "report";
-    std::cerr << qm::ScriptError{line.number, std::string(command) + ": " +
-                                                  qm::quote_safely(line.file) +
-                                                  " is a file of the saved game"}
-                     .text()
-              << '\n';
-    return kStatusUsage;
-  }
-
-  qm::HeadlessPlatform platform(std::move(parsed.script));
-  platform.set_interrupt_poll([&interrupts] { return interrupts.take(); });
-  platform.set_max_passes(max_passes);
-  auto host_files = qm::make_posix_files();
-  qm::ProgramReport report;
-  report.started = [&platform](const qm::Game& game) {
-    platform.set_report_writer([&game, &platform](const std::string& file,
-                                                  const qm::RunProgress& progress, std::string& why) {
-      return qm::write_report_file(
-          file, qm::build_report(game, progress, std::nullopt, platform.sounds()), why);
-    });
-  };
-  report.ended = [&](const qm::Game& game, const qm::ProgramEnd& end) {
-    // A file that could not be written out at the end (end.close_failure) has nowhere to be
-    // reported: the run is over.
-    if (end.script_error) {
-      std::cerr << end.script_error->text() << '\n';
-      return end.status();
-    }
-    qm::RunProgress progress = platform.progress();
-    std::optional<qm::Ending> ending;
-    if (end.ended.why != qm::Ending::ScriptEnd) {
-      progress.at = qm::RunAt::Ended;
-      ending = end.ended.why;
-    }
-    const auto final_report = qm::build_report(game, progress, ending, platform.sounds());
-    std::string why;
-    if (report_path.empty()) {
-      std::cout << qm::report_text(final_report) << std::flush;
-    } else if (!qm::write_report_file(report_path, final_report, why)) {
-      std::cerr << "quellmarsh: " << why << '\n';
-      return kStatusUsage;
-    }
-    return end.status();
-  };
-  return qm::run_quellmarsh({platform, *host_files, &platform, folders}, report);
-}
 
 }  // namespace
 
@@ -163,7 +93,8 @@ int main(int argc, char** argv) {
 
   try {
     if (headless)
-      return run_headless(interrupts, script_path, report_path, max_passes, folders.folders);
+      return qm::run_headless(interrupts,
+                              {script_path, report_path, max_passes, folders.folders});
     interrupts.release();
     return qm::run_window(
         {script_path, record_path, report_path, QM_VERSION, mute, folders.folders});

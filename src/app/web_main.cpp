@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/program_run.h"
+#include "app/script_loader.h"
 #include "hosts/web/save_folder_files.h"
 #include "hosts/web/web_platform.h"
-#include "script/script.h"
 #include "services/host_files.h"
 
 // The page shows the last screen with its "Play again" button, and why the program ended;
@@ -32,7 +32,7 @@ std::string ending_text(qm::Ending why) {
   return why == qm::Ending::ScriptEnd ? "script" : "closed";
 }
 
-int end(int status, const std::string& why, bool any_key = false) {
+int end_page(int status, const std::string& why, bool any_key = false) {
   qm_page_ended(status, why.c_str(), any_key ? 1 : 0);
   return status;
 }
@@ -49,14 +49,11 @@ bool any_key_plays_again(const qm::ProgramEnd& ended) {
 int main(int argc, char** argv) {
   std::optional<qm::Script> script;
   if (argc == 3 && std::strcmp(argv[1], "--script") == 0) {
-    std::string text;
     std::string error;
-    if (!qm::read_script_file(argv[2], text, error)) return end(2, error);
-    qm::ParsedScript parsed = qm::parse_script(text);
-    if (parsed.error) return end(2, parsed.error->text());
-    script = std::move(parsed.script);
+    script = qm::load_script(argv[2], kSaveFolder, error);
+    if (!script) return end_page(2, error);
   } else if (argc != 1) {
-    return end(2, "usage: quellmarsh [--script FILE]");
+    return end_page(2, "usage: quellmarsh [--script FILE]");
   }
 
   qm::SaveFolderFiles files(qm::make_posix_files(), kSaveFolder, kDataFolder);
@@ -70,7 +67,7 @@ int main(int argc, char** argv) {
       platform.sync_saves();
       if (!ended.script_error) platform.run_ended(ended.ended.why);
       any_key = any_key_plays_again(ended);
-      return end(ended.status(),
+      return end_page(ended.status(),
                  ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why),
                  any_key);
     };

@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/headless_run.h"
 #include "app/program_run.h"
 #include "app/report.h"
+#include "app/script_loader.h"
 #include "game/game.h"
 #include "hosts/common/win_record.h"
 #include "hosts/sdl/sdl_platform.h"
@@ -42,18 +44,12 @@ int run_window(const WindowRun& run) {
   options.best_time_path =
       (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
   if (!run.script_path.empty()) {
-    std::string text;
     std::string error;
-    if (!read_script_file(run.script_path, text, error)) {
-      std::cerr << "quellmarsh: " << error << '\n';
+    options.demo = load_script(run.script_path, run.folders.saves, error);
+    if (!options.demo) {
+      std::cerr << error << '\n';
       return kStatusUsage;
     }
-    ParsedScript parsed = parse_script(text);
-    if (parsed.error) {
-      std::cerr << parsed.error->text() << '\n';
-      return kStatusUsage;
-    }
-    options.demo = std::move(parsed.script);
   }
 
   std::unique_ptr<SdlPlatform> platform;
@@ -65,13 +61,20 @@ int run_window(const WindowRun& run) {
   }
   auto host_files = make_posix_files();
   ProgramReport report;
-  report.started = [&platform](const Game& game) {
+  report.started = [&platform, &run](const Game& game) {
     if (HeadlessPlatform* demo = platform->demo()) {
-      // A played-back script carries out its report lines as the headless run does.
-      demo->set_report_writer([&game, &platform](const std::string& file,
-                                                 const RunProgress& progress, std::string& why) {
-        return write_report_file(
-            file, build_report(game, progress, std::nullopt, platform->sounds()), why);
+      // A played-back script carries out its shot and report lines as the headless run does.
+      guard_script_shots(*demo, run.folders.saves);
+      demo->set_report_writer([&game, &platform, &run](const std::string& file,
+                                                       const RunProgress& progress,
+                                                       std::string& why) {
+        return write_script_output(
+            file, run.folders.saves,
+            [&](const std::string& path, std::string& error) {
+              return write_report_file(
+                  path, build_report(game, progress, std::nullopt, platform->sounds()), error);
+            },
+            why);
       });
     }
   };

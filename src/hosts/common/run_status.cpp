@@ -135,7 +135,9 @@ std::string RunStatus::text() const {
 }
 
 std::string fatal_words(const std::string& line, const std::string& detail) {
-  const bool save_file = detail == "savegame.001" || detail == "robostat.001";
+  // The detail names the file as it was opened: bare in the current folder, else whole.
+  const std::string name = detail.substr(detail.find_last_of('/') + 1);
+  const bool save_file = name == "savegame.001" || name == "robostat.001";
   const std::string named = detail.empty() ? std::string() : ": " + detail;
   if (line == "*Break*") return "Stopped by Ctrl+C";
   if (starts_with(line, "File not found")) {

@@ -154,6 +154,11 @@ TEST(FatalWords, SayWhyInPlainWords) {
        "No saved game yet"},
       {"File not found in module QMZ1     at address 1C4F:0310", "levels.001",
        "A data file is missing: levels.001"},
+      // A save folder of its own names the file whole.
+      {"File not found in module QMZ1     at address 1C4F:0310",
+       "/home/p/.local/share/quellmarsh/savegame.001", "No saved game yet"},
+      {"File not found in module QMZ1     at address 1C4F:0310", "/data/levels.001",
+       "A data file is missing: /data/levels.001"},
       {"Disk full in module QMZ1     at address 1C4F:0360", "savegame.001",
        "The disk is full: savegame.001"},
       {"Input past end of file in module QMZ1     at address 1C4F:034C", "savegame.001",

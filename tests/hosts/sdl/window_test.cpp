@@ -285,6 +285,36 @@ TEST_F(WindowTest, AScriptPlaysBackInTheWindowAndThenTheKeyboardPlaysOn) {
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
 
+// A script played back in the window writes no file of the saved game, named before the
+// run or reached through a save folder made during it: the same loader as the headless run.
+TEST_F(WindowTest, AScriptPlayedBackNeverWritesOverTheSavedGame) {
+  const std::string save = "a saved game\n";
+  std::ofstream(dir / "savegame.001") << save;
+  const struct {
+    const char* line;
+    bool folder_of_its_own;
+  } rows[] = {{"report savegame.001", false},
+              {"shot robostat.001", false},
+              {"report besttime.txt", false},
+              {"report new/savegame.001", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::filesystem::remove_all(dir / "new");
+    TempDir out;
+    std::ofstream(out / "demo.txt") << "key 1\nkey space\n" << row.line << "\n";
+    std::vector<std::string> arguments = {"--script", (out / "demo.txt").string()};
+    if (row.folder_of_its_own) arguments.insert(arguments.end(), {"--save-dir", (dir / "new").string()});
+    WindowGame game(*display, dir.path(), arguments);
+    EXPECT_EQ(game.wait_for_exit(20s), std::optional<int>(2)) << game.error_output();
+    EXPECT_THAT(game.error_output(), HasSubstr("script line 3: "));
+    EXPECT_THAT(game.error_output(), HasSubstr("is a file of the saved game"));
+    std::ifstream kept(dir / "savegame.001");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), save);
+    EXPECT_FALSE(std::filesystem::exists(dir / "besttime.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new" / "savegame.001"));
+  }
+}
+
 TEST_F(WindowTest, AMissingPictureIsReportedInTheWindowAndOnStandardErrorWithItsName) {
   std::filesystem::remove(dir / "tankw.001");
   WindowGame game(*display, dir.path(), {});
