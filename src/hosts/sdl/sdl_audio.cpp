@@ -187,6 +187,14 @@ void SdlAudio::toggle_mute() {
   SDL_UnlockAudioDevice(device_);
 }
 
+void SdlAudio::set_volume(int volume) {
+  volume_ = std::clamp(volume, 0, kFullVolume);
+  if (!mixer_) return;
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  mixer_->set_volume(volume_);
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+}
+
 void SdlAudio::finish(std::chrono::milliseconds limit) {
   if (device_ == 0) return;
   const auto until = std::chrono::steady_clock::now() + limit;

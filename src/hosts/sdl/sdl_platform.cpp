@@ -29,6 +29,8 @@ namespace {
 constexpr int kShortPauseMs = 400;
 // How long a played-back script shows each screen it waits on before its keys.
 constexpr int kDemoWaitMs = 700;
+// A press of Ctrl+plus or Ctrl+minus moves the volume this far, of 100.
+constexpr int kVolumeStep = 10;
 
 std::string wall_clock_text() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -221,6 +223,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
           break;
         case KeyDownAction::ShowHelp:
           show_key_help();
+          break;
+        case KeyDownAction::VolumeUp:
+        case KeyDownAction::VolumeDown:
+          change_volume(outcome.action == KeyDownAction::VolumeUp ? kVolumeStep : -kVolumeStep);
           break;
         case KeyDownAction::None:
           break;

@@ -122,6 +122,8 @@ class SdlPlatform : public Platform, public SoundSink {
   void update_title();
   // F1: the keys in a box of the desktop, outside the picture.
   void show_key_help();
+  // Ctrl+plus, Ctrl+minus: the volume by step, kept in the settings and told in the title.
+  void change_volume(int step);
   // The win's figures beside the best time so far, which this win may replace.
   void remember_win();
   void open_gamepad(int device_index);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,29 +17,6 @@
 #include "services/whole_file.h"
 
 namespace qm {
-namespace {
-
-constexpr const char* kKeyHelp =
-    "In play:\n"
-    "  Arrow keys\tdrive (the tank keeps going)\n"
-    "  Space\tstop\n"
-    "  P\tpause (any key goes on)\n"
-    "  S\tslow speed on and off\n"
-    "  G / g\thide / show the readouts\n"
-    "  Q\tquit, with an offer to save\n"
-    "\n"
-    "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
-    "\n"
-    "The window:\n"
-    "  F1\tthese keys\n"
-    "  F9\tsound off and on\n"
-    "  F11, Alt+Enter\tfullscreen\n"
-    "  F12\tscreenshot\n"
-    "\n"
-    "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
-    "The volume (0 to 100) is set in ~/.config/quellmarsh/settings.";
-
-}  // namespace
 
 void SdlPlatform::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;
@@ -80,11 +58,20 @@ void SdlPlatform::show_key_help() {
   // The box is the desktop's own window: it waits for the player, the game waits with it,
   // and no pixel of the picture changes.
   trace("key help shown");
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", kKeyHelp, window_);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", key_help_text(), window_);
   // The passes start their schedule again after the box, instead of catching up.
   pacer_.restart();
   keys_.focus_lost();
   redraw_whole_ = true;
+}
+
+void SdlPlatform::change_volume(int step) {
+  const int volume = std::clamp(settings_.volume + step, 0, kFullVolume);
+  if (audio_) audio_->set_volume(volume);
+  show_notice("Volume " + std::to_string(volume));
+  if (volume == settings_.volume) return;
+  settings_.volume = volume;
+  settings_changed();
 }
 
 void SdlPlatform::remember_win() {

@@ -501,7 +501,8 @@ TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheD
     WindowGame game(*display, dir.path(), {}, env);
     game.window();
     game.resize(1000, 600);
-    game.press({"F9"});  // the sound off
+    // Three steps down and one up from the full volume; then the sound off.
+    game.press({"ctrl+minus", "ctrl+minus", "ctrl+minus", "ctrl+plus", "F9"});
     for (int i = 0; i < 60 && !std::filesystem::exists(settings); ++i)
       std::this_thread::sleep_for(50ms);
     game.close_window();
@@ -509,6 +510,7 @@ TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheD
   }
   EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("window = 1000 x 600\n"));
   EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("mute = yes\n"));
+  EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("volume = 80\n"));
   {
     WindowGame game(*display, dir.path(), {}, env);
     EXPECT_EQ(game.size(), std::make_pair(1000, 600));
