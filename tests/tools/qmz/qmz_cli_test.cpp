@@ -167,6 +167,15 @@ TEST_F(Qmz, RefusesABadMapWithItsLine) {
   EXPECT_FALSE(fs::exists(path("bad.001")));
 }
 
+// The help of an installed qmz names no folder of the tree it was built in.
+TEST_F(Qmz, DataHelpShowsNoPathOfTheBuildTree) {
+  const Outcome run = qmz("data --help");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("--assets DIR"));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr(QM_ASSETS_DIR)));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("=/")));
+}
+
 TEST_F(Qmz, DataWritesEverySpriteFileAndTheLevels) {
   const Outcome run = qmz("data " + path("data") + " --assets '" + QM_ASSETS_DIR + "'");
   ASSERT_EQ(run.status, 0) << run.err;
