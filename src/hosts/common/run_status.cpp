@@ -52,12 +52,19 @@ void RunStatus::settle(PassEnd end) {
   if (!pass_open_) return;
   pass_open_ = false;
   const std::string first = take_key();
-  if (!first.empty()) latch_ = first;
+  if (!first.empty()) {
+    if (is_one_of(first, 'S') && !is_one_of(latch_, 'S')) before_toggle_ = latch_;
+    latch_ = first;
+  }
+  toggle_acted_ = false;
   // A pass that leaves the room (or loses) ends before its second poll and its command.
   if (end == PassEnd::RoomLeft) return;
   const std::string second = take_key();
   const std::string& command = second.empty() ? latch_ : first;
-  if (is_one_of(command, 'S')) slow_ = !slow_;
+  if (is_one_of(command, 'S')) {
+    slow_ = !slow_;
+    toggle_acted_ = is_one_of(latch_, 'S');
+  }
   if (is_one_of(command, 'P')) pause_coming_ = true;
 }
 
@@ -118,6 +125,15 @@ void RunStatus::fatal_shown(const std::string& line, const std::string& detail) 
 
 void RunStatus::ended(Ending why) {
   if (!ending_) ending_ = why;
+}
+
+std::optional<std::string> RunStatus::toggle_to_undo() const {
+  if (ending_ || !toggle_acted_ || !queued_.empty() || room_wait_ || pass_open_ == false)
+    return std::nullopt;
+  // A latched pause would pause again: the tank stood under it, so it stands (space).
+  if (before_toggle_.empty() || is_one_of(before_toggle_, 'P') || is_one_of(before_toggle_, 'Q'))
+    return std::string(" ");
+  return before_toggle_;
 }
 
 std::string RunStatus::text() const {

@@ -45,26 +45,6 @@ double milliseconds(PaceClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The keys handed to the game, told to the title's watchers on their way.
-class WatchedForTitle : public KeySink {
- public:
-  WatchedForTitle(KeySink& keys, RunStatus& status, WinTally& tally)
-      : keys_(keys), status_(status), tally_(tally) {}
-  void key_pressed(const KeyPress& press) override {
-    const bool line = keys_.reading_line();
-    if (!tally_.in_game() && !line) tally_.menu_key(press.key_string);
-    status_.key_handed(press.key_string, line);
-    keys_.key_pressed(press);
-  }
-  bool holds_keys() const override { return keys_.holds_keys(); }
-  bool reading_line() const override { return keys_.reading_line(); }
-
- private:
-  KeySink& keys_;
-  RunStatus& status_;
-  WinTally& tally_;
-};
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(WindowOptions options)
@@ -73,11 +53,10 @@ SdlPlatform::SdlPlatform(WindowOptions options)
   std::string problem;
   settings_ = settings_file_.load(problem);
   if (!problem.empty()) std::cerr << "quellmarsh: " << problem << std::endl;
-  time_of_day_ = local_micros_since_midnight() / 10'000;
   if (options_.demo) {
     auto script = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
     script_ = script.get();
-    playback_ = Playback(std::move(script));
+    core_ = LivePasses(std::move(script));
   }
   if (!options_.record_path.empty()) {
     record_file_.open(options_.record_path, std::ios::out | std::ios::trunc);
@@ -85,7 +64,8 @@ SdlPlatform::SdlPlatform(WindowOptions options)
       throw WindowError("cannot write the recording " + options_.record_path + ": " +
                         std::strerror(errno));
     }
-    recorder_ = std::make_unique<ScriptRecorder>(record_file_, time_of_day_, options_.heading);
+    recorder_ =
+        std::make_unique<ScriptRecorder>(record_file_, core_.time_of_day(), options_.heading);
   }
   try {
     open_window();
@@ -125,7 +105,7 @@ void SdlPlatform::trace(const std::string& line) const {
 
 void SdlPlatform::attach(const Raster& raster) {
   raster_ = &raster;
-  playback_.attach(raster);
+  core_.attach(raster);
   // A run after the first plays on in the window as it stands, with its sound.
   if (audio_) {
     present_if_due(true);
@@ -204,7 +184,7 @@ void SdlPlatform::handle(const SDL_Event& event) {
           KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
       switch (outcome.action) {
         case KeyDownAction::Press:
-          playback_.keys().add(outcome.press);
+          core_.keys().add(outcome.press);
           break;
         case KeyDownAction::ToggleFullscreen:
           toggle_fullscreen();
@@ -234,10 +214,10 @@ void SdlPlatform::handle(const SDL_Event& event) {
       break;
     }
     case SDL_KEYUP:
-      if (auto press = keys_.key_up(event.key.keysym.sym)) playback_.keys().add(*press);
+      if (auto press = keys_.key_up(event.key.keysym.sym)) core_.keys().add(*press);
       break;
     case SDL_TEXTINPUT:
-      for (KeyPress& press : keys_.text_input(event.text.text)) playback_.keys().add(std::move(press));
+      for (KeyPress& press : keys_.text_input(event.text.text)) core_.keys().add(std::move(press));
       break;
     case SDL_CONTROLLERDEVICEADDED:
       open_gamepad(event.cdevice.which);
@@ -252,13 +232,13 @@ void SdlPlatform::handle(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONDOWN:
       if (auto press =
               map_gamepad_button(static_cast<SDL_GameControllerButton>(event.cbutton.button)))
-        playback_.keys().add(*press);
+        core_.keys().add(*press);
       break;
     case SDL_CONTROLLERAXISMOTION:
       if (auto pad = pads_.find(event.caxis.which); pad != pads_.end()) {
         if (auto press = pad->second.stick.axis_moved(
                 static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value))
-          playback_.keys().add(*press);
+          core_.keys().add(*press);
       }
       break;
     default:
@@ -289,7 +269,7 @@ void SdlPlatform::settle_close(bool in_play) {
     end_now_ = true;
   } else {
     // The keys of the moment of the close are not the player's answer to the question.
-    playback_.keys().clear();
+    core_.keys().clear();
     trace("closed in play: the game asks its question");
   }
 }
@@ -377,30 +357,53 @@ void SdlPlatform::save_settings() {
 }
 
 void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
-  progress_.at = RunAt::Pass;
+  core_.set_at(RunAt::Pass);
   passes_started_ = true;
+  const PassDue due = wait_for_pass(slow_pass);
+  trace_pass(due.restarted);
+  housekeeping();
+  // The keys are taken at the last moment before the pass; those that came after an owed
+  // pass's due time wait for the passes after it.
+  if (!due.owed) take_events(false, 0);
+  settle_close(true);
+  end_if_closed();
+
+  core_.pass_begun(slow_pass);
+  update_title();
+  switch (core_.script_pass(keys, slow_pass)) {
+    case Playback::Turn::Script:
+      return;
+    case Playback::Turn::RanOut:
+      trace("the script ran out; the keyboard plays on");
+      break;
+    case Playback::Turn::Keys:
+      break;
+  }
+  hand_pass_press(keys, due, slow_pass);
+}
+
+SdlPlatform::PassDue SdlPlatform::wait_for_pass(bool slow_pass) {
   // What the pass before drew goes to the screen now, not a period later.
   present_if_due(false);
   still_.pass_ran(pass_eventful_ || drew_change_);
   pass_eventful_ = false;
   drew_change_ = false;
-  if (playback_.playing() || close_.pending() || !playback_.keys().empty()) still_.reset();
+  if (core_.playing() || close_.pending() || !core_.keys().empty()) still_.reset();
   // Driving without a sound for a while, the device is closed too: its thread would wake
   // for every buffer of silence. Looked at every half second.
-  if (audio_ && !audio_->suspended() && progress_.passes % 25 == 0) {
+  if (audio_ && !audio_->suspended() && core_.progress().passes % 25 == 0) {
     audio_->suspend_if_silent(std::chrono::seconds(2));
     if (audio_->suspended()) trace("sound device closed: silent");
   }
   PaceClock::time_point now = PaceClock::now();
-  const std::optional<PaceClock::time_point> next = pacer_.next_due();
+  const std::optional<PaceClock::time_point> next = core_.next_due();
   bool owed = next && still_.owed(*next);
   if (!owed && next && still_.holding() && now < *next) {
     owed = hold_still_pass(*next);
     now = PaceClock::now();
   }
   // A pass held back runs as at its due time, which is no stall.
-  const PassPacer::Slot slot = pacer_.schedule(owed ? *next : now, slow_pass);
-  if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
+  const PassPacer::Slot slot = core_.schedule(owed ? *next : now, slow_pass);
   while (now < slot.due) {
     // A frame held back by the display's refresh is shown when its refresh comes.
     const int frame_due_ms = present_if_due(false);
@@ -410,72 +413,49 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
     std::this_thread::sleep_until(until);
     now = PaceClock::now();
   }
+  return {slot.due, slot.restarted, owed};
+}
 
-  if (tracing_) {
-    const PaceClock::time_point started = PaceClock::now();
-    if (slot.restarted) {
-      if (run_passes_ > best_run_passes_) {
-        best_run_passes_ = run_passes_;
-        best_run_time_ = last_pass_ - run_start_;
-      }
-      run_start_ = started;
-      run_passes_ = 0;
-    } else {
-      longest_gap_ = std::max(longest_gap_, started - last_pass_);
+void SdlPlatform::trace_pass(bool restarted) {
+  if (!tracing_) return;
+  const PaceClock::time_point started = PaceClock::now();
+  if (restarted) {
+    if (run_passes_ > best_run_passes_) {
+      best_run_passes_ = run_passes_;
+      best_run_time_ = last_pass_ - run_start_;
     }
-    last_pass_ = started;
-    ++run_passes_;
+    run_start_ = started;
+    run_passes_ = 0;
+  } else {
+    longest_gap_ = std::max(longest_gap_, started - last_pass_);
   }
+  last_pass_ = started;
+  ++run_passes_;
+}
 
-  housekeeping();
-  // The keys are taken at the last moment before the pass; those that came after an owed
-  // pass's due time wait for the passes after it.
-  if (!owed) take_events(false, 0);
-  settle_close(true);
-  end_if_closed();
-
-  status_.pass_started(slow_pass);
-  tally_.pass_started(slow_pass);
-  // S left as the latched command toggles the speed every pass, by the game's own rule: the
-  // title says Slow while either of the last two passes was, instead of flickering.
-  slow_lately_ = status_.slow() || slow_last_pass_;
-  slow_last_pass_ = status_.slow();
-  update_title();
-  WatchedForTitle watched(keys, status_, tally_);
-  switch (playback_.pass_start(watched, slow_pass)) {
-    case Playback::Turn::Script:
-      ++progress_.passes;
-      return;
-    case Playback::Turn::RanOut:
-      pacer_.restart();
-      trace("the script ran out; the keyboard plays on");
-      break;
-    case Playback::Turn::Keys:
-      break;
+void SdlPlatform::hand_pass_press(KeySink& keys, const PassDue& due, bool slow_pass) {
+  // At most one press a pass; the others wait for the following passes. An owed pass takes
+  // none that came after its due time.
+  std::optional<KeyPress> press;
+  if (close_.pending() && !due.owed) {
+    press = close_.at_pass_start(!keys.holds_keys());
+  } else {
+    press = core_.next_press(!due.owed);
   }
-
-  // At most one press a pass; the others wait for the following passes.
   std::vector<KeyPress> presses;
-  if (owed) {
-    // Nothing had come by its due time.
-  } else if (close_.pending()) {
-    if (auto quit = close_.at_pass_start(!keys.holds_keys())) presses.push_back(*quit);
-  } else if (auto press = playback_.keys().take()) {
+  if (press) {
+    core_.hand(keys, *press);
+    trace("key taken at a pass");
+    pass_eventful_ = true;
+    if (tracing_ && raster_) {
+      ++keys_unshown_;
+      keys_version_ = raster_->version;
+    }
     presses.push_back(std::move(*press));
   }
-  for (const KeyPress& press : presses) {
-    watched.key_pressed(press);
-    trace("key taken at a pass");
-  }
-  if (!presses.empty()) pass_eventful_ = true;
-  if (tracing_ && !presses.empty() && raster_) {
-    keys_unshown_ += static_cast<int>(presses.size());
-    keys_version_ = raster_->version;
-  }
-  time_of_day_ = day_clock_.hundredths_at(slot.due);
-  if (recorder_) recorder_->pass_started(presses, time_of_day_, previous_pass_slow_);
+  core_.pass_handed(due.at);
+  if (recorder_) recorder_->pass_started(presses, core_.time_of_day(), previous_pass_slow_);
   previous_pass_slow_ = slow_pass;
-  ++progress_.passes;
 }
 
 bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
@@ -499,26 +479,23 @@ bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
 }
 
 void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
-  WatchedForTitle(keys, status_, tally_).key_pressed(press);
+  core_.hand(keys, press);
   trace("key taken at a wait");
   if (recorder_) recorder_->wait_took({press});
 }
 
 void SdlPlatform::wait_for_key(KeySink& keys) {
-  progress_.at = RunAt::Wait;
-  pacer_.restart();
+  core_.wait_begun();
   still_.reset();
   // Between passes (a room's first key, the pause) the game is in play; the title, menu,
   // story, end screens, the quit question and the failure report are not.
   const bool in_play =
       passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ && raster_->mode == 12;
-  status_.wait_started();
   update_title();
   if (!failure_shown_) waited_before_failure_ = true;
-  if (playback_.playing()) {
+  if (core_.playing()) {
     linger(kDemoWaitMs);
-    WatchedForTitle watched(keys, status_, tally_);
-    if (playback_.wait_for_key(watched) == Playback::Turn::Script) return;
+    if (core_.script_wait(keys) == Playback::Turn::Script) return;
     // Keys typed while the last screen of the script stood count: they wait in the queue.
     trace("the script ran out; the keyboard plays on");
   }
@@ -530,7 +507,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
       return;
     }
     // One press a wait, as at a pass start.
-    if (auto press = playback_.keys().take()) {
+    if (auto press = core_.wait_press()) {
       hand_over_at_wait(keys, *press);
       return;
     }
@@ -563,7 +540,7 @@ void SdlPlatform::linger(int milliseconds) {
 std::int64_t SdlPlatform::time_of_day_hundredths() {
   // Only the orb reads the clock: its room is never still.
   pass_eventful_ = true;
-  return playback_.time_of_day(time_of_day_);
+  return core_.time_of_day();
 }
 
 void SdlPlatform::short_pause() {
@@ -573,7 +550,7 @@ void SdlPlatform::short_pause() {
 }
 
 void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
-  status_.fatal_shown(line, detail);
+  core_.fatal_shown(line, detail);
   update_title();
   std::cerr << line;
   if (!detail.empty()) std::cerr << " (" << detail << ")";
@@ -582,15 +559,14 @@ void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& 
 
 void SdlPlatform::game_sound(const GameSound& sound) {
   pass_eventful_ = true;
-  status_.heard(sound);
-  if (sound.event == SoundEvent::RoomEntered) tally_.room_entered();
+  core_.heard(sound);
   if (sound.event == SoundEvent::Win) remember_win();
   if (sound.event == SoundEvent::Loss) end_words_ = ending_words(Ending::Lose, false);
   update_title();
-  sounds_.push_back({progress_.passes, sound});
+  sounds_.push_back({core_.progress().passes, sound});
   if (audio_) {
     const bool reopen = audio_->suspended();
-    audio_->play(sound, progress_.passes);
+    audio_->play(sound, core_.progress().passes);
     if (reopen) trace("sound device opened again");
   }
 }
@@ -613,13 +589,13 @@ bool SdlPlatform::finish_recording(std::string& error) {
 }
 
 void SdlPlatform::run_ended(Ending why) {
-  status_.ended(why);
+  core_.ended(why);
   update_title();
 }
 
 bool SdlPlatform::plays_again(Ending why) const {
   // A script played back to its end is a recording of one run, as the headless run plays it.
-  if (playback_.playing()) return false;
+  if (core_.playing()) return false;
   if (why == Ending::Fatal) return waited_before_failure_;
   return why == Ending::Win || why == Ending::Lose;
 }
@@ -628,7 +604,8 @@ void SdlPlatform::start_next_run() {
   // As a new program finds it, but for the window, its settings and its sound: no script,
   // no recording, nothing counted, no keys waiting.
   trace("a new run");
-  playback_ = Playback{};
+  core_ = LivePasses{};
+  script_ = nullptr;
   raster_ = nullptr;
   shown_once_ = false;
   redraw_whole_ = true;
@@ -638,20 +615,13 @@ void SdlPlatform::start_next_run() {
   waited_before_failure_ = false;
   close_ = CloseRequest{};
   close_seen_ = false;
-  pacer_.restart();
   still_.reset();
   pass_eventful_ = false;
   drew_change_ = false;
   previous_pass_slow_ = false;
-  progress_ = RunProgress{};
   sounds_.clear();
-  status_ = RunStatus{};
-  tally_ = WinTally{};
   end_words_.clear();
-  slow_last_pass_ = false;
-  slow_lately_ = false;
   keys_unshown_ = 0;
-  time_of_day_ = local_micros_since_midnight() / 10'000;
   update_title();
 }
 

@@ -20,7 +20,7 @@
 #include "script/script.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
-#include "hosts/common/playback.h"
+#include "hosts/common/live_passes.h"
 #include "hosts/sdl/close_request.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/key_mapping.h"
@@ -74,9 +74,9 @@ class SdlPlatform : public Platform, public SoundSink {
   const std::vector<HeardSound>& sounds() const { return sounds_; }
 
   // Where the game stands, as the headless run counts it (for the final report).
-  const RunProgress& progress() const { return progress_; }
+  const RunProgress& progress() const { return core_.progress(); }
   // The script played back, while it lasts (for its report lines).
-  HeadlessPlatform* demo() { return playback_.playing() ? script_ : nullptr; }
+  HeadlessPlatform* demo() { return core_.playing() ? script_ : nullptr; }
   // Ends the recording; false and a message when it could not be written whole.
   bool finish_recording(std::string& error);
   // "window surface", "renderer opengl", ...
@@ -104,6 +104,17 @@ class SdlPlatform : public Platform, public SoundSink {
   // true when that pass came meanwhile and is owed.
   bool hold_still_pass(PaceClock::time_point due);
   void handle(const SDL_Event& event);
+  // When the pass about to start is due, once the window has waited for it; owed: it came
+  // while the window slept standing still and runs as at its due time.
+  struct PassDue {
+    PaceClock::time_point at;
+    bool restarted = false;
+    bool owed = false;
+  };
+  PassDue wait_for_pass(bool slow_pass);
+  void trace_pass(bool restarted);
+  // Hands the pass its press (at most one), then tells the recording.
+  void hand_pass_press(KeySink& keys, const PassDue& due, bool slow_pass);
   // A close of the window seen since the last pause point: asks the question in play,
   // else (or a second time) ends at once.
   void settle_close(bool in_play);
@@ -171,26 +182,18 @@ class SdlPlatform : public Platform, public SoundSink {
   std::optional<PaceClock::time_point> title_until_;
   std::string notice_;
   std::string title_shown_ = "Quellmarsh";
-  RunStatus status_;
-  WinTally tally_;
-  std::string end_words_;
-  bool slow_last_pass_ = false;
-  bool slow_lately_ = false;  // this pass or the one before ran at the slow speed  // the win's figures or the loss, while the end screen stands
+  std::string end_words_;  // the win's figures or the loss, while the end screen stands
 
-  PassPacer pacer_;
+  // The pass and wait protocol, the status and the tally, the script played back.
+  LivePasses core_;
   StillBatch still_;
   bool pass_eventful_ = false;  // the pass running sounded, took a key or read the clock
   bool drew_change_ = false;    // a changed picture was shown or is owed since the last pass start
-  DayClock day_clock_;
-  std::int64_t time_of_day_ = 0;
   bool previous_pass_slow_ = false;
-  RunProgress progress_;
   std::vector<HeardSound> sounds_;
 
   std::ofstream record_file_;
   std::unique_ptr<ScriptRecorder> recorder_;
-  // The script played back while it lasts, then the keys gathered here.
-  Playback playback_;
   HeadlessPlatform* script_ = nullptr;  // the playback's, while it plays
 
   // Figures for QM_WINDOW_TRACE: the longest run of passes without a wait.

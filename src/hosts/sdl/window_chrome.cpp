@@ -40,11 +40,7 @@ void SdlPlatform::show_notice(const std::string& text) {
 
 void SdlPlatform::update_title() {
   // A notice stands alone, as the player's own doing; the game's state follows the name.
-  std::string words = end_words_.empty() ? status_.text() : end_words_;
-  if (end_words_.empty() && slow_lately_ && !status_.slow()) {
-    if (words.empty()) words = "Slow";
-    if (words == "Paused") words = "Paused, slow";
-  }
+  const std::string words = end_words_.empty() ? core_.status_text() : end_words_;
   const std::string title = !notice_.empty() ? notice_
                             : words.empty()  ? "Quellmarsh"
                                              : "Quellmarsh - " + words;
@@ -60,7 +56,7 @@ void SdlPlatform::show_key_help() {
   trace("key help shown");
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", key_help_text(), window_);
   // The passes start their schedule again after the box, instead of catching up.
-  pacer_.restart();
+  core_.restart_schedule();
   keys_.focus_lost();
   redraw_whole_ = true;
 }
@@ -75,9 +71,9 @@ void SdlPlatform::change_volume(int step) {
 }
 
 void SdlPlatform::remember_win() {
-  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  const WinFigures won = core_.tally().figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
   if (options_.best_time_path.empty()) {
-    end_words_ = win_words(won, std::nullopt, tally_.restored());
+    end_words_ = win_words(won, std::nullopt, core_.tally().restored());
     return;
   }
   auto files = make_posix_files();
@@ -86,7 +82,7 @@ void SdlPlatform::remember_win() {
   if (!folder.empty() && files->make_folders(folder.string()) != HostError::None)
     std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
   const WinRemembered remembered =
-      qm::remember_win(*files, options_.best_time_path, won, tally_.restored());
+      qm::remember_win(*files, options_.best_time_path, won, core_.tally().restored());
   end_words_ = remembered.words;
   if (!remembered.error.empty()) std::cerr << "quellmarsh: " << remembered.error << std::endl;
 }

@@ -142,6 +142,22 @@ TEST(StatusOfARun, ARestoredGameStartsAtNormalSpeedAndShowsItsStrength) {
   EXPECT_EQ(run.strengths[1], 40);
 }
 
+// S handed in the pass that leaves the room is latched there but acts in the next room's
+// first pass: the status follows it across, whichever pass of the drive that is.
+TEST(StatusOfARun, SPressedAsTheTankLeavesTheRoomIsTheSpeedInTheNext) {
+  int crossings = 0;
+  for (int drive = 118; drive <= 130; ++drive) {
+    SCOPED_TRACE(drive);
+    const Watched run = watch("key 1\nkey x\npasses 1\nkey right\npasses " +
+                                  std::to_string(drive) +
+                                  "\nkey s\npasses 3\nkey x\npasses 3\nkey p\npasses 1\n",
+                              {{55, kOpen}, {56, kOpen}});
+    EXPECT_EQ(run.speed_mismatches, 0) << "of " << run.passes << " passes";
+    crossings += run.rooms == 2;
+  }
+  EXPECT_GT(crossings, 0) << "the drive never left the room";
+}
+
 TEST(FatalWords, SayWhyInPlainWords) {
   const struct {
     const char* line;

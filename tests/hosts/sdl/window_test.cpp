@@ -493,6 +493,37 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   EXPECT_EQ(replay.report, played) << script;
 }
 
+// S then an arrow, however far apart: the speed is slow every time, and the recording
+// replays headless to the same game. Left latched, S toggled the speed in every pass until
+// the arrow came, so the speed hung on how many passes fell between the two keys.
+TEST_F(WindowTest, SThenAnArrowIsTheSlowSpeedHoweverQuicklyTheyAreTyped) {
+  for (const int apart_ms : {1, 25, 50, 75}) {
+    SCOPED_TRACE(std::to_string(apart_ms) + " ms apart");
+    TempDir out;
+    const auto recording = out / "game.txt";
+    const auto window_report = out / "window.json";
+    WindowGame game(*display, dir.path(),
+                    {"--record", recording.string(), "--report", window_report.string()}, kTrace);
+    game.window();
+    game.press({"1", "x"});
+    ASSERT_TRUE(keys_taken(game, 2));
+    game.press({"s", "Right"}, apart_ms);
+    // The arrow, and the passes after it.
+    ASSERT_TRUE(keys_taken(game, 4));
+    std::this_thread::sleep_for(200ms);
+    game.send(SIGTERM);
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    const std::string script = read_file(recording).value_or("");
+    const nlohmann::json played =
+        nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+    ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
+    EXPECT_EQ(played["state"]["speed_mode"], 2) << script;
+    const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.report, played) << script;
+  }
+}
+
 TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheDefaults) {
   TempDir config;
   const std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.path().string()};
