@@ -1,8 +1,8 @@
 // quellmarsh in a web page: the game over the page's host, run after run. The page
 // (web/page.js) mounts the save folder and the data package before main starts, and passes
 // "--script FILE" when the address asks for a script (?script=URL), played in the first run.
-// After a win, a loss or a fatal report the next key starts a new run as a fresh load
-// would; after any ending the page's Play again button does. The page, its audio context
+// After a win, a loss or a fatal report the key that ended it starts a new run as a fresh
+// load would, as in the window; after Q or 4 at the menu the page's Play again button does. The page, its audio context
 // and its save folder stay.
 #include <emscripten.h>
 
@@ -16,8 +16,8 @@
 #include "hosts/web/web_platform.h"
 #include "services/host_files.h"
 
-// The page shows the last screen with its "Play again" button, and why the program ended;
-// any_key: the next key plays again.
+// The page shows the last screen and why the program ended; any_key: the next run starts at
+// once, else the "Play again" button starts it.
 EM_JS(void, qm_page_ended, (int status, const char* why, int any_key), {
   Module.qm.ended(status, UTF8ToString(why), any_key !== 0);
 });
@@ -37,7 +37,7 @@ int end_page(int status, const std::string& why, bool any_key = false) {
   return status;
 }
 
-// The endings after which any key plays again; Q and 4 at the menu mean to stop.
+// The endings whose key plays again; Q and 4 at the menu mean to stop.
 bool any_key_plays_again(const qm::ProgramEnd& ended) {
   if (ended.script_error) return false;
   return ended.shown_error || ended.ended.why == qm::Ending::Win ||

@@ -104,6 +104,7 @@ void RunStatus::heard(const GameSound& sound) {
       break;
     case SoundEvent::Loss:
       settle(PassEnd::RoomLeft);
+      lost_ = true;
       break;
     case SoundEvent::GameSaved:
       settle();
@@ -142,6 +143,7 @@ std::string RunStatus::text() const {
                                                      : ending_words(*ending_, saved_);
   }
   if (fatal_words_) return *fatal_words_;
+  if (lost_) return ending_words(Ending::Lose, false);
   if (saved_) return "Game saved";
   if (room_wait_) return "Press a key";
   if (paused_ && slow_) return "Paused, slow";

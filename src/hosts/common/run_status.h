@@ -65,6 +65,7 @@ class RunStatus {
   bool slow_ = false;
   bool room_wait_ = false;
   bool saved_ = false;
+  bool lost_ = false;  // the lose screen stands
   int rooms_entered_ = 0;
   std::optional<std::string> fatal_words_;
   std::optional<Ending> ending_;

@@ -216,7 +216,7 @@ void WebPlatform::tell_status() {
   std::string text = core_.status_text();
   if (text == shown_status_) return;
   shown_status_ = std::move(text);
-  qm_page_status(shown_status_.c_str());
+  qm_page_status(shown_status_->c_str());
 }
 
 void WebPlatform::run_ended(Ending why) {
@@ -300,6 +300,8 @@ void WebPlatform::wait_for_key(KeySink& keys) {
 
 void WebPlatform::await_another_run(bool any_key) {
   core_.keys().clear();
+  // The key that ended the run starts the next, as in the window.
+  if (any_key) return;
   qm_page_take_play_again();
   for (;;) {
     if (qm_page_take_play_again() != 0) return;

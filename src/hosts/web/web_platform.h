@@ -47,7 +47,8 @@ class WebPlatform : public Platform, public SoundSink {
 
   // The run is over: the status line says why.
   void run_ended(Ending why);
-  // After a run: returns at the page's Play again button, or (any_key) at the next key.
+  // After a run: at once with any_key (a win, a loss or a fatal report, whose key ended
+  // it), else at the page's Play again button.
   void await_another_run(bool any_key);
 
   // One sync of the save folder to the browser's storage if a save flushed it since the last.
@@ -83,7 +84,8 @@ class WebPlatform : public Platform, public SoundSink {
   bool shown_once_ = false;
   ChangeTracker tracker_;
   std::vector<int> parts_;  // the changed parts presented, x, y, w, h each
-  std::string shown_status_;
+  // None until the first is shown: the page's "Loading…" gives way even to no words.
+  std::optional<std::string> shown_status_;
 
   DomKeyboard keyboard_;
   PaceClock::time_point last_yield_{};

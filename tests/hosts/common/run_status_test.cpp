@@ -158,6 +158,19 @@ TEST(StatusOfARun, SPressedAsTheTankLeavesTheRoomIsTheSpeedInTheNext) {
   EXPECT_GT(crossings, 0) << "the drive never left the room";
 }
 
+// The lose screen waits for its key before the run ends: the status says so while it stands.
+TEST(StatusOfARun, TheLoseScreenSaysOutOfStrengthWhileItStands) {
+  RunStatus status;
+  status.heard({SoundEvent::RoomEntered, 0});
+  status.key_handed("x", false);
+  status.pass_started(false);
+  status.heard({SoundEvent::Loss, 0});
+  status.wait_started();
+  EXPECT_EQ(status.text(), "Out of strength");
+  status.ended(Ending::Lose);
+  EXPECT_EQ(status.text(), "Out of strength");
+}
+
 TEST(FatalWords, SayWhyInPlainWords) {
   const struct {
     const char* line;
