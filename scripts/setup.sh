@@ -18,7 +18,7 @@ QM_TEST_PACKAGES=(
 # What the Debian package's build and check need (./scripts/package).
 QM_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian cpio)
 # The browser build and its test in Chromium (./scripts/web, ./scripts/test).
-QM_WEB_PACKAGES=(emscripten chromium)
+QM_WEB_PACKAGES=(emscripten chromium brotli)
 
 qm_install() {
   local wanted=("$@") missing=()
