@@ -366,6 +366,22 @@ TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRun
   game.press({"1"});
   EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key")
       << "a new game in the second run";
+  // The second win's time and rooms are its own, counted from its own first room.
+  game.press({"Right", "Right"});
+  const std::string again = title_until(game, "Quellmarsh - You won in ", true);
+  const auto figures = [](const std::string& title) {
+    int minutes = -1, seconds = -1, hundredths = -1, rooms = -1;
+    std::sscanf(title.c_str(), "Quellmarsh - You won in %d:%d.%d, %d room", &minutes, &seconds,
+                &hundredths, &rooms);
+    return std::make_pair((minutes * 60 + seconds) * 100 + hundredths, rooms);
+  };
+  const auto [first_time, first_rooms] = figures(won);
+  const auto [second_time, second_rooms] = figures(again);
+  EXPECT_EQ(first_rooms, 1) << won;
+  EXPECT_EQ(second_rooms, 1) << again;
+  ASSERT_GT(first_time, 0) << won;
+  // The same drive, give or take the pass a key fell into: not the two runs together.
+  EXPECT_LT(second_time, first_time * 3 / 2) << won << " | " << again;
   game.close_window();
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
