@@ -165,6 +165,7 @@ void SdlPlatform::handle(const SDL_Event& event) {
             settings_changed();
           }
           redraw_whole_ = true;
+          draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -323,6 +324,16 @@ int SdlPlatform::housekeeping() {
         std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(at - now).count()));
     due_ms = due_ms < 0 ? ms : std::min(due_ms, ms);
   };
+  if (line_until_) {
+    if (now >= *line_until_) {
+      line_until_.reset();
+      draw_line(false);
+      // Shown now: a wait would sleep on until its next event.
+      present_if_due(true);
+    } else {
+      sooner(*line_until_);
+    }
+  }
   if (title_until_) {
     if (now >= *title_until_) {
       title_until_.reset();

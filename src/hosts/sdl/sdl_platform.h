@@ -131,6 +131,11 @@ class SdlPlatform : public Platform, public SoundSink {
   void show_notice(const std::string& text);
   // "Quellmarsh", or "Quellmarsh - " and a notice, the win's figures or the game's state.
   void update_title();
+  // The state line on the window: words (none: no line), lasting with the end screen or
+  // fading after kLineSeconds.
+  void show_line(const std::string& words, bool lasting);
+  // Hands the presenter the line drawn for the window's size now, or none.
+  void draw_line(bool shown);
   // F1: the keys in a box of the desktop, outside the picture.
   void show_key_help();
   // Ctrl+plus, Ctrl+minus: the volume by step, kept in the settings and told in the title.
@@ -183,6 +188,11 @@ class SdlPlatform : public Platform, public SoundSink {
   std::string notice_;
   std::string title_shown_ = "Quellmarsh";
   std::string end_words_;  // the win's figures or the loss, while the end screen stands
+  // The state line: its words, whether it stands with the end screen, when it fades.
+  static constexpr int kLineSeconds = 4;
+  std::string line_words_;
+  bool line_lasts_ = false;
+  std::optional<PaceClock::time_point> line_until_;
 
   // The pass and wait protocol, the status and the tally, the script played back.
   LivePasses core_;

@@ -41,6 +41,7 @@ void SdlPlatform::show_notice(const std::string& text) {
 void SdlPlatform::update_title() {
   // A notice stands alone, as the player's own doing; the game's state follows the name.
   const std::string words = end_words_.empty() ? core_.status_text() : end_words_;
+  show_line(words, !end_words_.empty());
   const std::string title = !notice_.empty() ? notice_
                             : words.empty()  ? "Quellmarsh"
                                              : "Quellmarsh - " + words;
@@ -50,11 +51,44 @@ void SdlPlatform::update_title() {
   trace("title " + title);
 }
 
+void SdlPlatform::show_line(const std::string& words, bool lasting) {
+  if (words == line_words_ && lasting == line_lasts_) return;
+  line_words_ = words;
+  line_lasts_ = lasting;
+  // The win's figures stand with the win screen; the rest fades after a few seconds.
+  if (words.empty()) {
+    line_until_.reset();
+  } else {
+    line_until_ = lasting ? std::nullopt
+                          : std::optional(PaceClock::now() + std::chrono::seconds(kLineSeconds));
+  }
+  draw_line(!words.empty());
+}
+
+void SdlPlatform::draw_line(bool shown) {
+  if (!presenter_ || !window_) return;
+  std::optional<LineImage> line;
+  if (shown && !line_words_.empty()) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const int scale = std::max(1, std::min(w / 640, h / 480));
+    line = draw_lines(wrap_words(line_words_, std::max(1, w / (8 * scale) - 1)), scale);
+  }
+  if (presenter_->set_line(std::move(line))) {
+    redraw_whole_ = true;
+    trace(shown ? "state line " + line_words_ : "state line gone");
+  }
+}
+
 void SdlPlatform::show_key_help() {
   // The box is the desktop's own window: it waits for the player, the game waits with it,
   // and no pixel of the picture changes.
   trace("key help shown");
+  const PaceClock::time_point shown = PaceClock::now();
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", key_help_text(), window_);
+  // The state line's seconds do not run while the box stands over it.
+  if (line_until_) *line_until_ += PaceClock::now() - shown;
   // The passes start their schedule again after the box, instead of catching up.
   core_.restart_schedule();
   keys_.focus_lost();

@@ -160,6 +160,56 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
 
+// The state on the window itself: under the picture in the letterbox, never in the picture,
+// fading after a few seconds; the win's figures standing with the win screen.
+TEST_F(WindowStatusTest, TheStateLineStandsUnderThePictureAndFades) {
+  TempDir shots;
+  ASSERT_EQ(run_quellmarsh(dir.path(), "key 1\nshot " + (shots / "room.png").string() + "\n").status, 0);
+  IndexedImage room;
+  std::string why;
+  ASSERT_TRUE(read_indexed_png((shots / "room.png").string(), room, why)) << why;
+
+  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
+  game.window();
+  // 1280 x 1080: the picture at twice its size (89 % of the height), 60 rows under it.
+  game.resize(1280, 1080);
+  for (int i = 0; i < 40 && game.size() != std::make_pair(1280, 1080); ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(game.size(), std::make_pair(1280, 1080));
+  game.press({"1"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
+  // The band under the picture: the line's yellow; the picture: the room as headless.
+  const auto look = [&](long& yellow_below, long& differing) {
+    IndexedImage image;
+    std::string error;
+    if (!game.capture(image, error) || image.width != 1280 || image.height != 1080) return false;
+    yellow_below = 0;
+    for (int y = 60 + 960; y < 1080; ++y)
+      for (int x = 0; x < 1280; ++x) yellow_below += image.pixels[y * 1280 + x] == 14;
+    IndexedImage picture{1280, 960, {}};
+    picture.pixels.assign(image.pixels.begin() + 60 * 1280, image.pixels.begin() + 1020 * 1280);
+    differing = differing_pixels(picture, room, 2);
+    return true;
+  };
+  long yellow = 0;
+  long differing = -1;
+  bool seen = false;
+  for (int i = 0; i < 40 && !seen; ++i) {
+    seen = look(yellow, differing) && yellow > 0 && differing == 0;
+    if (!seen) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(seen) << yellow << " yellow pixels under the picture, " << differing
+                    << " differing in it; " << game.error_output();
+  // A few seconds on, the line is gone and the picture unchanged.
+  std::this_thread::sleep_for(4500ms);
+  ASSERT_TRUE(look(yellow, differing));
+  EXPECT_EQ(yellow, 0) << "the line did not fade";
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(game.title(), kName + kDash + "Press a key") << "the title keeps the state";
+  game.send(SIGTERM);
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
 TEST_F(WindowStatusTest, RestoringWithoutASaveSaysSoInPlainWords) {
   WindowGame game(*display, dir.path(), {});
   game.window();
