@@ -12,7 +12,7 @@ QM_PACKAGES=(
 # metainfo and the man pages.
 QM_TEST_PACKAGES=(
   git python3 libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils xfonts-base strace libxtst-dev
+  clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool imagemagick x11-utils xfonts-base strace libxtst-dev
   desktop-file-utils appstream man-db groff-base
 )
 # What the Debian package's build and check need (./scripts/package).

@@ -20,16 +20,16 @@ constexpr int kStatusBadScript = 2;
 }  // namespace
 
 void guard_script_shots(HeadlessPlatform& platform, const std::string& save_folder) {
-  platform.set_shot_writer([save_folder](const std::string& file, const Raster& raster,
-                                         std::string& error) {
-    const IndexedImage image{raster.width, raster.height, raster.pixels};
-    return write_script_output(
-        file, save_folder,
-        [&image](const std::string& path, std::string& why) {
-          return write_indexed_png(path, image, why);
-        },
-        error);
-  });
+  platform.set_shot_writer(
+      [save_folder](const std::string& file, const Raster& raster, std::string& error) {
+        const IndexedImage image{raster.width, raster.height, raster.pixels};
+        return write_script_output(
+            file, save_folder,
+            [&image](const std::string& path, std::string& why) {
+              return write_indexed_png(path, image, why);
+            },
+            error);
+      });
 }
 
 int run_headless(InterruptSignals& interrupts, const HeadlessRun& run) {

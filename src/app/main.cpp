@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
 
   try {
     if (headless)
-      return qm::run_headless(interrupts,
-                              {script_path, report_path, max_passes, folders.folders});
+      return qm::run_headless(interrupts, {script_path, report_path, max_passes, folders.folders});
     interrupts.release();
     return qm::run_window(
         {script_path, record_path, report_path, QM_VERSION, mute, folders.folders});

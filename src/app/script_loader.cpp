@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "hosts/common/win_record.h"
-#include "services/quoting.h"
 #include "saves/saved_game.h"
+#include "services/quoting.h"
 
 namespace qm {
 

@@ -2,8 +2,8 @@
 // (web/page.js) mounts the save folder and the data package before main starts, and passes
 // "--script FILE" when the address asks for a script (?script=URL), played in the first run.
 // After a win, a loss or a fatal report the key that ended it starts a new run as a fresh
-// load would, as in the window; after Q or 4 at the menu the page's Play again button does. The page, its audio context
-// and its save folder stay.
+// load would, as in the window; after Q or 4 at the menu the page's Play again button does. The
+// page, its audio context and its save folder stay.
 #include <emscripten.h>
 
 #include <cstring>
@@ -18,9 +18,8 @@
 
 // The page shows the last screen and why the program ended; any_key: the next run starts at
 // once, else the "Play again" button starts it.
-EM_JS(void, qm_page_ended, (int status, const char* why, int any_key), {
-  Module.qm.ended(status, UTF8ToString(why), any_key !== 0);
-});
+EM_JS(void, qm_page_ended, (int status, const char* why, int any_key),
+      { Module.qm.ended(status, UTF8ToString(why), any_key != = 0); });
 
 namespace {
 
@@ -67,9 +66,9 @@ int main(int argc, char** argv) {
       platform.sync_saves();
       if (!ended.script_error) platform.run_ended(ended.ended.why);
       any_key = any_key_plays_again(ended);
-      return end_page(ended.status(),
-                 ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why),
-                 any_key);
+      return end_page(
+          ended.status(),
+          ended.script_error ? ended.script_error->text() : ending_text(ended.ended.why), any_key);
     };
     qm::run_quellmarsh({platform, files, &platform, std::nullopt}, report);
     platform.await_another_run(any_key);

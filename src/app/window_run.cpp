@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -41,8 +41,7 @@ int run_window(const WindowRun& run) {
   options.heading = heading(run.version);
   options.mute = run.mute;
   options.settings_path = settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  options.best_time_path =
-      (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
+  options.best_time_path = (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
   if (!run.script_path.empty()) {
     std::string error;
     options.demo = load_script(run.script_path, run.folders.saves, error);

@@ -71,9 +71,9 @@ struct ForeignRow {
   const char* name;
   std::function<void(const GameDir&)> lay_out;
   const char* script;
-  int error;            // 0: the run goes on
-  const char* names;    // what the failure line names
-  const char* pair;     // the pair afterwards
+  int error;          // 0: the run goes on
+  const char* names;  // what the failure line names
+  const char* pair;   // the pair afterwards
 };
 
 void PrintTo(const ForeignRow& row, std::ostream* out) {
@@ -151,8 +151,7 @@ TEST_P(ForeignThings, NeverMixNorApplyLaterAFailedSave) {
   // The next run (as root, who may do anything here) finds the same pair: nothing of a
   // failed save is applied later.
   const test::QuellmarshRun next = dir.run(kRestore);
-  EXPECT_TRUE(std::string(row.pair) == "old" ? is_old_game(next.report)
-                                             : is_new_game(next.report))
+  EXPECT_TRUE(std::string(row.pair) == "old" ? is_old_game(next.report) : is_new_game(next.report))
       << next.out << next.err;
   EXPECT_EQ(pair_in(dir), row.pair);
 }
@@ -294,8 +293,7 @@ TEST(SaveFolderOfItsOwn, IsMadeAtStartUpSoARestoreFindsNoSaveFile) {
   const fs::path saves = home.path() / "deep" / "quellmarsh";
   const test::ScriptFile script(kRestore);
   const test::QuellmarshRun run = test::run_quellmarsh_args(
-      dir.path(),
-      {"--headless", "--script", script.path().string(), "--save-dir", saves.string()});
+      dir.path(), {"--headless", "--script", script.path().string(), "--save-dir", saves.string()});
   EXPECT_THAT(run.err, HasSubstr("File not found")) << run.err;
   EXPECT_THAT(run.err, HasSubstr(saves.string() + "/savegame.001"));
   EXPECT_THAT(run.err, ::testing::Not(HasSubstr("Path not found")));
@@ -315,10 +313,9 @@ TEST(DataFolder, ADanglingLevelsLinkCreatesNothing) {
     test::TempDir other;
     const test::ScriptFile script(kPlay);
     const test::QuellmarshRun run =
-        named ? test::run_quellmarsh_args(other.path(), {"--headless", "--script",
-                                                         script.path().string(), "--data",
-                                                         data.path().string(), "--save-dir",
-                                                         other.path().string()})
+        named ? test::run_quellmarsh_args(
+                    other.path(), {"--headless", "--script", script.path().string(), "--data",
+                                   data.path().string(), "--save-dir", other.path().string()})
               : data.run(kPlay);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.report.is_object()) << run.out;
@@ -368,8 +365,8 @@ TEST(Modes, AReplacedSaveOrReportKeepsItsModeAndANewPairFollowsItsFolder) {
   fs::permissions(saves.path(), fs::perms::owner_all);
   const test::ScriptFile script(kQuitSave);
   const test::QuellmarshRun run = test::run_quellmarsh_args(
-      data.path(), {"--headless", "--script", script.path().string(), "--save-dir",
-                    saves.path().string()});
+      data.path(),
+      {"--headless", "--script", script.path().string(), "--save-dir", saves.path().string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(mode_of(saves / kSaveFile), 0600u);
   EXPECT_EQ(mode_of(saves / kOrbTableFile), 0600u);

@@ -56,7 +56,7 @@ class RunStatus {
 
   // A mirror of the keyboard buffer: what was handed over and not yet read.
   std::deque<std::string> queued_;
-  std::string latch_;  // the latched move command
+  std::string latch_;          // the latched move command
   std::string before_toggle_;  // the latched command before S replaced it
   bool toggle_acted_ = false;  // the last pass's command was S, and S is still latched
   bool pass_open_ = false;

@@ -102,25 +102,24 @@ HostKey named_key(SDL_Keycode sym, Uint16 mod) {
 
 // Columns by spaces: a message box shows a tab as a control glyph.
 const char* key_help_text() {
-  return
-    "In play:\n"
-    "  Arrow keys        drive (the tank keeps going)\n"
-    "  Space             stop\n"
-    "  P                 pause (any key goes on)\n"
-    "  S                 slow speed on and off\n"
-    "  G / g             hide / show the readouts\n"
-    "  Q                 quit, with an offer to save\n"
-    "\n"
-    "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
-    "\n"
-    "The window:\n"
-    "  F1                these keys\n"
-    "  F9                sound off and on\n"
-    "  Ctrl+plus/minus   sound louder / softer\n"
-    "  F11, Alt+Enter    fullscreen\n"
-    "  F12               screenshot\n"
-    "\n"
-    "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.";
+  return "In play:\n"
+         "  Arrow keys        drive (the tank keeps going)\n"
+         "  Space             stop\n"
+         "  P                 pause (any key goes on)\n"
+         "  S                 slow speed on and off\n"
+         "  G / g             hide / show the readouts\n"
+         "  Q                 quit, with an offer to save\n"
+         "\n"
+         "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
+         "\n"
+         "The window:\n"
+         "  F1                these keys\n"
+         "  F9                sound off and on\n"
+         "  Ctrl+plus/minus   sound louder / softer\n"
+         "  F11, Alt+Enter    fullscreen\n"
+         "  F12               screenshot\n"
+         "\n"
+         "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.";
 }
 
 HostKeyDown host_key_of(const KeyDown& key) {

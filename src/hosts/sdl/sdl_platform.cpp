@@ -19,8 +19,8 @@
 #include "hosts/sdl/x11_errors.h"
 #include "services/host_files.h"
 #include "services/indexed_png.h"
-#include "services/whole_file.h"
 #include "services/run_time_error.h"
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {

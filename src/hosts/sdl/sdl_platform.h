@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "hosts/common/change_tracker.h"
+#include "hosts/common/live_passes.h"
+#include "hosts/common/pacing.h"
 #include "hosts/common/run_status.h"
 #include "hosts/common/win_record.h"
 #include "hosts/headless/headless_platform.h"
-#include "script/script.h"
-#include "services/platform.h"
-#include "services/sound_events.h"
-#include "hosts/common/live_passes.h"
 #include "hosts/sdl/close_request.h"
 #include "hosts/sdl/gamepad.h"
 #include "hosts/sdl/key_mapping.h"
 #include "hosts/sdl/settings.h"
-#include "hosts/common/pacing.h"
+#include "script/script.h"
+#include "services/platform.h"
+#include "services/sound_events.h"
 
 namespace qm {
 
@@ -97,8 +97,8 @@ class SdlPlatform : public Platform, public SoundSink {
   void open_window();
   // Destroys what open_window made and stops SDL.
   void close_window();
-  // Takes every pending event, its presses into the playback's queue. With block, waits for one first (at most
-  // timeout_ms when that is not negative). false: there was none.
+  // Takes every pending event, its presses into the playback's queue. With block, waits for one
+  // first (at most timeout_ms when that is not negative). false: there was none.
   bool take_events(bool block, int timeout_ms);
   // Standing still, sleeps until an event or the hold's end before the pass due at due;
   // true when that pass came meanwhile and is owed.

@@ -32,9 +32,9 @@ LineImage draw_lines(const std::vector<std::string>& lines, int scale, std::uint
         for (int gx = 0; gx < kGlyphWidth; ++gx) {
           if ((glyph[gy] & (0x80 >> gx)) == 0) continue;
           for (int sy = 0; sy < scale; ++sy) {
-            auto* out = &image.indices[static_cast<std::size_t>(top + gy * scale + sy) *
-                                           image.width +
-                                       left + gx * scale];
+            auto* out =
+                &image.indices[static_cast<std::size_t>(top + gy * scale + sy) * image.width +
+                               left + gx * scale];
             std::fill(out, out + scale, colour);
           }
         }

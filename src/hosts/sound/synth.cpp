@@ -184,8 +184,8 @@ std::vector<float> render_effect(const Effect& effect, int sample_rate,
     }
     if (tone.wave == Wave::Noise) high_pass(wave, kNoiseHighPassHz, sample_rate);
     for (std::size_t i = 0; i < count; ++i) {
-      wave[i] *= effect.volume * smooth_ramp(i, count, edge, edge) *
-                 ramp(at + i, total, attack, release);
+      wave[i] *=
+          effect.volume * smooth_ramp(i, count, edge, edge) * ramp(at + i, total, attack, release);
     }
     // The filter reaches a little past the fades: the tone's ends are faded once more, so
     // it still starts and ends in silence and a rest stays silent.

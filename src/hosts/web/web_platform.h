@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hosts/common/change_tracker.h"
-#include "hosts/common/pacing.h"
 #include "hosts/common/live_passes.h"
+#include "hosts/common/pacing.h"
 #include "hosts/common/run_record.h"
 #include "hosts/common/run_status.h"
 #include "hosts/common/win_record.h"

@@ -22,8 +22,8 @@ using test::LevelsFile;
 using test::RoomMap;
 
 const RoomMap kOpenRoom = {"............", "............", "............",
-                       "............", "............", "............",
-                       "............", "............", "............"};
+                           "............", "............", "............",
+                           "............", "............", "............"};
 
 // A live host without a clock: the presses of arrivals come into its queue at the start of
 // the pass they are listed at (counted from the first pass of the game), as if the player

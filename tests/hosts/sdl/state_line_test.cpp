@@ -2,8 +2,8 @@
 #include "hosts/sdl/state_line.h"
 
 #include <gmock/gmock.h>
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace qm {
 namespace {

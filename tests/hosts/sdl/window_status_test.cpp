@@ -164,7 +164,8 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
 // fading after a few seconds; the win's figures standing with the win screen.
 TEST_F(WindowStatusTest, TheStateLineStandsUnderThePictureAndFades) {
   TempDir shots;
-  ASSERT_EQ(run_quellmarsh(dir.path(), "key 1\nshot " + (shots / "room.png").string() + "\n").status, 0);
+  ASSERT_EQ(
+      run_quellmarsh(dir.path(), "key 1\nshot " + (shots / "room.png").string() + "\n").status, 0);
   IndexedImage room;
   std::string why;
   ASSERT_TRUE(read_indexed_png((shots / "room.png").string(), room, why)) << why;

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "support/temp_dir.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
+#include "support/temp_dir.h"
 #include "window_fixture.h"
 #include "x_session.h"
 
@@ -218,7 +218,8 @@ TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
   const std::string script = read_file(recording).value_or("");
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], nullptr);
   EXPECT_GT(played["passes"].get<int>(), 50) << script;
@@ -303,7 +304,8 @@ TEST_F(WindowTest, AScriptPlayedBackNeverWritesOverTheSavedGame) {
     TempDir out;
     std::ofstream(out / "demo.txt") << "key 1\nkey space\n" << row.line << "\n";
     std::vector<std::string> arguments = {"--script", (out / "demo.txt").string()};
-    if (row.folder_of_its_own) arguments.insert(arguments.end(), {"--save-dir", (dir / "new").string()});
+    if (row.folder_of_its_own)
+      arguments.insert(arguments.end(), {"--save-dir", (dir / "new").string()});
     WindowGame game(*display, dir.path(), arguments);
     EXPECT_EQ(game.wait_for_exit(20s), std::optional<int>(2)) << game.error_output();
     EXPECT_THAT(game.error_output(), HasSubstr("script line 3: "));
@@ -385,7 +387,8 @@ TEST_F(WindowTest, ClosingTheWindowInPlayAsksTheQuitQuestionAndTheGameIsSaved) {
   const std::string script = read_file(recording).value_or("");
   EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "Q", "y", "enter"))
       << script;
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], "quit");
   const std::string saved = read_file(dir / "savegame.001").value_or("");
@@ -456,7 +459,8 @@ TEST_F(WindowTest, TheRoomsFirstKeyAndThePauseAlsoTakeTheCloseAsTheQuestion) {
     EXPECT_TRUE(std::filesystem::exists(dir / "savegame.001"));
     const std::string script = read_file(recording).value_or("");
     EXPECT_THAT(recorded_keys(script), ::testing::ElementsAreArray(where.keys)) << script;
-    const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+    const nlohmann::json played =
+        nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
     ASSERT_TRUE(played.is_object());
     EXPECT_EQ(played["ended"], "quit");
     const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
@@ -485,7 +489,8 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   const std::string script = read_file(recording).value_or("");
   EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "left", "up"));
   EXPECT_EQ(script.find("key left up"), std::string::npos) << "one key a pass\n" << script;
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["state"]["tank_facing"], 1) << "the turn north was not lost";
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
@@ -598,7 +603,8 @@ TEST(WindowWithoutDisplay, SaysSoOnOneLineAndFails) {
   Child child({QM_QUELLMARSH_PATH}, dir.path(),
               {"DISPLAY=:4093", "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="}, out, err);
   EXPECT_EQ(child.wait_for(20s), std::optional<int>(1));
-  EXPECT_THAT(read_file(err).value_or(""), ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
+  EXPECT_THAT(read_file(err).value_or(""),
+              ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
 }
 
 TEST_F(WindowTest, NoDataIsOneLineOnStandardErrorAndAMessageBoxBeforeAnyWindow) {

@@ -13,11 +13,11 @@
 #include <random>
 #include <sstream>
 
+#include "game/sprite_catalogue.h"
 #include "level_map/level_map.h"
 #include "services/indexed_png.h"
 #include "services/palette.h"
 #include "sprite_encode/sprite_encode.h"
-#include "game/sprite_catalogue.h"
 #include "support/temp_dir.h"
 
 namespace qm {
