@@ -33,9 +33,9 @@ std::string heading(const std::string& version) {
          "; replay with quellmarsh --headless --script FILE";
 }
 
-}  // namespace
-
-int run_window(const WindowRun& run) {
+// The window's options for the run; none (and one line on stderr) for a script that
+// cannot be played.
+std::optional<WindowOptions> window_options(const WindowRun& run) {
   WindowOptions options;
   options.record_path = run.record_path;
   options.heading = heading(run.version);
@@ -47,13 +47,46 @@ int run_window(const WindowRun& run) {
     options.demo = load_script(run.script_path, run.folders.saves, error);
     if (!options.demo) {
       std::cerr << error << '\n';
-      return kStatusUsage;
+      return std::nullopt;
     }
   }
+  return options;
+}
+
+// The first run's end: the recording finished, the report written; its exit status.
+int finish_first_run(SdlPlatform& platform, const WindowRun& run, const Game& game,
+                     const ProgramEnd& end) {
+  int status = end.status();
+  if (end.close_failure && status == 0) status = 1;
+  std::string error;
+  if (!platform.finish_recording(error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
+    if (status == 0) status = 1;
+  }
+  if (run.report_path.empty()) return status;
+  RunProgress progress = platform.progress();
+  std::optional<Ending> ending;
+  if (end.ended.why != Ending::ScriptEnd && end.ended.why != Ending::WindowClosed) {
+    progress.at = RunAt::Ended;
+    ending = end.ended.why;
+  }
+  if (!write_report_file(run.report_path, build_report(game, progress, ending, platform.sounds()),
+                         error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
+    if (status == 0) status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int run_window(const WindowRun& run) {
+  std::optional<WindowOptions> options = window_options(run);
+  if (!options) return kStatusUsage;
 
   std::unique_ptr<SdlPlatform> platform;
   try {
-    platform = std::make_unique<SdlPlatform>(std::move(options));
+    platform = std::make_unique<SdlPlatform>(std::move(*options));
   } catch (const WindowError& error) {
     std::cerr << "quellmarsh: " << error.what() << '\n';
     return 1;
@@ -95,28 +128,7 @@ int run_window(const WindowRun& run) {
     // The recording and the report are of the first run.
     if (!first_run) return end.close_failure && end.status() == 0 ? 1 : end.status();
     first_run = false;
-
-    int status = end.status();
-    if (end.close_failure && status == 0) status = 1;
-    std::string error;
-    if (!platform->finish_recording(error)) {
-      std::cerr << "quellmarsh: " << error << '\n';
-      if (status == 0) status = 1;
-    }
-    if (!run.report_path.empty()) {
-      RunProgress progress = platform->progress();
-      std::optional<Ending> ending;
-      if (end.ended.why != Ending::ScriptEnd && end.ended.why != Ending::WindowClosed) {
-        progress.at = RunAt::Ended;
-        ending = end.ended.why;
-      }
-      if (!write_report_file(run.report_path,
-                             build_report(game, progress, ending, platform->sounds()), error)) {
-        std::cerr << "quellmarsh: " << error << '\n';
-        if (status == 0) status = 1;
-      }
-    }
-    return status;
+    return finish_first_run(*platform, run, game, end);
   };
   // Play again: after a win, a loss or the fatal report the key that ended the run starts
   // the next one, from the start-up screen, as a new program would.

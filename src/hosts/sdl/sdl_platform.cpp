@@ -41,7 +41,7 @@ std::string wall_clock_text() {
   return text;
 }
 
-double milliseconds(PaceClock::duration d) {
+double in_milliseconds(PaceClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
@@ -88,7 +88,7 @@ SdlPlatform::~SdlPlatform() {
                   "%lld frames",
                   static_cast<long long>(best_run_passes_), seconds,
                   seconds > 0 ? static_cast<double>(best_run_passes_ - 1) / seconds : 0.0,
-                  milliseconds(longest_gap_), static_cast<long long>(frames_));
+                  in_milliseconds(longest_gap_), static_cast<long long>(frames_));
     trace(line);
     if (audio_) {
       for (const std::string& sound : audio_->trace_lines()) trace(sound);
@@ -150,76 +150,91 @@ void SdlPlatform::handle(const SDL_Event& event) {
       end_now_ = true;
       break;
     case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          close_seen_ = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          keys_.focus_lost();
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          if (!fullscreen_ && (event.window.data1 != settings_.window_width ||
-                               event.window.data2 != settings_.window_height)) {
-            settings_.window_width = event.window.data1;
-            settings_.window_height = event.window.data2;
-            settings_changed();
-          }
-          redraw_whole_ = true;
-          draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          redraw_whole_ = true;
-          break;
-        default:
-          break;
-      }
+      handle_window_event(event.window);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       redraw_whole_ = true;
       break;
-    case SDL_KEYDOWN: {
-      const KeyDownOutcome outcome = keys_.key_down(
-          KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
-      switch (outcome.action) {
-        case KeyDownAction::Press:
-          core_.keys().add(outcome.press);
-          break;
-        case KeyDownAction::ToggleFullscreen:
-          toggle_fullscreen();
-          break;
-        case KeyDownAction::Screenshot:
-          take_screenshot();
-          break;
-        case KeyDownAction::ToggleMute:
-          if (!audio_) break;
-          audio_->toggle_mute();
-          trace(audio_->muted() ? "sound off" : "sound on");
-          if (settings_.mute != audio_->muted()) {
-            settings_.mute = audio_->muted();
-            settings_changed();
-          }
-          break;
-        case KeyDownAction::ShowHelp:
-          show_key_help();
-          break;
-        case KeyDownAction::VolumeUp:
-        case KeyDownAction::VolumeDown:
-          change_volume(outcome.action == KeyDownAction::VolumeUp ? kVolumeStep : -kVolumeStep);
-          break;
-        case KeyDownAction::None:
-          break;
-      }
+    case SDL_KEYDOWN:
+      handle_key_down(event.key);
       break;
-    }
     case SDL_KEYUP:
       if (auto press = keys_.key_up(event.key.keysym.sym)) core_.keys().add(*press);
       break;
     case SDL_TEXTINPUT:
       for (KeyPress& press : keys_.text_input(event.text.text)) core_.keys().add(std::move(press));
       break;
+    default:
+      handle_gamepad(event);
+      break;
+  }
+}
+
+void SdlPlatform::handle_window_event(const SDL_WindowEvent& window) {
+  switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      close_seen_ = true;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      keys_.focus_lost();
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (!fullscreen_ &&
+          (window.data1 != settings_.window_width || window.data2 != settings_.window_height)) {
+        settings_.window_width = window.data1;
+        settings_.window_height = window.data2;
+        settings_changed();
+      }
+      redraw_whole_ = true;
+      draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      redraw_whole_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlPlatform::handle_key_down(const SDL_KeyboardEvent& key) {
+  const KeyDownOutcome outcome =
+      keys_.key_down(KeyDown{key.keysym.sym, key.keysym.mod, key.repeat != 0});
+  switch (outcome.action) {
+    case KeyDownAction::Press:
+      core_.keys().add(outcome.press);
+      break;
+    case KeyDownAction::ToggleFullscreen:
+      toggle_fullscreen();
+      break;
+    case KeyDownAction::Screenshot:
+      take_screenshot();
+      break;
+    case KeyDownAction::ToggleMute:
+      if (!audio_) break;
+      audio_->toggle_mute();
+      trace(audio_->muted() ? "sound off" : "sound on");
+      if (settings_.mute != audio_->muted()) {
+        settings_.mute = audio_->muted();
+        settings_changed();
+      }
+      break;
+    case KeyDownAction::ShowHelp:
+      show_key_help();
+      break;
+    case KeyDownAction::VolumeUp:
+    case KeyDownAction::VolumeDown:
+      change_volume(outcome.action == KeyDownAction::VolumeUp ? kVolumeStep : -kVolumeStep);
+      break;
+    case KeyDownAction::None:
+      break;
+  }
+}
+
+void SdlPlatform::handle_gamepad(const SDL_Event& event) {
+  switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       open_gamepad(event.cdevice.which);
       break;

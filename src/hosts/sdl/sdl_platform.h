@@ -104,6 +104,9 @@ class SdlPlatform : public Platform, public SoundSink {
   // true when that pass came meanwhile and is owed.
   bool hold_still_pass(PaceClock::time_point due);
   void handle(const SDL_Event& event);
+  void handle_window_event(const SDL_WindowEvent& window);
+  void handle_key_down(const SDL_KeyboardEvent& key);
+  void handle_gamepad(const SDL_Event& event);
   // When the pass about to start is due, once the window has waited for it; owed: it came
   // while the window slept standing still and runs as at its due time.
   struct PassDue {
