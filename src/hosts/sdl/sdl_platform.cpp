@@ -41,18 +41,11 @@ std::string wall_clock_text() {
   return text;
 }
 
-double in_milliseconds(PaceClock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(WindowOptions options)
-    : options_(std::move(options)), settings_file_(options_.settings_path) {
+    : options_(std::move(options)), settings_(options_.settings_path) {
   tracing_ = std::getenv("QM_WINDOW_TRACE") != nullptr;
-  std::string problem;
-  settings_ = settings_file_.load(problem);
-  if (!problem.empty()) std::cerr << "quellmarsh: " << problem << std::endl;
   if (options_.demo) {
     auto script = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
     script_ = script.get();
@@ -77,24 +70,11 @@ SdlPlatform::SdlPlatform(WindowOptions options)
 
 SdlPlatform::~SdlPlatform() {
   if (tracing_) {
-    if (run_passes_ > best_run_passes_) {
-      best_run_passes_ = run_passes_;
-      best_run_time_ = last_pass_ - run_start_;
-    }
-    const double seconds = std::chrono::duration<double>(best_run_time_).count();
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "longest run %lld passes in %.3f s: %.2f passes/s; longest gap %.1f ms; "
-                  "%lld frames",
-                  static_cast<long long>(best_run_passes_), seconds,
-                  seconds > 0 ? static_cast<double>(best_run_passes_ - 1) / seconds : 0.0,
-                  in_milliseconds(longest_gap_), static_cast<long long>(frames_));
-    trace(line);
+    trace(pass_trace_.summary());
     if (audio_) {
       for (const std::string& sound : audio_->trace_lines()) trace(sound);
     }
   }
-  if (settings_dirty_) save_settings();
   audio_.reset();
   close_window();
 }
@@ -113,7 +93,7 @@ void SdlPlatform::attach(const Raster& raster) {
   }
   // Shown only now that it can be drawn, so the desktop maps it once.
   SDL_ShowWindow(window_);
-  if (settings_.fullscreen) {
+  if (settings_.values().fullscreen) {
     fullscreen_ = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   }
@@ -122,7 +102,8 @@ void SdlPlatform::attach(const Raster& raster) {
   // After the first frame, which the sound libraries' start would delay; before the game's
   // first event, which comes only once the services are attached.
   // --mute for this run, or the sound left off last time.
-  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, settings_.volume, tracing_);
+  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.values().mute,
+                                      settings_.values().volume, tracing_);
   trace(audio_->device_line());
 }
 
@@ -180,11 +161,10 @@ void SdlPlatform::handle_window_event(const SDL_WindowEvent& window) {
       keys_.focus_lost();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (!fullscreen_ &&
-          (window.data1 != settings_.window_width || window.data2 != settings_.window_height)) {
-        settings_.window_width = window.data1;
-        settings_.window_height = window.data2;
-        settings_changed();
+      if (!fullscreen_ && (window.data1 != settings_.values().window_width ||
+                           window.data2 != settings_.values().window_height)) {
+        settings_.change().window_width = window.data1;
+        settings_.change().window_height = window.data2;
       }
       redraw_whole_ = true;
       draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
@@ -216,10 +196,7 @@ void SdlPlatform::handle_key_down(const SDL_KeyboardEvent& key) {
       if (!audio_) break;
       audio_->toggle_mute();
       trace(audio_->muted() ? "sound off" : "sound on");
-      if (settings_.mute != audio_->muted()) {
-        settings_.mute = audio_->muted();
-        settings_changed();
-      }
+      if (settings_.values().mute != audio_->muted()) settings_.change().mute = audio_->muted();
       break;
     case KeyDownAction::ShowHelp:
       show_key_help();
@@ -322,10 +299,10 @@ int SdlPlatform::present_if_due(bool force) {
   const std::vector<Rect> parts = tracker_.changes(*raster_);
   if (presenter_->present(*raster_, parts, whole)) {
     last_frame_ = now;
-    ++frames_;
-    if (keys_unshown_ > 0 && raster_->version != keys_version_) {
+    pass_trace_.frame_shown();
+    if (const int shown = pass_trace_.keys_shown(raster_->version); shown > 0 && tracing_) {
       const std::string at = wall_clock_text();
-      for (; keys_unshown_ > 0; --keys_unshown_) trace("key shown at " + at);
+      for (int i = 0; i < shown; ++i) trace("key shown at " + at);
     }
   }
   return 0;
@@ -358,28 +335,9 @@ int SdlPlatform::housekeeping() {
       sooner(*title_until_);
     }
   }
-  if (settings_dirty_) {
-    // A drag of the window's edge is one change, written once it rests.
-    const PaceClock::time_point write_at = settings_changed_at_ + std::chrono::milliseconds(500);
-    if (now >= write_at) {
-      save_settings();
-    } else {
-      sooner(write_at);
-    }
-  }
+  // A drag of the window's edge is one change, written once it rests.
+  if (const auto write_at = settings_.write_if_rested(now)) sooner(*write_at);
   return due_ms;
-}
-
-void SdlPlatform::settings_changed() {
-  settings_dirty_ = true;
-  settings_changed_at_ = PaceClock::now();
-}
-
-void SdlPlatform::save_settings() {
-  settings_dirty_ = false;
-  if (!settings_file_.path()) return;
-  std::string why;
-  if (!settings_file_.save(settings_, why)) std::cerr << "quellmarsh: " << why << std::endl;
 }
 
 void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
@@ -443,20 +401,7 @@ SdlPlatform::PassDue SdlPlatform::wait_for_pass(bool slow_pass) {
 }
 
 void SdlPlatform::trace_pass(bool restarted) {
-  if (!tracing_) return;
-  const PaceClock::time_point started = PaceClock::now();
-  if (restarted) {
-    if (run_passes_ > best_run_passes_) {
-      best_run_passes_ = run_passes_;
-      best_run_time_ = last_pass_ - run_start_;
-    }
-    run_start_ = started;
-    run_passes_ = 0;
-  } else {
-    longest_gap_ = std::max(longest_gap_, started - last_pass_);
-  }
-  last_pass_ = started;
-  ++run_passes_;
+  if (tracing_) pass_trace_.pass(PaceClock::now(), restarted);
 }
 
 void SdlPlatform::hand_pass_press(KeySink& keys, const PassDue& due, bool slow_pass) {
@@ -473,10 +418,7 @@ void SdlPlatform::hand_pass_press(KeySink& keys, const PassDue& due, bool slow_p
     core_.hand(keys, *press);
     trace("key taken at a pass");
     pass_eventful_ = true;
-    if (tracing_ && raster_) {
-      ++keys_unshown_;
-      keys_version_ = raster_->version;
-    }
+    if (tracing_ && raster_) pass_trace_.key_handed(raster_->version);
     presses.push_back(std::move(*press));
   }
   core_.pass_handed(due.at);
@@ -647,7 +589,7 @@ void SdlPlatform::start_next_run() {
   previous_pass_slow_ = false;
   sounds_.clear();
   end_words_.clear();
-  keys_unshown_ = 0;
+  pass_trace_.forget_keys();
   update_title();
 }
 

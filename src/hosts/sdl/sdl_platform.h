@@ -21,7 +21,9 @@
 #include "hosts/headless/headless_platform.h"
 #include "hosts/sdl/close_request.h"
 #include "hosts/sdl/gamepad.h"
+#include "hosts/sdl/kept_settings.h"
 #include "hosts/sdl/key_mapping.h"
+#include "hosts/sdl/pass_trace.h"
 #include "hosts/sdl/settings.h"
 #include "script/script.h"
 #include "services/platform.h"
@@ -146,8 +148,6 @@ class SdlPlatform : public Platform, public SoundSink {
   // The win's figures beside the best time so far, which this win may replace.
   void remember_win();
   void open_gamepad(int device_index);
-  void settings_changed();
-  void save_settings();
   // Hands one press to the game and the recording, at a wait.
   void hand_over_at_wait(KeySink& keys, const KeyPress& press);
   // Shows the window for a moment while a played-back script waits, so its screens can be
@@ -183,10 +183,7 @@ class SdlPlatform : public Platform, public SoundSink {
   std::map<SDL_JoystickID, Pad> pads_;
   bool gamepads_ = false;
 
-  SettingsFile settings_file_;
-  Settings settings_;
-  bool settings_dirty_ = false;
-  PaceClock::time_point settings_changed_at_{};
+  KeptSettings settings_;
   std::optional<PaceClock::time_point> title_until_;
   std::string notice_;
   std::string title_shown_ = "Quellmarsh";
@@ -209,20 +206,10 @@ class SdlPlatform : public Platform, public SoundSink {
   std::unique_ptr<ScriptRecorder> recorder_;
   HeadlessPlatform* script_ = nullptr;  // the playback's, while it plays
 
-  // Figures for QM_WINDOW_TRACE: the longest run of passes without a wait.
+  // Figures for QM_WINDOW_TRACE.
   bool tracing_ = false;
-  PaceClock::time_point run_start_{};
-  PaceClock::time_point last_pass_{};
-  std::int64_t run_passes_ = 0;
-  std::int64_t best_run_passes_ = 0;
-  PaceClock::duration best_run_time_{};
-  PaceClock::duration longest_gap_{};
-  std::int64_t frames_ = 0;
-  bool waited_ = false;
-  // Keys handed to the game whose pass has not been shown yet, and the raster's version
-  // before that pass drew.
-  int keys_unshown_ = 0;
-  std::uint64_t keys_version_ = 0;
+  PassTrace pass_trace_;
+  bool waited_ = false;  // the first wait was traced
 };
 
 }  // namespace qm

@@ -26,10 +26,7 @@ void SdlPlatform::toggle_fullscreen() {
   }
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   redraw_whole_ = true;
-  if (settings_.fullscreen != fullscreen_) {
-    settings_.fullscreen = fullscreen_;
-    settings_changed();
-  }
+  if (settings_.values().fullscreen != fullscreen_) settings_.change().fullscreen = fullscreen_;
 }
 
 void SdlPlatform::show_notice(const std::string& text) {
@@ -96,12 +93,10 @@ void SdlPlatform::show_key_help() {
 }
 
 void SdlPlatform::change_volume(int step) {
-  const int volume = std::clamp(settings_.volume + step, 0, kFullVolume);
+  const int volume = std::clamp(settings_.values().volume + step, 0, kFullVolume);
   if (audio_) audio_->set_volume(volume);
   show_notice("Volume " + std::to_string(volume));
-  if (volume == settings_.volume) return;
-  settings_.volume = volume;
-  settings_changed();
+  if (volume != settings_.values().volume) settings_.change().volume = volume;
 }
 
 void SdlPlatform::remember_win() {
