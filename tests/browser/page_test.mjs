@@ -467,3 +467,18 @@ test('after a script watched at 4×, the keys and play again run at 50 passes a 
   assert.ok(again < 60, `play again ran at ${again} passes a second`);
   await page.close();
 });
+
+// The page's row of the script loader's guard: a script naming a file of the saved game is
+// refused before it plays, whatever the page would do with its report or shot.
+test('a script naming a file of the saved game is refused in one line before it plays', async () => {
+  for (const line of ['report /saves/savegame.001', 'shot /saves/robostat.001', 'report /saves/besttime.txt']) {
+    fs.writeFileSync(path.join(served, 'names-save.txt'), 'key 1\nkey space\n' + line + '\n');
+    const page = await freshPage();
+    await page.goto(server.url + '?script=browser-test/names-save.txt');
+    await waitFor(page, () => window.qm && window.qm.ending !== null, 'the refusal of ' + line);
+    assert.deepEqual(await page.evaluate(() => window.qm.ending.status), 2, line);
+    assert.match(await page.textContent('#status'), /script line 3: .* is a file of the saved game/, line);
+    assert.equal(await page.evaluate(() => window.qm.passes), 0, line);
+    await page.close();
+  }
+});
