@@ -207,6 +207,18 @@ TEST_F(WindowStatusTest, TheStateLineStandsUnderThePictureAndFades) {
   EXPECT_EQ(yellow, 0) << "the line did not fade";
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(game.title(), kName + kDash + "Press a key") << "the title keeps the state";
+  // The win's figures stand under the picture for as long as the win screen does.
+  game.press({"Right", "Right"});
+  const std::string won = title_until(game, "Quellmarsh - You won in ", true);
+  ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won;
+  std::this_thread::sleep_for(4500ms);
+  IndexedImage image;
+  ASSERT_TRUE(game.capture(image, why)) << why;
+  ASSERT_EQ(image.height, 1080);
+  long win_yellow = 0;
+  for (int y = 60 + 960; y < 1080; ++y)
+    for (int x = 0; x < 1280; ++x) win_yellow += image.pixels[y * 1280 + x] == 14;
+  EXPECT_GT(win_yellow, 0) << "the win's figures faded with the win screen still up";
   game.send(SIGTERM);
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
