@@ -1,6 +1,8 @@
 // The page around the game in Debian's Chromium: what it packs, the picture fitted to the
 // viewport by the window's rule, the status line, presenting only what changed, touch
-// controls at a phone's size, the sound's settings, a win and its best time kept.
+// controls at a phone's size and a phone on its side, the sound's settings (a kept volume
+// that is no number), a win and its best time kept, one key after an ending, a fetched file
+// that is no levels file, the pace after a watched script, a script naming the saved game.
 //
 //   node page_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
 import assert from 'node:assert/strict';
