@@ -52,13 +52,9 @@ SdlPlatform::SdlPlatform(WindowOptions options)
     core_ = LivePasses(std::move(script));
   }
   if (!options_.record_path.empty()) {
-    record_file_.open(options_.record_path, std::ios::out | std::ios::trunc);
-    if (!record_file_) {
-      throw WindowError("cannot write the recording " + options_.record_path + ": " +
-                        std::strerror(errno));
-    }
-    recorder_ =
-        std::make_unique<ScriptRecorder>(record_file_, core_.time_of_day(), options_.heading);
+    std::string why;
+    if (!recording_.open(options_.record_path, core_.time_of_day(), options_.heading, why))
+      throw WindowError(why);
   }
   try {
     open_window();
@@ -422,8 +418,7 @@ void SdlPlatform::hand_pass_press(KeySink& keys, const PassDue& due, bool slow_p
     presses.push_back(std::move(*press));
   }
   core_.pass_handed(due.at);
-  if (recorder_) recorder_->pass_started(presses, core_.time_of_day(), previous_pass_slow_);
-  previous_pass_slow_ = slow_pass;
+  recording_.pass_started(presses, core_.time_of_day(), slow_pass);
 }
 
 bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
@@ -449,7 +444,7 @@ bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
 void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
   core_.hand(keys, press);
   trace("key taken at a wait");
-  if (recorder_) recorder_->wait_took({press});
+  recording_.wait_took(press);
 }
 
 void SdlPlatform::wait_for_key(KeySink& keys) {
@@ -545,15 +540,7 @@ void SdlPlatform::finish_sounds() {
 }
 
 bool SdlPlatform::finish_recording(std::string& error) {
-  if (!recorder_) return true;
-  recorder_->finish();
-  recorder_.reset();
-  record_file_.close();
-  if (record_file_.fail()) {
-    error = "cannot write the recording " + options_.record_path;
-    return false;
-  }
-  return true;
+  return recording_.finish(error);
 }
 
 void SdlPlatform::run_ended(Ending why) {
@@ -586,7 +573,7 @@ void SdlPlatform::start_next_run() {
   still_.reset();
   pass_eventful_ = false;
   drew_change_ = false;
-  previous_pass_slow_ = false;
+  recording_.next_run();
   sounds_.clear();
   end_words_.clear();
   pass_trace_.forget_keys();

@@ -24,6 +24,7 @@
 #include "hosts/sdl/kept_settings.h"
 #include "hosts/sdl/key_mapping.h"
 #include "hosts/sdl/pass_trace.h"
+#include "hosts/sdl/recorder.h"
 #include "hosts/sdl/settings.h"
 #include "script/script.h"
 #include "services/platform.h"
@@ -33,7 +34,6 @@ namespace qm {
 
 class Presenter;
 class SdlAudio;
-class ScriptRecorder;
 
 // SDL could not give a window (no display, no video driver) or the recording file cannot
 // be written.
@@ -199,11 +199,9 @@ class SdlPlatform : public Platform, public SoundSink {
   StillBatch still_;
   bool pass_eventful_ = false;  // the pass running sounded, took a key or read the clock
   bool drew_change_ = false;    // a changed picture was shown or is owed since the last pass start
-  bool previous_pass_slow_ = false;
   std::vector<HeardSound> sounds_;
 
-  std::ofstream record_file_;
-  std::unique_ptr<ScriptRecorder> recorder_;
+  RecordingFile recording_;
   HeadlessPlatform* script_ = nullptr;  // the playback's, while it plays
 
   // Figures for QM_WINDOW_TRACE.
