@@ -119,7 +119,9 @@ const char* key_help_text() {
          "  F11, Alt+Enter    fullscreen\n"
          "  F12               screenshot\n"
          "\n"
-         "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.";
+         "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
+         "\n"
+         "F1, Escape or Return closes this; the game waits meanwhile.";
 }
 
 HostKeyDown host_key_of(const KeyDown& key) {

@@ -64,7 +64,8 @@ class SurfacePresenter : public Presenter {
     }
     // Over whatever the parts drew, every frame.
     if (line_) {
-      const Rect place = line_place(width_, height_, box, line_->width, line_->height);
+      const Rect place =
+          line_place(width_, height_, box, line_->width, line_->height, line_->centred);
       for (int y = 0; y < place.h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(
             pixels + static_cast<std::ptrdiff_t>(place.y + y) * surface->pitch);
@@ -174,7 +175,8 @@ class RendererPresenter : public Presenter {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     if (line_texture_ && line_) {
-      const Rect place = line_place(out_w, out_h, box_, line_->width, line_->height);
+      const Rect place =
+          line_place(out_w, out_h, box_, line_->width, line_->height, line_->centred);
       const SDL_Rect source{0, 0, place.w, place.h};
       const SDL_Rect to{place.x, place.y, place.w, place.h};
       SDL_RenderCopy(renderer_, line_texture_, &source, &to);

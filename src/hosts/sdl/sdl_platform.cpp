@@ -134,12 +134,21 @@ void SdlPlatform::handle(const SDL_Event& event) {
       redraw_whole_ = true;
       break;
     case SDL_KEYDOWN:
+      if (help_shown_) {
+        // The help takes the keys while it stands; none of them reaches the game.
+        const SDL_Keycode sym = event.key.keysym.sym;
+        if (sym == SDLK_F1 || sym == SDLK_ESCAPE || sym == SDLK_RETURN || sym == SDLK_KP_ENTER)
+          help_shown_ = false;
+        break;
+      }
       handle_key_down(event.key);
       break;
     case SDL_KEYUP:
+      if (help_shown_) break;
       if (auto press = keys_.key_up(event.key.keysym.sym)) core_.keys().add(*press);
       break;
     case SDL_TEXTINPUT:
+      if (help_shown_) break;
       for (KeyPress& press : keys_.text_input(event.text.text)) core_.keys().add(std::move(press));
       break;
     default:

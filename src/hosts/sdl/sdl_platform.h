@@ -141,7 +141,7 @@ class SdlPlatform : public Platform, public SoundSink {
   void show_line(const std::string& words, bool lasting);
   // Hands the presenter the line drawn for the window's size now, or none.
   void draw_line(bool shown);
-  // F1: the keys in a box of the desktop, outside the picture.
+  // F1: the keys drawn over the picture, never into it, until F1, Escape or Return.
   void show_key_help();
   // Ctrl+plus, Ctrl+minus: the volume by step, kept in the settings and told in the title.
   void change_volume(int step);
@@ -190,6 +190,7 @@ class SdlPlatform : public Platform, public SoundSink {
   std::string end_words_;  // the win's figures or the loss, while the end screen stands
   // The state line: its words, whether it stands with the end screen, when it fades.
   static constexpr int kLineSeconds = 4;
+  bool help_shown_ = false;  // the key help stands over the picture
   std::string line_words_;
   bool line_lasts_ = false;
   std::optional<PaceClock::time_point> line_until_;

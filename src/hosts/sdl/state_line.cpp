@@ -48,11 +48,15 @@ int line_scale(const Rect& box) {
   return std::max(1, box.h / 480);
 }
 
-Rect line_place(int window_w, int window_h, const Rect& box, int width, int height) {
+Rect line_place(int window_w, int window_h, const Rect& box, int width, int height, bool centred) {
   Rect place;
   place.w = std::min(width, window_w);
   place.h = std::min(height, window_h);
   place.x = std::max(0, (window_w - place.w) / 2);
+  if (centred) {
+    place.y = std::max(0, (window_h - place.h) / 2);
+    return place;
+  }
   const int below = window_h - (box.y + box.h);
   place.y = below >= place.h ? box.y + box.h + (below - place.h) / 2 : window_h - place.h;
   return place;

@@ -17,6 +17,7 @@ struct LineImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> indices;
+  bool centred = false;  // in the middle of the window (the key help), not at its bottom
   friend bool operator==(const LineImage&, const LineImage&) = default;
 };
 
@@ -32,8 +33,9 @@ int line_scale(const Rect& box);
 
 // Where a line of width x height goes in a window of window_w x window_h whose picture fills
 // box: centred in the letterbox under the picture when that holds it, else at the window's
-// bottom over the picture's edge; cut to the window.
-Rect line_place(int window_w, int window_h, const Rect& box, int width, int height);
+// bottom over the picture's edge; with centred, in the middle of the window. Cut to it.
+Rect line_place(int window_w, int window_h, const Rect& box, int width, int height,
+                bool centred = false);
 
 // Words too wide for the window are split at spaces into lines of at most columns
 // characters; a word longer than that is cut.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "hosts/sdl/screenshot_folder.h"
 #include "hosts/sdl/sdl_platform.h"
@@ -79,12 +80,31 @@ void SdlPlatform::draw_line(bool shown) {
 }
 
 void SdlPlatform::show_key_help() {
-  // The box is the desktop's own window: it waits for the player, the game waits with it,
-  // and no pixel of the picture changes.
+  if (help_shown_ || !presenter_ || !window_) return;
+  // Drawn by the window over its picture, as the state line is, so it is seen in fullscreen
+  // too; the raster never changes. The game waits while it stands.
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  std::vector<std::string> lines;
+  std::istringstream text(key_help_text());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  LineImage help = draw_lines(lines, std::max(1, std::min(w / 640, h / 480)));
+  help.centred = true;
+  presenter_->set_line(std::move(help));
+  help_shown_ = true;
+  redraw_whole_ = true;
+  present_if_due(true);
   trace("key help shown");
   const PaceClock::time_point shown = PaceClock::now();
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", key_help_text(), window_);
-  // The state line's seconds do not run while the box stands over it.
+  while (help_shown_ && !end_now_ && !close_seen_) {
+    take_events(true, -1);
+    present_if_due(false);
+  }
+  help_shown_ = false;
+  trace("key help closed");
+  draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
+  // The state line's seconds do not run while the help stands over it.
   if (line_until_) *line_until_ += PaceClock::now() - shown;
   // The passes start their schedule again after the box, instead of catching up.
   core_.restart_schedule();

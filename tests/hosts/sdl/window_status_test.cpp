@@ -59,29 +59,6 @@ class WindowStatusTest : public ::testing::Test {
     return title;
   }
 
-  // The id of a top-level window named exactly name, within timeout; empty when none.
-  // (xdotool's search skips the desktop's message boxes; xwininfo lists them.)
-  std::string window_named(const std::string& name, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      std::istringstream tree(
-          run_tool({find_program("xwininfo").string(), "-root", "-tree"}, display->environment())
-              .out);
-      for (std::string line; std::getline(tree, line);) {
-        const std::size_t quote = line.find('"');
-        if (quote == std::string::npos ||
-            line.compare(quote, name.size() + 3, '"' + name + "\":") != 0)
-          continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        return id;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return {};
-      std::this_thread::sleep_for(100ms);
-    }
-  }
-
   // The headless run's shot of the title screen in this data folder.
   IndexedImage title_shot() {
     TempDir shots;
@@ -139,21 +116,38 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(game.title(), kName + kDash + "Slow");
 
+  // The state line has faded by now; the tank stands (Slow, then the latched S's command).
+  std::this_thread::sleep_for(4500ms);
   IndexedImage before;
   std::string why;
   ASSERT_TRUE(game.capture(before, why)) << why;
   game.press({"F1"});
-  const std::string box = window_named("Quellmarsh keys", 10s);
-  ASSERT_FALSE(box.empty()) << "no key help; the program said: " << game.error_output();
-  run_tool({find_program("xdotool").string(), "windowfocus", box, "key", "Return"},
-           display->environment(), 5s);
-  for (int i = 0; i < 20 && !window_named("Quellmarsh keys", 0ms).empty(); ++i)
-    std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(window_named("Quellmarsh keys", 0ms), "") << "the box closes with Return";
-  // The box stood over the window, never in its picture: the tank stands, nothing changed.
+  // The help stands over the picture, drawn by the window: many yellow pixels mid-window.
+  const auto yellow_in = [](const IndexedImage& image) {
+    long yellow = 0;
+    for (std::uint8_t i : image.pixels) yellow += i == 14;
+    return yellow;
+  };
+  long help_yellow = 0;
+  for (int i = 0; i < 100 && help_yellow < 10000; ++i) {
+    IndexedImage image;
+    if (game.capture(image, why)) help_yellow = yellow_in(image) - yellow_in(before);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GE(help_yellow, 10000) << "no key help; the program said: " << game.error_output();
+  // Keys other than the help's own reach nobody: the game waits under it.
+  game.press({"Right", "q"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(game.title(), kName + kDash + "Slow");
+  game.press({"Return"});
+  // Gone with Return, and never in the picture: the tank stood, nothing changed.
   IndexedImage after;
-  ASSERT_TRUE(game.capture(after, why)) << why;
-  EXPECT_EQ(after.pixels, before.pixels) << "the help is no part of the picture";
+  bool same = false;
+  for (int i = 0; i < 100 && !same; ++i) {
+    std::this_thread::sleep_for(50ms);
+    same = game.capture(after, why) && after.pixels == before.pixels;
+  }
+  EXPECT_TRUE(same) << "the help is no part of the picture; " << game.error_output();
   EXPECT_EQ(game.title(), kName + kDash + "Slow")
       << "the game goes on where it was; the program said: " << game.error_output();
   game.send(SIGTERM);
