@@ -18,8 +18,11 @@
 
 // The page shows the last screen and why the program ended; any_key: the next run starts at
 // once, else the "Play again" button starts it.
-EM_JS(void, qm_page_ended, (int status, const char* why, int any_key),
-      { Module.qm.ended(status, UTF8ToString(why), any_key != = 0); });
+// clang-format off
+EM_JS(void, qm_page_ended, (int status, const char* why, int any_key), {
+  Module.qm.ended(status, UTF8ToString(why), any_key !== 0);
+});
+// clang-format on
 
 namespace {
 

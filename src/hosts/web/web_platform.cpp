@@ -11,24 +11,28 @@
 #include "services/palette.h"
 #include "services/run_time_error.h"
 
+// JavaScript, which clang-format would break apart ("!==" into "!= =").
+// clang-format off
 // The page's side (web/page.js): Module.qm holds the canvas and what tests read.
-EM_JS(void, qm_page_palette, (const std::uint8_t* rgb),
-      { Module.qm.palette(HEAPU8.subarray(rgb, rgb + 48)); });
+EM_JS(void, qm_page_palette, (const std::uint8_t* rgb), {
+  Module.qm.palette(HEAPU8.subarray(rgb, rgb + 48));
+});
 // The colour indices and the changed parts, as x, y, w, h each.
 EM_JS(void, qm_page_present,
       (const std::uint8_t* pixels, int width, int height, const int* parts, int count), {
-        Module.qm.present(HEAPU8.subarray(pixels, pixels + width * height), width, height,
-                          HEAP32.subarray(parts >> 2, (parts >> 2) + count * 4));
-      });
+  Module.qm.present(HEAPU8.subarray(pixels, pixels + width * height), width, height,
+                    HEAP32.subarray(parts >> 2, (parts >> 2) + count * 4));
+});
 EM_JS(void, qm_page_status, (const char* text), { Module.qm.setStatus(UTF8ToString(text)); });
 // best: the best time before this win in hundredths, or -1 for none.
 EM_JS(void, qm_page_won,
       (const char* words, double hundredths, int rooms, int strength, double best, int new_best), {
-        Module.qm.won(UTF8ToString(words), hundredths, rooms, strength, best < 0 ? null : best,
-                      new_best != = 0);
-      });
-EM_JS(void, qm_page_state, (int at, double passes, int script_running),
-      { Module.qm.state(at, passes, script_running); });
+  Module.qm.won(UTF8ToString(words), hundredths, rooms, strength, best < 0 ? null : best,
+                new_best !== 0);
+});
+EM_JS(void, qm_page_state, (int at, double passes, int script_running), {
+  Module.qm.state(at, passes, script_running);
+});
 EM_JS(void, qm_page_shot, (const char* name, const std::uint8_t* pixels, int width, int height), {
   Module.qm.shot(UTF8ToString(name), HEAPU8.slice(pixels, pixels + width * height), width, height);
 });
@@ -44,17 +48,8 @@ EM_ASYNC_JS(void, qm_page_wait_for_event, (), {
 // Resolves after milliseconds, or at once on a key event.
 EM_ASYNC_JS(void, qm_page_sleep_or_key, (int milliseconds), {
   await new Promise(function(resolve) {
-    const timer = setTimeout(
-        function() {
-          Module.qm.wake = null;
-          resolve();
-        },
-        milliseconds);
-    Module.qm.wake = function() {
-      clearTimeout(timer);
-      Module.qm.wake = null;
-      resolve();
-    };
+    const timer = setTimeout(function() { Module.qm.wake = null; resolve(); }, milliseconds);
+    Module.qm.wake = function() { clearTimeout(timer); Module.qm.wake = null; resolve(); };
   });
 });
 EM_JS(void, qm_page_wake, (), {
@@ -72,13 +67,16 @@ EM_JS(void, qm_page_audio_start, (), { Module.qm.audioStart(); });
 EM_JS(int, qm_page_audio_rate, (), { return Module.qm.audioRate(); });
 EM_JS(void, qm_page_audio_play,
       (const float* samples, int count, int rate, const char* event, int set, double pass), {
-        Module.qm.play(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate,
-                       UTF8ToString(event), set, pass);
-      });
+  Module.qm.play(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), rate,
+                 UTF8ToString(event), set, pass);
+});
 // The page keeps the mute (and the volume) between visits.
 EM_JS(void, qm_page_toggle_mute, (), { Module.qm.toggleMute(); });
 // IndexedDB takes the whole save folder in one transaction: the old pair or the new pair.
-EM_ASYNC_JS(int, qm_page_sync_saves, (), { return await Module.qm.syncSaves(); });
+EM_ASYNC_JS(int, qm_page_sync_saves, (), {
+  return await Module.qm.syncSaves();
+});
+// clang-format on
 
 // The page asks where the picture goes in its stage: the window's rule. out: x, y, w, h,
 // the whole factor and whether it is then smoothly scaled.
