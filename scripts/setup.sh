@@ -12,13 +12,13 @@ QM_PACKAGES=(
 # metainfo and the man pages.
 QM_TEST_PACKAGES=(
   git python3 libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev xvfb xdotool imagemagick x11-utils xfonts-base strace libxtst-dev
+  clang clang-format clang-tidy libclang-rt-14-dev xvfb xdotool imagemagick x11-utils xfonts-base strace libxtst-dev
   desktop-file-utils appstream man-db groff-base
 )
 # What the Debian package's build and check need (./scripts/package).
 QM_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian cpio)
 # The browser build and its test in Chromium (./scripts/web, ./scripts/test).
-QM_WEB_PACKAGES=(emscripten chromium)
+QM_WEB_PACKAGES=(emscripten chromium brotli)
 
 qm_install() {
   local wanted=("$@") missing=()

@@ -20,6 +20,10 @@
   const saveNames = ['savegame.001', 'robostat.001'];
 
   function say(text) { statusLine.textContent = text; }
+  // A line about the page itself (a labyrinth that could not be loaded) stays under the
+  // game's own words until the first run ends.
+  let notice = '';
+  function sayNotice(text) { notice = text; say(text); }
 
   // What the page keeps of its own between visits.
   const kept = {
@@ -89,7 +93,13 @@
   let audio = null;
   let master = null;
   // The square of the share, as the window's mixer: 50 is a quarter of the amplitude.
-  const volumeGain = (volume) => (Math.max(0, Math.min(100, volume)) / 100) ** 2;
+  // A kept volume that is no number ("abc", {}) is the full volume, never NaN: Web Audio
+  // refuses a gain that is not finite.
+  const volumeOf = (value) => {
+    const volume = typeof value === 'number' || typeof value === 'string' ? Number(value) : NaN;
+    return Number.isFinite(volume) ? Math.max(0, Math.min(100, Math.round(volume))) : 100;
+  };
+  const volumeGain = (volume) => (volumeOf(volume) / 100) ** 2;
   const level = () => (qm.muted ? 0 : volumeGain(qm.volume));
 
   // Presenting: one ImageData the size of the raster, its rows filled from the colour
@@ -103,6 +113,7 @@
     passes: 0,             // passes of the game loop started
     scriptRunning: Boolean(scriptUrl),
     ending: null,          // { status, why } once the program has ended
+    lastEnding: null,      // the last run's ending, kept over the next run's start
     firstWaitMs: null,     // page time when the title first waited for a key
     frames: 0,             // frames presented
     lastPresent: null,     // { at, parts: [[x, y, w, h], ...] } of the last frame presented
@@ -113,7 +124,7 @@
     sounds: [],            // every effect played: { event, set, pass, frames, rate }
     audioContexts: 0,      // Web Audio contexts made: one for the page's life
     muted: Boolean(kept.read('muted', false)),
-    volume: Number(kept.read('volume', 100)),
+    volume: volumeOf(kept.read('volume', 100)),
     audioStart() {
       if (!audio) {
         const Context = window.AudioContext || window.webkitAudioContext;
@@ -151,7 +162,7 @@
     },
     toggleMute() { qm.mute(!qm.muted); },
     setVolume(volume) {
-      qm.volume = Math.max(0, Math.min(100, Math.round(Number(volume) || 0)));
+      qm.volume = volumeOf(volume);
       kept.write('volume', qm.volume);
       qm.applyLevel();
     },
@@ -195,7 +206,7 @@
     },
     setStatus(text) {
       qm.status = text;
-      say(text);
+      say(text || notice);
     },
     shot(name, pixels, width, height) {
       qm.shots[name] = { width, height, pixels: Array.from(pixels) };
@@ -212,12 +223,15 @@
       wonLine.textContent = words;
       wonLine.hidden = false;
     },
+    // anyKey: the key that ended the run starts the next at once, as in the window.
     ended(status, why, anyKey) {
       qm.at = 'ended';
       qm.ending = { status, why };
+      qm.lastEnding = qm.ending;
+      notice = '';
       const words = qm.status || (status === 0 ? 'The game is over' : 'The game ended: ' + why);
-      say(anyKey ? words + ' · press a key to play again' : words);
-      playAgain.hidden = false;
+      say(words);
+      playAgain.hidden = anyKey;
     },
     runs: 0,               // runs of the program started in this page
     playAgainAsked: false, // the Play again button, until the game's host takes it
@@ -325,7 +339,7 @@
       : fetch(url).then((response) => {
         if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
         return response.arrayBuffer();
-      }).then((buffer) => new Uint8Array(buffer));
+      }).then((buffer) => levelsOrRefused(url, new Uint8Array(buffer)));
     // The data package may still be on its way: the file goes in once it has landed.
     let file = null;
     const place = () => {
@@ -340,7 +354,7 @@
       .catch((error) => {
         // A bad link leaves the address: a reload plays the shipped labyrinth without a word.
         if (linked) history.replaceState(null, '', location.pathname + location.search);
-        say('Cannot load the labyrinth: ' + error.message + '; the shipped one is played.');
+        sayNotice('Cannot load the labyrinth: ' + error.message + '; the shipped one is played.');
         Module.removeRunDependency('levels');
       });
   }
@@ -358,6 +372,24 @@
     }
   }
 
+  // A levels.001 is whole records of 128 bytes, at most 4 MiB, each record's code (its
+  // first two bytes, low byte first) a tile, 0 to 18: anything else (the wasm, a page, a
+  // picture) is refused rather than played as rooms.
+  function levelsOrRefused(url, bytes) {
+    const record = 128;
+    let why = '';
+    if (bytes.length === 0 || bytes.length % record !== 0) why = bytes.length + ' bytes, no whole records';
+    else if (bytes.length > 4 * 1024 * 1024) why = 'over 4 MiB';
+    else {
+      for (let at = 0; at < bytes.length && !why; at += record) {
+        const code = bytes[at] | bytes[at + 1] << 8;
+        if (code > 18) why = 'record ' + (at / record + 1) + ' holds code ' + code + ', no tile';
+      }
+    }
+    if (why) throw new Error(url + ' is no levels file (' + why + ')');
+    return bytes;
+  }
+
   // Before main: the save folder brought back from IndexedDB, the script fetched.
   function prepare() {
     labyrinthFromAddress();
@@ -365,12 +397,12 @@
     const pair = givenSavePair(new URLSearchParams(location.search));
     if (pair) {
       for (const [name, bytes] of pair) FS.writeFile('/saves/' + name, bytes);
-      say('A game from the editor: its saves are not kept.');
+      sayNotice('A game from the editor: its saves are not kept.');
     } else {
       FS.mount(IDBFS, {}, '/saves');
       Module.addRunDependency('saves');
       FS.syncfs(true, (error) => {
-        if (error) say('No saved games in this browser: ' + error);
+        if (error) sayNotice('No saved games in this browser: ' + error);
         Module.removeRunDependency('saves');
       });
     }
@@ -382,7 +414,7 @@
           return response.text();
         })
         .then((text) => FS.writeFile('/script.txt', text))
-        .catch((error) => say('Cannot fetch the script ' + scriptUrl + ': ' + error.message))
+        .catch((error) => sayNotice('Cannot fetch the script ' + scriptUrl + ': ' + error.message))
         .finally(() => Module.removeRunDependency('script'));
     }
   }

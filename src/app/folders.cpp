@@ -8,7 +8,6 @@
 
 #include "game/room_grid.h"
 #include "game/sprite_catalogue.h"
-#include "saves/saved_game.h"
 
 #ifndef QM_DATA_FROM_BINARY
 #define QM_DATA_FROM_BINARY "../share/quellmarsh"
@@ -121,17 +120,6 @@ FolderChoice choose_folders(const FolderRequest& request) {
   }
   choice.found = true;
   return choice;
-}
-
-bool names_saved_game_file(const std::string& file, const std::string& save_folder) {
-  const fs::path path(file);
-  const std::string name = path.filename().string();
-  bool ours = false;
-  for (const std::string base : {kSaveFile, kOrbTableFile})
-    ours = ours || name == base || name.rfind(base + ".qm-", 0) == 0;
-  if (!ours) return false;
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  return same_folder(folder, save_folder.empty() ? fs::path(".") : fs::path(save_folder));
 }
 
 fs::path installed_data_folder(const fs::path& executable) {

@@ -36,10 +36,6 @@ struct FolderChoice {
 // $XDG_DATA_HOME/quellmarsh ($HOME/.local/share/quellmarsh).
 FolderChoice choose_folders(const FolderRequest& request);
 
-// Whether a shot or a report written to file would land on the saved game in save_folder
-// ("" the current one): a file of the pair, its lock, its marker or a temporary of its own.
-bool names_saved_game_file(const std::string& file, const std::string& save_folder);
-
 // The installed data folder for a program installed at executable.
 std::filesystem::path installed_data_folder(const std::filesystem::path& executable);
 

@@ -16,6 +16,9 @@ int run_quellmarsh(const ProgramHost& host, const ProgramReport& report) {
   if (host.folders) services.files.set_data_folder(host.folders->data);
   Game game(services);
   if (host.folders) game.save_directory = host.folders->saves;
+  // Made now, for its owner alone, so a restore with nothing saved finds no save rather than
+  // no folder, in every folder alike. One that cannot be made is reported by the first save.
+  if (host.folders && !host.folders->saves.empty()) host.files.make_folders(host.folders->saves);
   if (report.started) report.started(game);
 
   ProgramEnd end;

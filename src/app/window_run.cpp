@@ -2,14 +2,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "app/headless_run.h"
 #include "app/program_run.h"
 #include "app/report.h"
+#include "app/script_loader.h"
 #include "game/game.h"
 #include "hosts/common/win_record.h"
 #include "hosts/sdl/sdl_platform.h"
@@ -31,47 +33,80 @@ std::string heading(const std::string& version) {
          "; replay with quellmarsh --headless --script FILE";
 }
 
-}  // namespace
-
-int run_window(const WindowRun& run) {
+// The window's options for the run; none (and one line on stderr) for a script that
+// cannot be played.
+std::optional<WindowOptions> window_options(const WindowRun& run) {
   WindowOptions options;
   options.record_path = run.record_path;
   options.heading = heading(run.version);
   options.mute = run.mute;
   options.settings_path = settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  options.best_time_path =
-      (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
+  options.best_time_path = (std::filesystem::path(run.folders.saves) / kBestTimeFile).string();
   if (!run.script_path.empty()) {
-    std::string text;
     std::string error;
-    if (!read_script_file(run.script_path, text, error)) {
-      std::cerr << "quellmarsh: " << error << '\n';
-      return kStatusUsage;
+    options.demo = load_script(run.script_path, run.folders.saves, error);
+    if (!options.demo) {
+      std::cerr << error << '\n';
+      return std::nullopt;
     }
-    ParsedScript parsed = parse_script(text);
-    if (parsed.error) {
-      std::cerr << parsed.error->text() << '\n';
-      return kStatusUsage;
-    }
-    options.demo = std::move(parsed.script);
   }
+  return options;
+}
+
+// The first run's end: the recording finished, the report written; its exit status.
+int finish_first_run(SdlPlatform& platform, const WindowRun& run, const Game& game,
+                     const ProgramEnd& end) {
+  int status = end.status();
+  if (end.close_failure && status == 0) status = 1;
+  std::string error;
+  if (!platform.finish_recording(error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
+    if (status == 0) status = 1;
+  }
+  if (run.report_path.empty()) return status;
+  RunProgress progress = platform.progress();
+  std::optional<Ending> ending;
+  if (end.ended.why != Ending::ScriptEnd && end.ended.why != Ending::WindowClosed) {
+    progress.at = RunAt::Ended;
+    ending = end.ended.why;
+  }
+  if (!write_report_file(run.report_path, build_report(game, progress, ending, platform.sounds()),
+                         error)) {
+    std::cerr << "quellmarsh: " << error << '\n';
+    if (status == 0) status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int run_window(const WindowRun& run) {
+  std::optional<WindowOptions> options = window_options(run);
+  if (!options) return kStatusUsage;
 
   std::unique_ptr<SdlPlatform> platform;
   try {
-    platform = std::make_unique<SdlPlatform>(std::move(options));
+    platform = std::make_unique<SdlPlatform>(std::move(*options));
   } catch (const WindowError& error) {
     std::cerr << "quellmarsh: " << error.what() << '\n';
     return 1;
   }
   auto host_files = make_posix_files();
   ProgramReport report;
-  report.started = [&platform](const Game& game) {
+  report.started = [&platform, &run](const Game& game) {
     if (HeadlessPlatform* demo = platform->demo()) {
-      // A played-back script carries out its report lines as the headless run does.
-      demo->set_report_writer([&game, &platform](const std::string& file,
-                                                 const RunProgress& progress, std::string& why) {
-        return write_report_file(
-            file, build_report(game, progress, std::nullopt, platform->sounds()), why);
+      // A played-back script carries out its shot and report lines as the headless run does.
+      guard_script_shots(*demo, run.folders.saves);
+      demo->set_report_writer([&game, &platform, &run](const std::string& file,
+                                                       const RunProgress& progress,
+                                                       std::string& why) {
+        return write_script_output(
+            file, run.folders.saves,
+            [&](const std::string& path, std::string& error) {
+              return write_report_file(
+                  path, build_report(game, progress, std::nullopt, platform->sounds()), error);
+            },
+            why);
       });
     }
   };
@@ -93,28 +128,7 @@ int run_window(const WindowRun& run) {
     // The recording and the report are of the first run.
     if (!first_run) return end.close_failure && end.status() == 0 ? 1 : end.status();
     first_run = false;
-
-    int status = end.status();
-    if (end.close_failure && status == 0) status = 1;
-    std::string error;
-    if (!platform->finish_recording(error)) {
-      std::cerr << "quellmarsh: " << error << '\n';
-      if (status == 0) status = 1;
-    }
-    if (!run.report_path.empty()) {
-      RunProgress progress = platform->progress();
-      std::optional<Ending> ending;
-      if (end.ended.why != Ending::ScriptEnd && end.ended.why != Ending::WindowClosed) {
-        progress.at = RunAt::Ended;
-        ending = end.ended.why;
-      }
-      if (!write_report_file(run.report_path,
-                             build_report(game, progress, ending, platform->sounds()), error)) {
-        std::cerr << "quellmarsh: " << error << '\n';
-        if (status == 0) status = 1;
-      }
-    }
-    return status;
+    return finish_first_run(*platform, run, game, end);
   };
   // Play again: after a win, a loss or the fatal report the key that ended the run starts
   // the next one, from the start-up screen, as a new program would.

@@ -70,90 +70,113 @@ std::string quoted(std::string_view word) {
   return "'" + quote_safely(word) + "'";
 }
 
+using Words = std::vector<std::string_view>;
+
+// shot FILE, report FILE.
+std::string parse_file(const Words& words, ScriptLine& out) {
+  const std::string command(words.front());
+  if (words.size() == 1) return command + " needs a file name";
+  if (words.size() > 2) return command + " takes one file name";
+  // A NUL would end the name where the host reads it: "a.001<NUL>.png" would write a.001.
+  for (char c : words[1]) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) {
+      return command + ": the file name holds the control character code " + std::to_string(code);
+    }
+  }
+  out.file = std::string(words[1]);
+  return {};
+}
+
+std::string parse_key(const Words& words, ScriptLine& out) {
+  if (words.size() == 1) return "key needs at least one key name";
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    auto press = key_press_of_name(words[i]);
+    if (!press) return "unknown key name " + quoted(words[i]);
+    out.presses.push_back(*press);
+  }
+  return {};
+}
+
+// type TEXT: the rest of the line after "type" and one blank, blanks kept.
+std::string parse_type(std::string_view line, std::string_view command, ScriptLine& out) {
+  const std::size_t end = static_cast<std::size_t>(command.data() - line.data()) + 4;
+  const std::string_view text = end < line.size() ? line.substr(end + 1) : std::string_view{};
+  if (text.empty()) return "type needs text";
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c != '\t' && (code < 32 || code > 126)) {
+      return "type: character code " + std::to_string(code) + " cannot be typed (use a key line)";
+    }
+    out.presses.push_back(KeyPress{std::string(1, c)});
+  }
+  return {};
+}
+
+std::string parse_passes(const Words& words, ScriptLine& out) {
+  if (words.size() == 1) return "passes needs a count";
+  if (words.size() > 2) return "passes takes one count";
+  auto count = parse_digits(words[1], 13);
+  if (!count || *count < 1) {
+    return "bad pass count " + quoted(words[1]) + " (want a whole number from 1)";
+  }
+  if (*count > kMaxPassCount) {
+    return "pass count " + quoted(words[1]) + " is too large (at most " +
+           std::to_string(kMaxPassCount) + ")";
+  }
+  out.count = *count;
+  return {};
+}
+
+std::string parse_clock(const Words& words, ScriptLine& out) {
+  if (words.size() == 1) return "clock needs a time HH:MM:SS.hh";
+  if (words.size() > 2) return "clock takes one time";
+  auto time = parse_clock_time(words[1]);
+  if (!time) return "bad clock time " + quoted(words[1]) + " (want HH:MM:SS.hh)";
+  out.hundredths = *time;
+  return {};
+}
+
+std::string parse_clock_step_line(const Words& words, ScriptLine& out) {
+  if (words.size() == 1) return "clock-step needs seconds";
+  if (words.size() > 2) return "clock-step takes one number of seconds";
+  auto step = parse_clock_step(words[1]);
+  if (!step) {
+    return "bad clock step " + quoted(words[1]) +
+           " (want seconds from 0 to 86400, a multiple of 0.01)";
+  }
+  out.hundredths = *step;
+  return {};
+}
+
 // Parses one non-blank, non-comment line; returns the error message, empty when good.
 std::string parse_line(std::string_view line, ScriptLine& out) {
-  const auto words = split_words(line);
+  const Words words = split_words(line);
   const std::string_view command = words.front();
-  const std::size_t arguments = words.size() - 1;
-
-  auto one_file = [&](ScriptCommand which) -> std::string {
-    out.command = which;
-    if (arguments == 0) return std::string(command) + " needs a file name";
-    if (arguments > 1) return std::string(command) + " takes one file name";
-    // A NUL would end the name where the host reads it: "a.001<NUL>.png" would write a.001.
-    for (char c : words[1]) {
-      const auto code = static_cast<unsigned char>(c);
-      if (code < 32 || code == 127) {
-        return std::string(command) + ": the file name holds the control character code " +
-               std::to_string(code);
-      }
-    }
-    out.file = std::string(words[1]);
-    return {};
-  };
-
   if (command == "key") {
     out.command = ScriptCommand::Key;
-    if (arguments == 0) return "key needs at least one key name";
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      auto press = key_press_of_name(words[i]);
-      if (!press) return "unknown key name " + quoted(words[i]);
-      out.presses.push_back(*press);
-    }
-    return {};
+    return parse_key(words, out);
   }
   if (command == "type") {
     out.command = ScriptCommand::Type;
-    const std::size_t end = static_cast<std::size_t>(command.data() - line.data()) + 4;
-    const std::string_view text = end < line.size() ? line.substr(end + 1) : std::string_view{};
-    if (text.empty()) return "type needs text";
-    for (char c : text) {
-      const auto code = static_cast<unsigned char>(c);
-      if (c != '\t' && (code < 32 || code > 126)) {
-        return "type: character code " + std::to_string(code) + " cannot be typed (use a key line)";
-      }
-      out.presses.push_back(KeyPress{std::string(1, c)});
-    }
-    return {};
+    return parse_type(line, command, out);
   }
   if (command == "passes") {
     out.command = ScriptCommand::Passes;
-    if (arguments == 0) return "passes needs a count";
-    if (arguments > 1) return "passes takes one count";
-    auto count = parse_digits(words[1], 13);
-    if (!count || *count < 1) {
-      return "bad pass count " + quoted(words[1]) + " (want a whole number from 1)";
-    }
-    if (*count > kMaxPassCount) {
-      return "pass count " + quoted(words[1]) + " is too large (at most " +
-             std::to_string(kMaxPassCount) + ")";
-    }
-    out.count = *count;
-    return {};
+    return parse_passes(words, out);
   }
   if (command == "clock") {
     out.command = ScriptCommand::Clock;
-    if (arguments == 0) return "clock needs a time HH:MM:SS.hh";
-    if (arguments > 1) return "clock takes one time";
-    auto time = parse_clock_time(words[1]);
-    if (!time) return "bad clock time " + quoted(words[1]) + " (want HH:MM:SS.hh)";
-    out.hundredths = *time;
-    return {};
+    return parse_clock(words, out);
   }
   if (command == "clock-step") {
     out.command = ScriptCommand::ClockStep;
-    if (arguments == 0) return "clock-step needs seconds";
-    if (arguments > 1) return "clock-step takes one number of seconds";
-    auto step = parse_clock_step(words[1]);
-    if (!step) {
-      return "bad clock step " + quoted(words[1]) +
-             " (want seconds from 0 to 86400, a multiple of 0.01)";
-    }
-    out.hundredths = *step;
-    return {};
+    return parse_clock_step_line(words, out);
   }
-  if (command == "shot") return one_file(ScriptCommand::Shot);
-  if (command == "report") return one_file(ScriptCommand::Report);
+  if (command == "shot" || command == "report") {
+    out.command = command == "shot" ? ScriptCommand::Shot : ScriptCommand::Report;
+    return parse_file(words, out);
+  }
   return "unknown command " + quoted(command);
 }
 

@@ -202,6 +202,53 @@ bool chunks_fit(const std::uint8_t* data, std::size_t size, std::string& error) 
   return true;
 }
 
+// The 16-bit RGBA rows as colour indices of the palette: each pixel opaque, each channel a
+// byte written twice, and an index past the PNG's own palette (marked by read_header)
+// refused.
+bool colour_indices(const std::vector<png_bytep>& rows, png_uint_32 width, png_uint_32 height,
+                    int palette_size, IndexedImage& image, std::string& error) {
+  IndexedImage result;
+  result.width = static_cast<int>(width);
+  result.height = static_cast<int>(height);
+  result.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t y = 0; y < height; ++y) {
+    const png_byte* p = rows[y];
+    for (std::size_t x = 0; x < width; ++x, p += 8) {
+      const int px = static_cast<int>(x);
+      const int py = static_cast<int>(y);
+      if (p[6] != 0xFF || p[7] != 0xFF) {
+        error = "pixel " + at(px, py) + " is not opaque; pictures have no transparency";
+        return false;
+      }
+      if (p[0] != p[1] || p[2] != p[3] || p[4] != p[5]) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X%02X%02X", p[0], p[1], p[2], p[3], p[4],
+                      p[5]);
+        error = "pixel " + at(px, py) + " has the 16-bit colour #" + hex +
+                ", which is not one of the 16 colours";
+        return false;
+      }
+      if (palette_size >= 0 && p[2] == kPastPaletteGreen && p[4] == kPastPaletteBlue &&
+          p[0] >= palette_size) {
+        error = "pixel " + at(px, py) + " holds the index " + std::to_string(p[0]) +
+                ", past the end of the PNG's palette of " + std::to_string(palette_size) +
+                " colours";
+        return false;
+      }
+      const Rgb colour{p[0], p[2], p[4]};
+      const int index = palette_index(colour);
+      if (index < 0) {
+        error = "pixel " + at(px, py) + " has the colour " + rgb_hex(colour) +
+                ", which is not one of the 16 colours";
+        return false;
+      }
+      result.pixels[y * width + x] = static_cast<std::uint8_t>(index);
+    }
+  }
+  image = std::move(result);
+  return true;
+}
+
 }  // namespace
 
 bool decode_indexed_png(const std::uint8_t* data, std::size_t size, IndexedImage& image,
@@ -254,46 +301,7 @@ bool decode_indexed_png(const std::uint8_t* data, std::size_t size, IndexedImage
     return false;
   }
 
-  IndexedImage result;
-  result.width = static_cast<int>(width);
-  result.height = static_cast<int>(height);
-  result.pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t y = 0; y < height; ++y) {
-    const png_byte* p = rows[y];
-    for (std::size_t x = 0; x < width; ++x, p += 8) {
-      const int px = static_cast<int>(x);
-      const int py = static_cast<int>(y);
-      if (p[6] != 0xFF || p[7] != 0xFF) {
-        error = "pixel " + at(px, py) + " is not opaque; pictures have no transparency";
-        return false;
-      }
-      if (p[0] != p[1] || p[2] != p[3] || p[4] != p[5]) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X%02X%02X", p[0], p[1], p[2], p[3], p[4],
-                      p[5]);
-        error = "pixel " + at(px, py) + " has the 16-bit colour #" + hex +
-                ", which is not one of the 16 colours";
-        return false;
-      }
-      if (io.palette_size >= 0 && p[2] == kPastPaletteGreen && p[4] == kPastPaletteBlue &&
-          p[0] >= io.palette_size) {
-        error = "pixel " + at(px, py) + " holds the index " + std::to_string(p[0]) +
-                ", past the end of the PNG's palette of " + std::to_string(io.palette_size) +
-                " colours";
-        return false;
-      }
-      const Rgb colour{p[0], p[2], p[4]};
-      const int index = palette_index(colour);
-      if (index < 0) {
-        error = "pixel " + at(px, py) + " has the colour " + rgb_hex(colour) +
-                ", which is not one of the 16 colours";
-        return false;
-      }
-      result.pixels[y * width + x] = static_cast<std::uint8_t>(index);
-    }
-  }
-  image = std::move(result);
-  return true;
+  return colour_indices(rows, width, height, io.palette_size, image, error);
 }
 
 bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string& error) {

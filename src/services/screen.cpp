@@ -225,6 +225,7 @@ void Screen::scroll_text_window() {
 std::vector<std::string> Screen::text_rows() const {
   std::vector<std::string> rows;
   const auto columns = static_cast<std::size_t>(info_->columns);
+  rows.reserve(static_cast<std::size_t>(info_->rows));
   for (int r = 0; r < info_->rows; ++r)
     rows.emplace_back(text_cells_.data() + r * columns, columns);
   return rows;

@@ -204,7 +204,7 @@ describe('the verdict\'s words', () => {
     ['winnable', { status: 'winnable', passes: 120, routeRooms: [55, 56], events: [{ kind: 'key', keySet: 1, code: 7, room: 56, pass: 40 },
       { kind: 'exit', keySet: 0, code: 18, room: 56, pass: 120 }] }, [[56, 9, 7], [56, 10, 18]],
     'Winnable in 120 passes through 2 rooms.', [], /pass 40: the green key \(Key02 ‘G’\) taken \(1 on the map\) in room 56/],
-    ['the search stopped', { status: 'search_limit', states: 20000000 }, [], 'No verdict: the search stopped at 20,000,000 states.', [], null],
+    ['the search stopped', { status: 'search_limit', states: 20000000 }, [], 'Not proven: the search stopped at its limit of 20,000,000 states before it had followed every way the tank can go.', [], null],
     ['the check cannot run', { status: 'bad_input', error: 'no pictures' }, [], 'The check cannot run: no pictures', [], null],
   ];
   for (const [name, verdict, placed, head, marks, detail] of cases) {

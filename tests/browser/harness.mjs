@@ -91,11 +91,11 @@ async function freePort() {
   });
 }
 
-// python3's http.server over dir on 127.0.0.1; resolves once it answers.
-export async function serve(dir) {
+// python3's http.server over dir on 127.0.0.1 (or the command given, with the port last);
+// resolves once it answers.
+export async function serve(dir, command = ['python3', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir]) {
   const port = await freePort();
-  const child = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, String(port)],
-    { stdio: 'ignore' });
+  const child = spawn(command[0], [...command.slice(1), String(port)], { stdio: 'ignore' });
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 100; ++i) {
     try {

@@ -1,6 +1,8 @@
 // The page around the game in Debian's Chromium: what it packs, the picture fitted to the
 // viewport by the window's rule, the status line, presenting only what changed, touch
-// controls at a phone's size, the sound's settings, a win and its best time kept.
+// controls at a phone's size and a phone on its side, the sound's settings (a kept volume
+// that is no number), a win and its best time kept, one key after an ending, a fetched file
+// that is no levels file, the pace after a watched script, a script naming the saved game.
 //
 //   node page_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
 import assert from 'node:assert/strict';
@@ -280,9 +282,10 @@ test('a win shows its time, rooms and strength beside the best time, which a rel
     assert.deepEqual(await page.evaluate(() => window.qm.win),
       { words, hundredths: 122, rooms: 1, strength: 123, best: null, newBest: true });
     assert.equal(await page.textContent('#won'), words);
-    await page.keyboard.press('x');  // the win screen's key
-    await waitFor(page, () => window.qm.ending !== null, 'the end of the run');
-    assert.deepEqual(await page.evaluate(() => window.qm.ending), { status: 0, why: 'win' });
+    // The win screen's key ends the run and starts the next at once, as in the window.
+    await page.keyboard.press('x');
+    await waitFor(page, () => window.qm.runs === 2 && window.qm.at === 'wait', 'the next run');
+    assert.deepEqual(await page.evaluate(() => window.qm.lastEnding), { status: 0, why: 'win' });
 
     // Kept in the save folder's IndexedDB: a reload reads it back. A slower win keeps it.
     await page.reload();
@@ -304,9 +307,7 @@ test('a win shows its time, rooms and strength beside the best time, which a rel
     assert.deepEqual(figures, { rooms: 1, strength: 123, best: 122, newBest: false });
     assert.match(slowerWords, /^You won in 0:\d\d\.\d\d, 1 room entered, strength 123 left; best 0:01\.22$/);
     assert.equal(await page.textContent('#won'), slowerWords);
-    // The next key plays again: the new run shows no win.
-    await page.keyboard.press('x');
-    await waitFor(page, () => window.qm.ending !== null, 'the end of the second run');
+    // The win screen's key plays again: the new run shows no win.
     await page.keyboard.press('x');
     await waitFor(page, () => window.qm.runs === 2 && window.qm.at === 'wait', 'the next run');
     assert.deepEqual([await page.isVisible('#won'), await page.evaluate(() => window.qm.win)], [false, null]);
@@ -352,17 +353,134 @@ test('play again: after a fatal report the next key starts a run equal to a fres
 
     await page.keyboard.press('2');
     await waitFor(page, () => window.qm.status === 'No saved game yet', 'the fatal report');
-    await page.keyboard.press('x');  // the report's last wait
-    await waitFor(page, () => window.qm.ending !== null, 'the end of the run');
-    assert.match(await page.textContent('#status'), /^No saved game yet · press a key to play again$/);
-    assert.deepEqual(await page.evaluate(() => window.qm.ending), { status: 1, why: 'fatal' });
+    // The report's last wait: its key ends the run and starts the next at once, as in the
+    // window, with no second key.
     await page.keyboard.press('x');
     await waitFor(page, () => window.qm.runs === 3 && window.qm.at === 'wait', 'the third run');
+    assert.equal(await page.isVisible('#play-again'), false);
     assert.equal(await page.textContent('#status'), '');
     await playFromTheTitle(page);
     assert.deepEqual(await page.evaluate(() => [window.qm.audioContexts, window.qm.audioState()]), [1, 'running']);
     await page.close();
   } finally {
     await fresh.close();
+  }
+});
+
+test('the status line says the truth from the title on: no "Loading…" at the title or the menu', async () => {
+  const page = await freshPage();
+  await page.goto(server.url);
+  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
+  assert.equal(await page.textContent('#status'), '');
+  await page.keyboard.press('x');
+  await waitFor(page, () => window.qm.at === 'wait' && window.qm.passes === 0, 'the menu');
+  assert.equal(await page.textContent('#status'), '');
+  await page.close();
+});
+
+test('a kept volume that is no number plays at the full volume and the page starts', async () => {
+  for (const value of ['"abc"', '{}', '[1,2]', 'null']) {
+    const page = await freshPage();
+    await page.goto(server.url);
+    await page.evaluate((kept) => {
+      localStorage.setItem('quellmarsh.volume', kept);
+      localStorage.setItem('quellmarsh.muted', 'false');
+    }, value);
+    await page.reload();
+    await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title ' + value);
+    await page.keyboard.press('1');
+    await page.keyboard.press('x');
+    await waitFor(page, () => window.qm.passes > 10, 'passes with the volume ' + value);
+    assert.equal(await page.evaluate(() => window.qm.volume), 100, value);
+    assert.equal(await page.evaluate(() => window.qm.gain()), 1, value);
+    assert.equal(await page.inputValue('#volume'), '100', value);
+    await page.evaluate(() => localStorage.removeItem('quellmarsh.volume'));
+    await page.close();
+  }
+});
+
+test('a phone upright hints to turn it; on its side the picture grows beside the controls', async () => {
+  const phone = await launch({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  try {
+    const page = await freshPage(phone.context);
+    await page.goto(server.url);
+    await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
+    assert.equal(await page.isVisible('#turn'), true, 'no hint to turn the phone');
+    const upright = await shownBox(page);
+    await page.setViewportSize({ width: 844, height: 390 });
+    await waitFor(page, () => document.getElementById('turn').offsetParent === null, 'the hint gone');
+    await page.waitForTimeout(200);
+    const side = await shownBox(page);
+    assert.ok(side.box.h > upright.box.h * 1.1, JSON.stringify({ upright, side }));
+    assert.ok(Math.abs(side.box.w * 3 - side.box.h * 4) <= 4, JSON.stringify(side));
+    assert.ok(side.scroll.w <= 844 && side.scroll.h <= 390, JSON.stringify(side));
+    // The d-pad and the keys stand beside the picture, not under it.
+    const beside = await page.evaluate(() => {
+      const r = (id) => document.getElementById(id).getBoundingClientRect();
+      return { dpad: r('dpad'), keys: r('touch-keys'), stage: r('stage') };
+    });
+    assert.ok(beside.dpad.right <= beside.stage.left + 1, JSON.stringify(beside));
+    assert.ok(beside.keys.left >= beside.stage.right - 1, JSON.stringify(beside));
+    await page.close();
+  } finally {
+    await phone.close();
+  }
+});
+
+test('?levels= naming a file that is no levels file is refused in one line; the shipped labyrinth plays', async () => {
+  const page = await freshPage();
+  await page.goto(server.url + '?levels=quellmarsh.wasm');
+  await waitFor(page, () => window.qm && window.qm.at === 'wait', 'the title');
+  assert.match(await page.textContent('#status'),
+    /^Cannot load the labyrinth: quellmarsh\.wasm is no levels file \(.*\); the shipped one is played\.$/);
+  assert.equal(await page.evaluate(() => window.qm.levels), undefined);
+  assert.equal(await waitForCanvas(page, shots.title), 0, 'the title differs');
+  await page.close();
+});
+
+// Passes a second over a second of play: a paced script's pace must not outlive it.
+async function passRate(page) {
+  const start = await page.evaluate(() => [window.qm.passes, performance.now()]);
+  await page.waitForTimeout(1000);
+  const end = await page.evaluate(() => [window.qm.passes, performance.now()]);
+  return (end[0] - start[0]) * 1000 / (end[1] - start[1]);
+}
+
+test('after a script watched at 4×, the keys and play again run at 50 passes a second', async () => {
+  const page = await freshPage();
+  await page.goto(server.url + '?script=browser-test/wall.txt&pace=4');
+  await waitFor(page, () => window.qm && window.qm.scriptRunning && window.qm.passes > 20, 'the script');
+  const scripted = await passRate(page);
+  await waitFor(page, () => !window.qm.scriptRunning, 'the script ran out', 20000);
+  const keys = await passRate(page);
+  // Against the wall the passes run without a key; no machine runs them faster than paced.
+  assert.ok(scripted > 120, `the script ran at ${scripted} passes a second`);
+  assert.ok(keys < 60, `the keys ran at ${keys} passes a second`);
+  await page.keyboard.press('q');
+  await page.keyboard.press('n');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.qm.ending !== null, 'the quit');
+  await page.click('#play-again');
+  await waitFor(page, () => window.qm.runs === 2 && window.qm.at === 'wait', 'the second run');
+  await page.keyboard.press('1');
+  await page.keyboard.press('x');
+  await waitFor(page, () => window.qm.passes > 5, 'passes of the second run');
+  const again = await passRate(page);
+  assert.ok(again < 60, `play again ran at ${again} passes a second`);
+  await page.close();
+});
+
+// The page's row of the script loader's guard: a script naming a file of the saved game is
+// refused before it plays, whatever the page would do with its report or shot.
+test('a script naming a file of the saved game is refused in one line before it plays', async () => {
+  for (const line of ['report /saves/savegame.001', 'shot /saves/robostat.001', 'report /saves/besttime.txt']) {
+    fs.writeFileSync(path.join(served, 'names-save.txt'), 'key 1\nkey space\n' + line + '\n');
+    const page = await freshPage();
+    await page.goto(server.url + '?script=browser-test/names-save.txt');
+    await waitFor(page, () => window.qm && window.qm.ending !== null, 'the refusal of ' + line);
+    assert.deepEqual(await page.evaluate(() => window.qm.ending.status), 2, line);
+    assert.match(await page.textContent('#status'), /script line 3: .* is a file of the saved game/, line);
+    assert.equal(await page.evaluate(() => window.qm.passes), 0, line);
+    await page.close();
   }
 });

@@ -73,9 +73,9 @@ struct ForeignRow {
   const char* name;
   std::function<void(const GameDir&)> lay_out;
   const char* script;
-  int error;            // 0: the run goes on
-  const char* names;    // what the failure line names
-  const char* pair;     // the pair afterwards
+  int error;          // 0: the run goes on
+  const char* names;  // what the failure line names
+  const char* pair;   // the pair afterwards
 };
 
 void PrintTo(const ForeignRow& row, std::ostream* out) {
@@ -163,8 +163,7 @@ TEST_P(ForeignThings, NeverMixNorApplyLaterAFailedSave) {
   // The next run (as root, who may do anything here) finds the same pair: nothing of a
   // failed save is applied later.
   const test::QuellmarshRun next = dir.run(kRestore);
-  EXPECT_TRUE(std::string(row.pair) == "old" ? is_old_game(next.report)
-                                             : is_new_game(next.report))
+  EXPECT_TRUE(std::string(row.pair) == "old" ? is_old_game(next.report) : is_new_game(next.report))
       << next.out << next.err;
   EXPECT_EQ(pair_in(dir), row.pair);
 }
@@ -285,6 +284,55 @@ TEST(ScriptNames, OfTheSavedGameAreRefusedBeforeTheRunStarts) {
   EXPECT_TRUE(dir.read("savegame.001.json").has_value());
 }
 
+// The best time and its temporaries are the save folder's too.
+TEST(ScriptNames, OfTheBestTimeAreRefusedToo) {
+  GameDir dir;
+  for (const std::string name : {"besttime.txt", "besttime.txt.qm-tmp.77"}) {
+    SCOPED_TRACE(name);
+    const test::QuellmarshRun run = dir.run("key 1\nkey space\nreport " + name + "\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("is a file of the saved game"));
+    EXPECT_FALSE(fs::exists(dir.path() / name));
+  }
+}
+
+// A save folder that does not exist before the run matches no folder then; the write itself
+// finds it the save folder, however the script's path reaches it.
+TEST(ScriptNames, ReachingASaveFolderMadeDuringTheRunAreRefusedAtTheWrite) {
+  GameDir dir;
+  const std::string saves = dir.path_of("new");
+  fs::create_directory(dir.path() / "elsewhere");
+  for (const std::string line : {"report new/savegame.001", "shot new/robostat.001",
+                                 "report elsewhere/../new/besttime.txt"}) {
+    SCOPED_TRACE(line);
+    fs::remove_all(saves);
+    const test::ScriptFile script("key 1\nkey space\n" + line + "\n");
+    const test::QuellmarshRun run = test::run_quellmarsh_args(
+        dir.path(), {"--headless", "--script", script.path().string(), "--save-dir", saves});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("script line 3: "));
+    EXPECT_THAT(run.err, HasSubstr("is a file of the saved game"));
+    ASSERT_TRUE(fs::is_directory(saves));
+    EXPECT_TRUE(fs::is_empty(saves)) << "written into the save folder";
+  }
+}
+
+// The save folder is made at start-up, for its owner alone: a restore with nothing saved
+// finds no save file, as in the data folder, and never fails on the folder or its lock.
+TEST(SaveFolderOfItsOwn, IsMadeAtStartUpSoARestoreFindsNoSaveFile) {
+  GameDir dir;
+  test::TempDir home;
+  const fs::path saves = home.path() / "deep" / "quellmarsh";
+  const test::ScriptFile script(kRestore);
+  const test::QuellmarshRun run = test::run_quellmarsh_args(
+      dir.path(), {"--headless", "--script", script.path().string(), "--save-dir", saves.string()});
+  EXPECT_THAT(run.err, HasSubstr("File not found")) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(saves.string() + "/savegame.001"));
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("Path not found")));
+  ASSERT_TRUE(fs::is_directory(saves));
+  EXPECT_EQ(fs::status(saves).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 // A dangling levels.001 link creates nothing through it, in the current folder or in a
 // data folder named with --data; a data folder of its own is never written.
 TEST(DataFolder, ADanglingLevelsLinkCreatesNothing) {
@@ -297,10 +345,9 @@ TEST(DataFolder, ADanglingLevelsLinkCreatesNothing) {
     test::TempDir other;
     const test::ScriptFile script(kPlay);
     const test::QuellmarshRun run =
-        named ? test::run_quellmarsh_args(other.path(), {"--headless", "--script",
-                                                         script.path().string(), "--data",
-                                                         data.path().string(), "--save-dir",
-                                                         other.path().string()})
+        named ? test::run_quellmarsh_args(
+                    other.path(), {"--headless", "--script", script.path().string(), "--data",
+                                   data.path().string(), "--save-dir", other.path().string()})
               : data.run(kPlay);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.report.is_object()) << run.out;
@@ -350,8 +397,8 @@ TEST(Modes, AReplacedSaveOrReportKeepsItsModeAndANewPairFollowsItsFolder) {
   fs::permissions(saves.path(), fs::perms::owner_all);
   const test::ScriptFile script(kQuitSave);
   const test::QuellmarshRun run = test::run_quellmarsh_args(
-      data.path(), {"--headless", "--script", script.path().string(), "--save-dir",
-                    saves.path().string()});
+      data.path(),
+      {"--headless", "--script", script.path().string(), "--save-dir", saves.path().string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(mode_of(saves / kSaveFile), 0600u);
   EXPECT_EQ(mode_of(saves / kOrbTableFile), 0600u);

@@ -2,6 +2,7 @@
 // Black is the picture's background, so it becomes transparent; each size is a box-filtered
 // resampling of the whole picture into a square.
 #include <zlib.h>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -46,10 +47,10 @@ std::vector<std::uint8_t> resample(const qm::IndexedImage& in, int size) {
       }
       std::uint8_t* pixel = &out[(static_cast<std::size_t>(y) * size + x) * 4];
       if (sum.a == 0) continue;
-      pixel[0] = static_cast<std::uint8_t>(sum.r / sum.a + 0.5);
-      pixel[1] = static_cast<std::uint8_t>(sum.g / sum.a + 0.5);
-      pixel[2] = static_cast<std::uint8_t>(sum.b / sum.a + 0.5);
-      pixel[3] = static_cast<std::uint8_t>(255 * sum.a / (kSamples * kSamples) + 0.5);
+      pixel[0] = static_cast<std::uint8_t>(std::lround(sum.r / sum.a));
+      pixel[1] = static_cast<std::uint8_t>(std::lround(sum.g / sum.a));
+      pixel[2] = static_cast<std::uint8_t>(std::lround(sum.b / sum.a));
+      pixel[3] = static_cast<std::uint8_t>(std::lround(255 * sum.a / (kSamples * kSamples)));
     }
   }
   return out;

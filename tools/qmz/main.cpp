@@ -185,7 +185,11 @@ int main(int argc, char** argv) {
 
   auto* data = app.add_subcommand("data", "the 28 sprite files and levels.001 from assets/");
   data->add_option("DIR", dir, "the directory to write them into")->required();
-  data->add_option("--assets", assets, "the assets directory")->capture_default_str();
+  // No default shown: the build tree's path means nothing to an installed qmz.
+  data->add_option("--assets", assets,
+                   "the assets directory of a source tree; without it, the one qmz was built "
+                   "from")
+      ->type_name("DIR");
 
   try {
     app.parse(argc, argv);

@@ -31,6 +31,11 @@ KeyDownOutcome map_host_key_down(const HostKeyDown& key) {
       return command(KeyDownAction::ToggleMute);
     case HostKey::Help:
       return command(KeyDownAction::ShowHelp);
+    // Held, the volume goes on changing, as a desktop's volume keys do.
+    case HostKey::VolumeUp:
+      return {KeyDownAction::VolumeUp, {}};
+    case HostKey::VolumeDown:
+      return {KeyDownAction::VolumeDown, {}};
     case HostKey::Enter:
       return key.alt ? command(KeyDownAction::ToggleFullscreen)
                      : press(character_key(kEnterCharacter));

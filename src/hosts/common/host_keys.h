@@ -29,6 +29,8 @@ enum class HostKey {
   Screenshot,  // F12
   Mute,        // F9
   Help,        // F1
+  VolumeUp,    // Ctrl+plus
+  VolumeDown,  // Ctrl+minus
   Modifier,    // Shift, Ctrl, Alt, the system key, the lock keys
 };
 
@@ -49,6 +51,8 @@ enum class KeyDownAction {
   Screenshot,        // F12
   ToggleMute,        // F9
   ShowHelp,          // F1: the window's key help
+  VolumeUp,          // Ctrl+plus, held or not
+  VolumeDown,        // Ctrl+minus
 };
 
 struct KeyDownOutcome {

@@ -52,12 +52,19 @@ void RunStatus::settle(PassEnd end) {
   if (!pass_open_) return;
   pass_open_ = false;
   const std::string first = take_key();
-  if (!first.empty()) latch_ = first;
+  if (!first.empty()) {
+    if (is_one_of(first, 'S') && !is_one_of(latch_, 'S')) before_toggle_ = latch_;
+    latch_ = first;
+  }
+  toggle_acted_ = false;
   // A pass that leaves the room (or loses) ends before its second poll and its command.
   if (end == PassEnd::RoomLeft) return;
   const std::string second = take_key();
   const std::string& command = second.empty() ? latch_ : first;
-  if (is_one_of(command, 'S')) slow_ = !slow_;
+  if (is_one_of(command, 'S')) {
+    slow_ = !slow_;
+    toggle_acted_ = is_one_of(latch_, 'S');
+  }
   if (is_one_of(command, 'P')) pause_coming_ = true;
 }
 
@@ -97,6 +104,7 @@ void RunStatus::heard(const GameSound& sound) {
       break;
     case SoundEvent::Loss:
       settle(PassEnd::RoomLeft);
+      lost_ = true;
       break;
     case SoundEvent::GameSaved:
       settle();
@@ -120,12 +128,22 @@ void RunStatus::ended(Ending why) {
   if (!ending_) ending_ = why;
 }
 
+std::optional<std::string> RunStatus::toggle_to_undo() const {
+  if (ending_ || !toggle_acted_ || !queued_.empty() || room_wait_ || pass_open_ == false)
+    return std::nullopt;
+  // A latched pause would pause again: the tank stood under it, so it stands (space).
+  if (before_toggle_.empty() || is_one_of(before_toggle_, 'P') || is_one_of(before_toggle_, 'Q'))
+    return std::string(" ");
+  return before_toggle_;
+}
+
 std::string RunStatus::text() const {
   if (ending_) {
     return *ending_ == Ending::Fatal && fatal_words_ ? *fatal_words_
                                                      : ending_words(*ending_, saved_);
   }
   if (fatal_words_) return *fatal_words_;
+  if (lost_) return ending_words(Ending::Lose, false);
   if (saved_) return "Game saved";
   if (room_wait_) return "Press a key";
   if (paused_ && slow_) return "Paused, slow";
@@ -135,7 +153,9 @@ std::string RunStatus::text() const {
 }
 
 std::string fatal_words(const std::string& line, const std::string& detail) {
-  const bool save_file = detail == "savegame.001" || detail == "robostat.001";
+  // The detail names the file as it was opened: bare in the current folder, else whole.
+  const std::string name = detail.substr(detail.find_last_of('/') + 1);
+  const bool save_file = name == "savegame.001" || name == "robostat.001";
   const std::string named = detail.empty() ? std::string() : ": " + detail;
   if (line == "*Break*") return "Stopped by Ctrl+C";
   if (starts_with(line, "File not found")) {

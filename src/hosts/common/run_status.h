@@ -42,6 +42,12 @@ class RunStatus {
   // "Paused", "Slow", "Press a key", "Game saved", why the run ended, or "" in plain play.
   std::string text() const;
 
+  // Once S, latched, has toggled the speed and nothing else waits: the command S replaced.
+  // Handed over next, it makes S act once a press, however long the next key takes; left
+  // latched, S would toggle again every pass, and the speed would hang on how many passes
+  // the player's next key fell after it.
+  std::optional<std::string> toggle_to_undo() const;
+
  private:
   // The last pass's polls and command, once what followed it shows how it went on.
   enum class PassEnd { Full, RoomLeft };
@@ -50,13 +56,16 @@ class RunStatus {
 
   // A mirror of the keyboard buffer: what was handed over and not yet read.
   std::deque<std::string> queued_;
-  std::string latch_;  // the latched move command
+  std::string latch_;          // the latched move command
+  std::string before_toggle_;  // the latched command before S replaced it
+  bool toggle_acted_ = false;  // the last pass's command was S, and S is still latched
   bool pass_open_ = false;
   bool pause_coming_ = false;
   bool paused_ = false;
   bool slow_ = false;
   bool room_wait_ = false;
   bool saved_ = false;
+  bool lost_ = false;  // the lose screen stands
   int rooms_entered_ = 0;
   std::optional<std::string> fatal_words_;
   std::optional<Ending> ending_;

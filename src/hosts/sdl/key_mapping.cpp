@@ -51,6 +51,11 @@ bool types_text(SDL_Keycode sym, Uint16 mod) {
 
 HostKey named_key(SDL_Keycode sym, Uint16 mod) {
   const bool numlock = (mod & KMOD_NUM) != 0;
+  if ((mod & KMOD_CTRL) != 0) {
+    // Plus is Shift+= on many layouts; Ctrl+= is taken for it too.
+    if (sym == SDLK_PLUS || sym == SDLK_EQUALS || sym == SDLK_KP_PLUS) return HostKey::VolumeUp;
+    if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS) return HostKey::VolumeDown;
+  }
   switch (sym) {
     case SDLK_UP:
       return HostKey::Up;
@@ -94,6 +99,30 @@ HostKey named_key(SDL_Keycode sym, Uint16 mod) {
 }
 
 }  // namespace
+
+// Columns by spaces: a message box shows a tab as a control glyph.
+const char* key_help_text() {
+  return "In play:\n"
+         "  Arrow keys        drive (the tank keeps going)\n"
+         "  Space             stop\n"
+         "  P                 pause (any key goes on)\n"
+         "  S                 slow speed on and off\n"
+         "  G / g             hide / show the readouts\n"
+         "  Q                 quit, with an offer to save\n"
+         "\n"
+         "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
+         "\n"
+         "The window:\n"
+         "  F1                these keys\n"
+         "  F9                sound off and on\n"
+         "  Ctrl+plus/minus   sound louder / softer\n"
+         "  F11, Alt+Enter    fullscreen\n"
+         "  F12               screenshot\n"
+         "\n"
+         "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
+         "\n"
+         "F1, Escape or Return closes this; the game waits meanwhile.";
+}
 
 HostKeyDown host_key_of(const KeyDown& key) {
   HostKeyDown down;

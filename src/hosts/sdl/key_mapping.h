@@ -29,6 +29,9 @@ inline KeyDownOutcome map_key_down(const KeyDown& key) {
   return map_host_key_down(host_key_of(key));
 }
 
+// F1's help: every key of the game and the window, in plain lines.
+const char* key_help_text();
+
 // The key events of a window in order (see HostKeyTranslator).
 class KeyTranslator {
  public:

@@ -24,6 +24,7 @@ class SurfacePresenter : public Presenter {
   bool present(const Raster& raster, const std::vector<Rect>& parts, bool whole) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || surface->format->BytesPerPixel != 4) return false;
+    if (take_line_change()) whole = true;
     if (surface != surface_ || surface->w != width_ || surface->h != height_) {
       // A new surface (first frame, resize, fullscreen): new colours, nothing drawn yet.
       surface_ = surface;
@@ -60,6 +61,18 @@ class SurfacePresenter : public Presenter {
                              : scaler_.draw(raster, part, colours_, pixels, surface->pitch);
       if (drawn.w > 0 && drawn.h > 0)
         rects_.push_back(SDL_Rect{drawn.x, drawn.y, drawn.w, drawn.h});
+    }
+    // Over whatever the parts drew, every frame.
+    if (line_) {
+      const Rect place =
+          line_place(width_, height_, box, line_->width, line_->height, line_->centred);
+      for (int y = 0; y < place.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(
+            pixels + static_cast<std::ptrdiff_t>(place.y + y) * surface->pitch);
+        const std::uint8_t* from = &line_->indices[static_cast<std::size_t>(y) * line_->width];
+        for (int x = 0; x < place.w; ++x) row[place.x + x] = colours_[from[x] & 15];
+      }
+      rects_.push_back(SDL_Rect{place.x, place.y, place.w, place.h});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
@@ -109,6 +122,7 @@ class RendererPresenter : public Presenter {
   }
   ~RendererPresenter() override {
     if (texture_) SDL_DestroyTexture(texture_);
+    if (line_texture_) SDL_DestroyTexture(line_texture_);
     SDL_DestroyRenderer(renderer_);
   }
 
@@ -142,6 +156,10 @@ class RendererPresenter : public Presenter {
       box_ = placement.box;
       whole = true;
     }
+    if (take_line_change()) {
+      make_line_texture();
+      whole = true;
+    }
     if (parts.empty() && !whole) return false;
 
     // A locked texture's old contents are not promised, so every frame is written whole.
@@ -156,6 +174,13 @@ class RendererPresenter : public Presenter {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    if (line_texture_ && line_) {
+      const Rect place =
+          line_place(out_w, out_h, box_, line_->width, line_->height, line_->centred);
+      const SDL_Rect source{0, 0, place.w, place.h};
+      const SDL_Rect to{place.x, place.y, place.w, place.h};
+      SDL_RenderCopy(renderer_, line_texture_, &source, &to);
+    }
     SDL_RenderPresent(renderer_);
     return true;
   }
@@ -163,6 +188,19 @@ class RendererPresenter : public Presenter {
   std::string name() const override { return "renderer " + name_; }
 
  private:
+  void make_line_texture() {
+    if (line_texture_) SDL_DestroyTexture(line_texture_);
+    line_texture_ = nullptr;
+    if (!line_ || line_->width == 0) return;
+    line_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                      line_->width, line_->height);
+    if (!line_texture_) return;
+    std::vector<std::uint32_t> argb(line_->indices.size());
+    for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = colours_[line_->indices[i] & 15];
+    SDL_UpdateTexture(line_texture_, nullptr, argb.data(), line_->width * 4);
+  }
+
+  SDL_Texture* line_texture_ = nullptr;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;

@@ -7,11 +7,13 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/common/change_tracker.h"
 
+#include "hosts/sdl/state_line.h"
 #include "hosts/sdl/window_scaling.h"
 #include "services/platform.h"
 
@@ -27,9 +29,27 @@ class Presenter {
   virtual std::string name() const = 0;
   // Takes effect at the next frame, which is drawn whole.
   void set_scaling(Scaling scaling) { scaling_ = scaling; }
+  // The state line, drawn over the window after the picture (see line_place); none: none.
+  // A change takes effect at the next frame, which is drawn whole. True when it changed.
+  bool set_line(std::optional<LineImage> line) {
+    if (line == line_) return false;
+    line_ = std::move(line);
+    line_changed_ = true;
+    return true;
+  }
 
  protected:
+  // Whether the line changed since the last frame; the frame then draws whole.
+  bool take_line_change() {
+    const bool changed = line_changed_;
+    line_changed_ = false;
+    return changed;
+  }
   Scaling scaling_ = Scaling::Sharp;
+  std::optional<LineImage> line_;
+
+ private:
+  bool line_changed_ = false;
 };
 
 // The window surface path; nullptr (and why) when the window gives no 32-bit surface.

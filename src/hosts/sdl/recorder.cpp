@@ -1,5 +1,8 @@
 #include "hosts/sdl/recorder.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "script/script.h"
 
 namespace qm {
@@ -75,6 +78,40 @@ void ScriptRecorder::wait_took(const std::vector<KeyPress>& presses) {
 void ScriptRecorder::finish() {
   flush_passes();
   out_.flush();
+}
+
+bool RecordingFile::open(const std::string& path, std::int64_t start_time,
+                         const std::string& heading, std::string& why) {
+  path_ = path;
+  file_.open(path, std::ios::out | std::ios::trunc);
+  if (!file_) {
+    why = "cannot write the recording " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  recorder_ = std::make_unique<ScriptRecorder>(file_, start_time, heading);
+  return true;
+}
+
+void RecordingFile::pass_started(const std::vector<KeyPress>& presses, std::int64_t time_of_day,
+                                 bool slow_pass) {
+  if (recorder_) recorder_->pass_started(presses, time_of_day, previous_slow_);
+  previous_slow_ = slow_pass;
+}
+
+void RecordingFile::wait_took(const KeyPress& press) {
+  if (recorder_) recorder_->wait_took({press});
+}
+
+bool RecordingFile::finish(std::string& why) {
+  if (!recorder_) return true;
+  recorder_->finish();
+  recorder_.reset();
+  file_.close();
+  if (file_.fail()) {
+    why = "cannot write the recording " + path_;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qm

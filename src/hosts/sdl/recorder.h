@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,5 +45,28 @@ class ScriptRecorder {
 
 // "key up a shift": the script line for these presses.
 std::string key_line(const std::vector<KeyPress>& presses);
+
+// The window's recording in its file: opened before the game, a pass or a wait at a time,
+// finished once at the end of the first run.
+class RecordingFile {
+ public:
+  // Opens path (replacing it); false and one line in why when it cannot.
+  bool open(const std::string& path, std::int64_t start_time, const std::string& heading,
+            std::string& why);
+  // A pass starts with these presses and reads time_of_day; slow_pass: it is a slow one.
+  void pass_started(const std::vector<KeyPress>& presses, std::int64_t time_of_day, bool slow_pass);
+  void wait_took(const KeyPress& press);
+  // Ends the recording (nothing to do when none was opened); false and why when it could
+  // not be written whole.
+  bool finish(std::string& why);
+  // A run after the first: its passes follow no slow one.
+  void next_run() { previous_slow_ = false; }
+
+ private:
+  std::string path_;
+  std::ofstream file_;
+  std::unique_ptr<ScriptRecorder> recorder_;
+  bool previous_slow_ = false;
+};
 
 }  // namespace qm

@@ -111,7 +111,8 @@ void SdlAudio::suspend_if_silent(std::chrono::duration<double> quiet) {
   const auto voiced = last_voiced_;
   SDL_UnlockAudioDevice(device_);
   // The last samples mixed lie in SDL's buffer and the driver's: they play out first.
-  const auto buffer = std::chrono::duration<double>(static_cast<double>(spec_.samples) / spec_.freq);
+  const auto buffer =
+      std::chrono::duration<double>(static_cast<double>(spec_.samples) / spec_.freq);
   if (playing || std::chrono::steady_clock::now() - voiced < std::max(quiet, 3 * buffer)) return;
   SDL_CloseAudioDevice(device_);
   device_ = 0;
@@ -187,6 +188,14 @@ void SdlAudio::toggle_mute() {
   SDL_UnlockAudioDevice(device_);
 }
 
+void SdlAudio::set_volume(int volume) {
+  volume_ = std::clamp(volume, 0, kFullVolume);
+  if (!mixer_) return;
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  mixer_->set_volume(volume_);
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+}
+
 void SdlAudio::finish(std::chrono::milliseconds limit) {
   if (device_ == 0) return;
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -206,9 +215,9 @@ std::string SdlAudio::device_line() const {
   if (device_ == 0 && !suspended_) return "audio none";
   char line[160];
   std::snprintf(line, sizeof line,
-                "audio %s, %d Hz, %d channel(s), %u frames a buffer, volume %d%s",
-                driver_.c_str(), spec_.freq, spec_.channels, static_cast<unsigned>(spec_.samples),
-                volume_, muted_ ? ", muted" : "");
+                "audio %s, %d Hz, %d channel(s), %u frames a buffer, volume %d%s", driver_.c_str(),
+                spec_.freq, spec_.channels, static_cast<unsigned>(spec_.samples), volume_,
+                muted_ ? ", muted" : "");
   return line;
 }
 

@@ -29,6 +29,9 @@ class SdlAudio {
   // Starts the event's effect; pass is where the game stood, for the trace.
   void play(const GameSound& sound, std::int64_t pass);
   void toggle_mute();
+  // volume: 0..100, for the effects from now on.
+  void set_volume(int volume);
+  int volume() const { return volume_; }
   bool muted() const { return muted_; }
   bool open() const { return device_ != 0 || suspended_; }
   // Waits until every effect has played out, at most limit.

@@ -19,8 +19,8 @@
 #include "hosts/sdl/x11_errors.h"
 #include "services/host_files.h"
 #include "services/indexed_png.h"
-#include "services/whole_file.h"
 #include "services/run_time_error.h"
+#include "services/whole_file.h"
 
 namespace qm {
 namespace {
@@ -29,6 +29,8 @@ namespace {
 constexpr int kShortPauseMs = 400;
 // How long a played-back script shows each screen it waits on before its keys.
 constexpr int kDemoWaitMs = 700;
+// A press of Ctrl+plus or Ctrl+minus moves the volume this far, of 100.
+constexpr int kVolumeStep = 10;
 
 std::string wall_clock_text() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -39,51 +41,20 @@ std::string wall_clock_text() {
   return text;
 }
 
-double milliseconds(PaceClock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// The keys handed to the game, told to the title's watchers on their way.
-class WatchedForTitle : public KeySink {
- public:
-  WatchedForTitle(KeySink& keys, RunStatus& status, WinTally& tally)
-      : keys_(keys), status_(status), tally_(tally) {}
-  void key_pressed(const KeyPress& press) override {
-    const bool line = keys_.reading_line();
-    if (!tally_.in_game() && !line) tally_.menu_key(press.key_string);
-    status_.key_handed(press.key_string, line);
-    keys_.key_pressed(press);
-  }
-  bool holds_keys() const override { return keys_.holds_keys(); }
-  bool reading_line() const override { return keys_.reading_line(); }
-
- private:
-  KeySink& keys_;
-  RunStatus& status_;
-  WinTally& tally_;
-};
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(WindowOptions options)
-    : options_(std::move(options)), settings_file_(options_.settings_path) {
+    : options_(std::move(options)), settings_(options_.settings_path) {
   tracing_ = std::getenv("QM_WINDOW_TRACE") != nullptr;
-  std::string problem;
-  settings_ = settings_file_.load(problem);
-  if (!problem.empty()) std::cerr << "quellmarsh: " << problem << std::endl;
-  time_of_day_ = local_micros_since_midnight() / 10'000;
   if (options_.demo) {
     auto script = std::make_unique<HeadlessPlatform>(std::move(*options_.demo));
     script_ = script.get();
-    playback_ = Playback(std::move(script));
+    core_ = LivePasses(std::move(script));
   }
   if (!options_.record_path.empty()) {
-    record_file_.open(options_.record_path, std::ios::out | std::ios::trunc);
-    if (!record_file_) {
-      throw WindowError("cannot write the recording " + options_.record_path + ": " +
-                        std::strerror(errno));
-    }
-    recorder_ = std::make_unique<ScriptRecorder>(record_file_, time_of_day_, options_.heading);
+    std::string why;
+    if (!recording_.open(options_.record_path, core_.time_of_day(), options_.heading, why))
+      throw WindowError(why);
   }
   try {
     open_window();
@@ -95,24 +66,11 @@ SdlPlatform::SdlPlatform(WindowOptions options)
 
 SdlPlatform::~SdlPlatform() {
   if (tracing_) {
-    if (run_passes_ > best_run_passes_) {
-      best_run_passes_ = run_passes_;
-      best_run_time_ = last_pass_ - run_start_;
-    }
-    const double seconds = std::chrono::duration<double>(best_run_time_).count();
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "longest run %lld passes in %.3f s: %.2f passes/s; longest gap %.1f ms; "
-                  "%lld frames",
-                  static_cast<long long>(best_run_passes_), seconds,
-                  seconds > 0 ? static_cast<double>(best_run_passes_ - 1) / seconds : 0.0,
-                  milliseconds(longest_gap_), static_cast<long long>(frames_));
-    trace(line);
+    trace(pass_trace_.summary());
     if (audio_) {
       for (const std::string& sound : audio_->trace_lines()) trace(sound);
     }
   }
-  if (settings_dirty_) save_settings();
   audio_.reset();
   close_window();
 }
@@ -123,7 +81,7 @@ void SdlPlatform::trace(const std::string& line) const {
 
 void SdlPlatform::attach(const Raster& raster) {
   raster_ = &raster;
-  playback_.attach(raster);
+  core_.attach(raster);
   // A run after the first plays on in the window as it stands, with its sound.
   if (audio_) {
     present_if_due(true);
@@ -131,7 +89,7 @@ void SdlPlatform::attach(const Raster& raster) {
   }
   // Shown only now that it can be drawn, so the desktop maps it once.
   SDL_ShowWindow(window_);
-  if (settings_.fullscreen) {
+  if (settings_.values().fullscreen) {
     fullscreen_ = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   }
@@ -140,7 +98,8 @@ void SdlPlatform::attach(const Raster& raster) {
   // After the first frame, which the sound libraries' start would delay; before the game's
   // first event, which comes only once the services are attached.
   // --mute for this run, or the sound left off last time.
-  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.mute, settings_.volume, tracing_);
+  audio_ = std::make_unique<SdlAudio>(options_.mute || settings_.values().mute,
+                                      settings_.values().volume, tracing_);
   trace(audio_->device_line());
 }
 
@@ -168,71 +127,96 @@ void SdlPlatform::handle(const SDL_Event& event) {
       end_now_ = true;
       break;
     case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          close_seen_ = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          keys_.focus_lost();
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          if (!fullscreen_ && (event.window.data1 != settings_.window_width ||
-                               event.window.data2 != settings_.window_height)) {
-            settings_.window_width = event.window.data1;
-            settings_.window_height = event.window.data2;
-            settings_changed();
-          }
-          redraw_whole_ = true;
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          redraw_whole_ = true;
-          break;
-        default:
-          break;
-      }
+      handle_window_event(event.window);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       redraw_whole_ = true;
       break;
-    case SDL_KEYDOWN: {
-      const KeyDownOutcome outcome = keys_.key_down(
-          KeyDown{event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0});
-      switch (outcome.action) {
-        case KeyDownAction::Press:
-          playback_.keys().add(outcome.press);
-          break;
-        case KeyDownAction::ToggleFullscreen:
-          toggle_fullscreen();
-          break;
-        case KeyDownAction::Screenshot:
-          take_screenshot();
-          break;
-        case KeyDownAction::ToggleMute:
-          if (!audio_) break;
-          audio_->toggle_mute();
-          trace(audio_->muted() ? "sound off" : "sound on");
-          if (settings_.mute != audio_->muted()) {
-            settings_.mute = audio_->muted();
-            settings_changed();
-          }
-          break;
-        case KeyDownAction::ShowHelp:
-          show_key_help();
-          break;
-        case KeyDownAction::None:
-          break;
+    case SDL_KEYDOWN:
+      if (help_shown_) {
+        // The help takes the keys while it stands; none of them reaches the game.
+        const SDL_Keycode sym = event.key.keysym.sym;
+        if (sym == SDLK_F1 || sym == SDLK_ESCAPE || sym == SDLK_RETURN || sym == SDLK_KP_ENTER)
+          help_shown_ = false;
+        break;
       }
+      handle_key_down(event.key);
       break;
-    }
     case SDL_KEYUP:
-      if (auto press = keys_.key_up(event.key.keysym.sym)) playback_.keys().add(*press);
+      if (help_shown_) break;
+      if (auto press = keys_.key_up(event.key.keysym.sym)) core_.keys().add(*press);
       break;
     case SDL_TEXTINPUT:
-      for (KeyPress& press : keys_.text_input(event.text.text)) playback_.keys().add(std::move(press));
+      if (help_shown_) break;
+      for (KeyPress& press : keys_.text_input(event.text.text)) core_.keys().add(std::move(press));
       break;
+    default:
+      handle_gamepad(event);
+      break;
+  }
+}
+
+void SdlPlatform::handle_window_event(const SDL_WindowEvent& window) {
+  switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      close_seen_ = true;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      keys_.focus_lost();
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (!fullscreen_ && (window.data1 != settings_.values().window_width ||
+                           window.data2 != settings_.values().window_height)) {
+        settings_.change().window_width = window.data1;
+        settings_.change().window_height = window.data2;
+      }
+      redraw_whole_ = true;
+      draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      redraw_whole_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlPlatform::handle_key_down(const SDL_KeyboardEvent& key) {
+  const KeyDownOutcome outcome =
+      keys_.key_down(KeyDown{key.keysym.sym, key.keysym.mod, key.repeat != 0});
+  switch (outcome.action) {
+    case KeyDownAction::Press:
+      core_.keys().add(outcome.press);
+      break;
+    case KeyDownAction::ToggleFullscreen:
+      toggle_fullscreen();
+      break;
+    case KeyDownAction::Screenshot:
+      take_screenshot();
+      break;
+    case KeyDownAction::ToggleMute:
+      if (!audio_) break;
+      audio_->toggle_mute();
+      trace(audio_->muted() ? "sound off" : "sound on");
+      if (settings_.values().mute != audio_->muted()) settings_.change().mute = audio_->muted();
+      break;
+    case KeyDownAction::ShowHelp:
+      show_key_help();
+      break;
+    case KeyDownAction::VolumeUp:
+    case KeyDownAction::VolumeDown:
+      change_volume(outcome.action == KeyDownAction::VolumeUp ? kVolumeStep : -kVolumeStep);
+      break;
+    case KeyDownAction::None:
+      break;
+  }
+}
+
+void SdlPlatform::handle_gamepad(const SDL_Event& event) {
+  switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       open_gamepad(event.cdevice.which);
       break;
@@ -246,13 +230,13 @@ void SdlPlatform::handle(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONDOWN:
       if (auto press =
               map_gamepad_button(static_cast<SDL_GameControllerButton>(event.cbutton.button)))
-        playback_.keys().add(*press);
+        core_.keys().add(*press);
       break;
     case SDL_CONTROLLERAXISMOTION:
       if (auto pad = pads_.find(event.caxis.which); pad != pads_.end()) {
         if (auto press = pad->second.stick.axis_moved(
                 static_cast<SDL_GameControllerAxis>(event.caxis.axis), event.caxis.value))
-          playback_.keys().add(*press);
+          core_.keys().add(*press);
       }
       break;
     default:
@@ -283,7 +267,7 @@ void SdlPlatform::settle_close(bool in_play) {
     end_now_ = true;
   } else {
     // The keys of the moment of the close are not the player's answer to the question.
-    playback_.keys().clear();
+    core_.keys().clear();
     trace("closed in play: the game asks its question");
   }
 }
@@ -320,10 +304,10 @@ int SdlPlatform::present_if_due(bool force) {
   const std::vector<Rect> parts = tracker_.changes(*raster_);
   if (presenter_->present(*raster_, parts, whole)) {
     last_frame_ = now;
-    ++frames_;
-    if (keys_unshown_ > 0 && raster_->version != keys_version_) {
+    pass_trace_.frame_shown();
+    if (const int shown = pass_trace_.keys_shown(raster_->version); shown > 0 && tracing_) {
       const std::string at = wall_clock_text();
-      for (; keys_unshown_ > 0; --keys_unshown_) trace("key shown at " + at);
+      for (int i = 0; i < shown; ++i) trace("key shown at " + at);
     }
   }
   return 0;
@@ -337,6 +321,16 @@ int SdlPlatform::housekeeping() {
         std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(at - now).count()));
     due_ms = due_ms < 0 ? ms : std::min(due_ms, ms);
   };
+  if (line_until_) {
+    if (now >= *line_until_) {
+      line_until_.reset();
+      draw_line(false);
+      // Shown now: a wait would sleep on until its next event.
+      present_if_due(true);
+    } else {
+      sooner(*line_until_);
+    }
+  }
   if (title_until_) {
     if (now >= *title_until_) {
       title_until_.reset();
@@ -346,55 +340,59 @@ int SdlPlatform::housekeeping() {
       sooner(*title_until_);
     }
   }
-  if (settings_dirty_) {
-    // A drag of the window's edge is one change, written once it rests.
-    const PaceClock::time_point write_at = settings_changed_at_ + std::chrono::milliseconds(500);
-    if (now >= write_at) {
-      save_settings();
-    } else {
-      sooner(write_at);
-    }
-  }
+  // A drag of the window's edge is one change, written once it rests.
+  if (const auto write_at = settings_.write_if_rested(now)) sooner(*write_at);
   return due_ms;
 }
 
-void SdlPlatform::settings_changed() {
-  settings_dirty_ = true;
-  settings_changed_at_ = PaceClock::now();
-}
-
-void SdlPlatform::save_settings() {
-  settings_dirty_ = false;
-  if (!settings_file_.path()) return;
-  std::string why;
-  if (!settings_file_.save(settings_, why)) std::cerr << "quellmarsh: " << why << std::endl;
-}
-
 void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
-  progress_.at = RunAt::Pass;
+  core_.set_at(RunAt::Pass);
   passes_started_ = true;
+  const PassDue due = wait_for_pass(slow_pass);
+  trace_pass(due.restarted);
+  housekeeping();
+  // The keys are taken at the last moment before the pass; those that came after an owed
+  // pass's due time wait for the passes after it.
+  if (!due.owed) take_events(false, 0);
+  settle_close(true);
+  end_if_closed();
+
+  core_.pass_begun(slow_pass);
+  update_title();
+  switch (core_.script_pass(keys, slow_pass)) {
+    case Playback::Turn::Script:
+      return;
+    case Playback::Turn::RanOut:
+      trace("the script ran out; the keyboard plays on");
+      break;
+    case Playback::Turn::Keys:
+      break;
+  }
+  hand_pass_press(keys, due, slow_pass);
+}
+
+SdlPlatform::PassDue SdlPlatform::wait_for_pass(bool slow_pass) {
   // What the pass before drew goes to the screen now, not a period later.
   present_if_due(false);
   still_.pass_ran(pass_eventful_ || drew_change_);
   pass_eventful_ = false;
   drew_change_ = false;
-  if (playback_.playing() || close_.pending() || !playback_.keys().empty()) still_.reset();
+  if (core_.playing() || close_.pending() || !core_.keys().empty()) still_.reset();
   // Driving without a sound for a while, the device is closed too: its thread would wake
   // for every buffer of silence. Looked at every half second.
-  if (audio_ && !audio_->suspended() && progress_.passes % 25 == 0) {
+  if (audio_ && !audio_->suspended() && core_.progress().passes % 25 == 0) {
     audio_->suspend_if_silent(std::chrono::seconds(2));
     if (audio_->suspended()) trace("sound device closed: silent");
   }
   PaceClock::time_point now = PaceClock::now();
-  const std::optional<PaceClock::time_point> next = pacer_.next_due();
+  const std::optional<PaceClock::time_point> next = core_.next_due();
   bool owed = next && still_.owed(*next);
   if (!owed && next && still_.holding() && now < *next) {
     owed = hold_still_pass(*next);
     now = PaceClock::now();
   }
   // A pass held back runs as at its due time, which is no stall.
-  const PassPacer::Slot slot = pacer_.schedule(owed ? *next : now, slow_pass);
-  if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
+  const PassPacer::Slot slot = core_.schedule(owed ? *next : now, slow_pass);
   while (now < slot.due) {
     // A frame held back by the display's refresh is shown when its refresh comes.
     const int frame_due_ms = present_if_due(false);
@@ -404,72 +402,32 @@ void SdlPlatform::pass_start(KeySink& keys, bool slow_pass) {
     std::this_thread::sleep_until(until);
     now = PaceClock::now();
   }
+  return {slot.due, slot.restarted, owed};
+}
 
-  if (tracing_) {
-    const PaceClock::time_point started = PaceClock::now();
-    if (slot.restarted) {
-      if (run_passes_ > best_run_passes_) {
-        best_run_passes_ = run_passes_;
-        best_run_time_ = last_pass_ - run_start_;
-      }
-      run_start_ = started;
-      run_passes_ = 0;
-    } else {
-      longest_gap_ = std::max(longest_gap_, started - last_pass_);
-    }
-    last_pass_ = started;
-    ++run_passes_;
+void SdlPlatform::trace_pass(bool restarted) {
+  if (tracing_) pass_trace_.pass(PaceClock::now(), restarted);
+}
+
+void SdlPlatform::hand_pass_press(KeySink& keys, const PassDue& due, bool slow_pass) {
+  // At most one press a pass; the others wait for the following passes. An owed pass takes
+  // none that came after its due time.
+  std::optional<KeyPress> press;
+  if (close_.pending() && !due.owed) {
+    press = close_.at_pass_start(!keys.holds_keys());
+  } else {
+    press = core_.next_press(!due.owed);
   }
-
-  housekeeping();
-  // The keys are taken at the last moment before the pass; those that came after an owed
-  // pass's due time wait for the passes after it.
-  if (!owed) take_events(false, 0);
-  settle_close(true);
-  end_if_closed();
-
-  status_.pass_started(slow_pass);
-  tally_.pass_started(slow_pass);
-  // S left as the latched command toggles the speed every pass, by the game's own rule: the
-  // title says Slow while either of the last two passes was, instead of flickering.
-  slow_lately_ = status_.slow() || slow_last_pass_;
-  slow_last_pass_ = status_.slow();
-  update_title();
-  WatchedForTitle watched(keys, status_, tally_);
-  switch (playback_.pass_start(watched, slow_pass)) {
-    case Playback::Turn::Script:
-      ++progress_.passes;
-      return;
-    case Playback::Turn::RanOut:
-      pacer_.restart();
-      trace("the script ran out; the keyboard plays on");
-      break;
-    case Playback::Turn::Keys:
-      break;
-  }
-
-  // At most one press a pass; the others wait for the following passes.
   std::vector<KeyPress> presses;
-  if (owed) {
-    // Nothing had come by its due time.
-  } else if (close_.pending()) {
-    if (auto quit = close_.at_pass_start(!keys.holds_keys())) presses.push_back(*quit);
-  } else if (auto press = playback_.keys().take()) {
+  if (press) {
+    core_.hand(keys, *press);
+    trace("key taken at a pass");
+    pass_eventful_ = true;
+    if (tracing_ && raster_) pass_trace_.key_handed(raster_->version);
     presses.push_back(std::move(*press));
   }
-  for (const KeyPress& press : presses) {
-    watched.key_pressed(press);
-    trace("key taken at a pass");
-  }
-  if (!presses.empty()) pass_eventful_ = true;
-  if (tracing_ && !presses.empty() && raster_) {
-    keys_unshown_ += static_cast<int>(presses.size());
-    keys_version_ = raster_->version;
-  }
-  time_of_day_ = day_clock_.hundredths_at(slot.due);
-  if (recorder_) recorder_->pass_started(presses, time_of_day_, previous_pass_slow_);
-  previous_pass_slow_ = slow_pass;
-  ++progress_.passes;
+  core_.pass_handed(due.at);
+  recording_.pass_started(presses, core_.time_of_day(), slow_pass);
 }
 
 bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
@@ -493,26 +451,23 @@ bool SdlPlatform::hold_still_pass(PaceClock::time_point due) {
 }
 
 void SdlPlatform::hand_over_at_wait(KeySink& keys, const KeyPress& press) {
-  WatchedForTitle(keys, status_, tally_).key_pressed(press);
+  core_.hand(keys, press);
   trace("key taken at a wait");
-  if (recorder_) recorder_->wait_took({press});
+  recording_.wait_took(press);
 }
 
 void SdlPlatform::wait_for_key(KeySink& keys) {
-  progress_.at = RunAt::Wait;
-  pacer_.restart();
+  core_.wait_begun();
   still_.reset();
   // Between passes (a room's first key, the pause) the game is in play; the title, menu,
   // story, end screens, the quit question and the failure report are not.
   const bool in_play =
       passes_started_ && !failure_shown_ && !keys.reading_line() && raster_ && raster_->mode == 12;
-  status_.wait_started();
   update_title();
   if (!failure_shown_) waited_before_failure_ = true;
-  if (playback_.playing()) {
+  if (core_.playing()) {
     linger(kDemoWaitMs);
-    WatchedForTitle watched(keys, status_, tally_);
-    if (playback_.wait_for_key(watched) == Playback::Turn::Script) return;
+    if (core_.script_wait(keys) == Playback::Turn::Script) return;
     // Keys typed while the last screen of the script stood count: they wait in the queue.
     trace("the script ran out; the keyboard plays on");
   }
@@ -524,7 +479,7 @@ void SdlPlatform::wait_for_key(KeySink& keys) {
       return;
     }
     // One press a wait, as at a pass start.
-    if (auto press = playback_.keys().take()) {
+    if (auto press = core_.wait_press()) {
       hand_over_at_wait(keys, *press);
       return;
     }
@@ -557,7 +512,7 @@ void SdlPlatform::linger(int milliseconds) {
 std::int64_t SdlPlatform::time_of_day_hundredths() {
   // Only the orb reads the clock: its room is never still.
   pass_eventful_ = true;
-  return playback_.time_of_day(time_of_day_);
+  return core_.time_of_day();
 }
 
 void SdlPlatform::short_pause() {
@@ -567,7 +522,7 @@ void SdlPlatform::short_pause() {
 }
 
 void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
-  status_.fatal_shown(line, detail);
+  core_.fatal_shown(line, detail);
   update_title();
   std::cerr << line;
   if (!detail.empty()) std::cerr << " (" << detail << ")";
@@ -576,15 +531,14 @@ void SdlPlatform::fatal_error_shown(const std::string& line, const std::string& 
 
 void SdlPlatform::game_sound(const GameSound& sound) {
   pass_eventful_ = true;
-  status_.heard(sound);
-  if (sound.event == SoundEvent::RoomEntered) tally_.room_entered();
+  core_.heard(sound);
   if (sound.event == SoundEvent::Win) remember_win();
   if (sound.event == SoundEvent::Loss) end_words_ = ending_words(Ending::Lose, false);
   update_title();
-  sounds_.push_back({progress_.passes, sound});
+  sounds_.push_back({core_.progress().passes, sound});
   if (audio_) {
     const bool reopen = audio_->suspended();
-    audio_->play(sound, progress_.passes);
+    audio_->play(sound, core_.progress().passes);
     if (reopen) trace("sound device opened again");
   }
 }
@@ -595,25 +549,17 @@ void SdlPlatform::finish_sounds() {
 }
 
 bool SdlPlatform::finish_recording(std::string& error) {
-  if (!recorder_) return true;
-  recorder_->finish();
-  recorder_.reset();
-  record_file_.close();
-  if (record_file_.fail()) {
-    error = "cannot write the recording " + options_.record_path;
-    return false;
-  }
-  return true;
+  return recording_.finish(error);
 }
 
 void SdlPlatform::run_ended(Ending why) {
-  status_.ended(why);
+  core_.ended(why);
   update_title();
 }
 
 bool SdlPlatform::plays_again(Ending why) const {
   // A script played back to its end is a recording of one run, as the headless run plays it.
-  if (playback_.playing()) return false;
+  if (core_.playing()) return false;
   if (why == Ending::Fatal) return waited_before_failure_;
   return why == Ending::Win || why == Ending::Lose;
 }
@@ -622,7 +568,8 @@ void SdlPlatform::start_next_run() {
   // As a new program finds it, but for the window, its settings and its sound: no script,
   // no recording, nothing counted, no keys waiting.
   trace("a new run");
-  playback_ = Playback{};
+  core_ = LivePasses{};
+  script_ = nullptr;
   raster_ = nullptr;
   shown_once_ = false;
   redraw_whole_ = true;
@@ -632,20 +579,13 @@ void SdlPlatform::start_next_run() {
   waited_before_failure_ = false;
   close_ = CloseRequest{};
   close_seen_ = false;
-  pacer_.restart();
   still_.reset();
   pass_eventful_ = false;
   drew_change_ = false;
-  previous_pass_slow_ = false;
-  progress_ = RunProgress{};
+  recording_.next_run();
   sounds_.clear();
-  status_ = RunStatus{};
-  tally_ = WinTally{};
   end_words_.clear();
-  slow_last_pass_ = false;
-  slow_lately_ = false;
-  keys_unshown_ = 0;
-  time_of_day_ = local_micros_since_midnight() / 10'000;
+  pass_trace_.forget_keys();
   update_title();
 }
 

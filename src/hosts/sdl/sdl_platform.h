@@ -14,24 +14,26 @@
 #include <vector>
 
 #include "hosts/common/change_tracker.h"
+#include "hosts/common/live_passes.h"
+#include "hosts/common/pacing.h"
 #include "hosts/common/run_status.h"
 #include "hosts/common/win_record.h"
 #include "hosts/headless/headless_platform.h"
+#include "hosts/sdl/close_request.h"
+#include "hosts/sdl/gamepad.h"
+#include "hosts/sdl/kept_settings.h"
+#include "hosts/sdl/key_mapping.h"
+#include "hosts/sdl/pass_trace.h"
+#include "hosts/sdl/recorder.h"
+#include "hosts/sdl/settings.h"
 #include "script/script.h"
 #include "services/platform.h"
 #include "services/sound_events.h"
-#include "hosts/common/playback.h"
-#include "hosts/sdl/close_request.h"
-#include "hosts/sdl/gamepad.h"
-#include "hosts/sdl/key_mapping.h"
-#include "hosts/sdl/settings.h"
-#include "hosts/common/pacing.h"
 
 namespace qm {
 
 class Presenter;
 class SdlAudio;
-class ScriptRecorder;
 
 // SDL could not give a window (no display, no video driver) or the recording file cannot
 // be written.
@@ -74,9 +76,9 @@ class SdlPlatform : public Platform, public SoundSink {
   const std::vector<HeardSound>& sounds() const { return sounds_; }
 
   // Where the game stands, as the headless run counts it (for the final report).
-  const RunProgress& progress() const { return progress_; }
+  const RunProgress& progress() const { return core_.progress(); }
   // The script played back, while it lasts (for its report lines).
-  HeadlessPlatform* demo() { return playback_.playing() ? script_ : nullptr; }
+  HeadlessPlatform* demo() { return core_.playing() ? script_ : nullptr; }
   // Ends the recording; false and a message when it could not be written whole.
   bool finish_recording(std::string& error);
   // "window surface", "renderer opengl", ...
@@ -97,13 +99,27 @@ class SdlPlatform : public Platform, public SoundSink {
   void open_window();
   // Destroys what open_window made and stops SDL.
   void close_window();
-  // Takes every pending event, its presses into the playback's queue. With block, waits for one first (at most
-  // timeout_ms when that is not negative). false: there was none.
+  // Takes every pending event, its presses into the playback's queue. With block, waits for one
+  // first (at most timeout_ms when that is not negative). false: there was none.
   bool take_events(bool block, int timeout_ms);
   // Standing still, sleeps until an event or the hold's end before the pass due at due;
   // true when that pass came meanwhile and is owed.
   bool hold_still_pass(PaceClock::time_point due);
   void handle(const SDL_Event& event);
+  void handle_window_event(const SDL_WindowEvent& window);
+  void handle_key_down(const SDL_KeyboardEvent& key);
+  void handle_gamepad(const SDL_Event& event);
+  // When the pass about to start is due, once the window has waited for it; owed: it came
+  // while the window slept standing still and runs as at its due time.
+  struct PassDue {
+    PaceClock::time_point at;
+    bool restarted = false;
+    bool owed = false;
+  };
+  PassDue wait_for_pass(bool slow_pass);
+  void trace_pass(bool restarted);
+  // Hands the pass its press (at most one), then tells the recording.
+  void hand_pass_press(KeySink& keys, const PassDue& due, bool slow_pass);
   // A close of the window seen since the last pause point: asks the question in play,
   // else (or a second time) ends at once.
   void settle_close(bool in_play);
@@ -120,13 +136,18 @@ class SdlPlatform : public Platform, public SoundSink {
   void show_notice(const std::string& text);
   // "Quellmarsh", or "Quellmarsh - " and a notice, the win's figures or the game's state.
   void update_title();
-  // F1: the keys in a box of the desktop, outside the picture.
+  // The state line on the window: words (none: no line), lasting with the end screen or
+  // fading after kLineSeconds.
+  void show_line(const std::string& words, bool lasting);
+  // Hands the presenter the line drawn for the window's size now, or none.
+  void draw_line(bool shown);
+  // F1: the keys drawn over the picture, never into it, until F1, Escape or Return.
   void show_key_help();
+  // Ctrl+plus, Ctrl+minus: the volume by step, kept in the settings and told in the title.
+  void change_volume(int step);
   // The win's figures beside the best time so far, which this win may replace.
   void remember_win();
   void open_gamepad(int device_index);
-  void settings_changed();
-  void save_settings();
   // Hands one press to the game and the recording, at a wait.
   void hand_over_at_wait(KeySink& keys, const KeyPress& press);
   // Shows the window for a moment while a played-back script waits, so its screens can be
@@ -162,49 +183,32 @@ class SdlPlatform : public Platform, public SoundSink {
   std::map<SDL_JoystickID, Pad> pads_;
   bool gamepads_ = false;
 
-  SettingsFile settings_file_;
-  Settings settings_;
-  bool settings_dirty_ = false;
-  PaceClock::time_point settings_changed_at_{};
+  KeptSettings settings_;
   std::optional<PaceClock::time_point> title_until_;
   std::string notice_;
   std::string title_shown_ = "Quellmarsh";
-  RunStatus status_;
-  WinTally tally_;
-  std::string end_words_;
-  bool slow_last_pass_ = false;
-  bool slow_lately_ = false;  // this pass or the one before ran at the slow speed  // the win's figures or the loss, while the end screen stands
+  std::string end_words_;  // the win's figures or the loss, while the end screen stands
+  // The state line: its words, whether it stands with the end screen, when it fades.
+  static constexpr int kLineSeconds = 4;
+  bool help_shown_ = false;  // the key help stands over the picture
+  std::string line_words_;
+  bool line_lasts_ = false;
+  std::optional<PaceClock::time_point> line_until_;
 
-  PassPacer pacer_;
+  // The pass and wait protocol, the status and the tally, the script played back.
+  LivePasses core_;
   StillBatch still_;
   bool pass_eventful_ = false;  // the pass running sounded, took a key or read the clock
   bool drew_change_ = false;    // a changed picture was shown or is owed since the last pass start
-  DayClock day_clock_;
-  std::int64_t time_of_day_ = 0;
-  bool previous_pass_slow_ = false;
-  RunProgress progress_;
   std::vector<HeardSound> sounds_;
 
-  std::ofstream record_file_;
-  std::unique_ptr<ScriptRecorder> recorder_;
-  // The script played back while it lasts, then the keys gathered here.
-  Playback playback_;
+  RecordingFile recording_;
   HeadlessPlatform* script_ = nullptr;  // the playback's, while it plays
 
-  // Figures for QM_WINDOW_TRACE: the longest run of passes without a wait.
+  // Figures for QM_WINDOW_TRACE.
   bool tracing_ = false;
-  PaceClock::time_point run_start_{};
-  PaceClock::time_point last_pass_{};
-  std::int64_t run_passes_ = 0;
-  std::int64_t best_run_passes_ = 0;
-  PaceClock::duration best_run_time_{};
-  PaceClock::duration longest_gap_{};
-  std::int64_t frames_ = 0;
-  bool waited_ = false;
-  // Keys handed to the game whose pass has not been shown yet, and the raster's version
-  // before that pass drew.
-  int keys_unshown_ = 0;
-  std::uint64_t keys_version_ = 0;
+  PassTrace pass_trace_;
+  bool waited_ = false;  // the first wait was traced
 };
 
 }  // namespace qm

@@ -80,9 +80,9 @@ void SdlPlatform::open_window() {
     width *= 2;
     height *= 2;
   }
-  if (settings_.window_width > 0) {
-    width = settings_.window_width;
-    height = settings_.window_height;
+  if (settings_.values().window_width > 0) {
+    width = settings_.values().window_width;
+    height = settings_.values().window_height;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
       width = std::min(width, usable.w);
       height = std::min(height, usable.h);
@@ -138,12 +138,12 @@ void SdlPlatform::open_window() {
                       mode.refresh_rate;
   }
   SDL_GetWindowSize(window_, &width, &height);
-  if (settings_.window_width == 0) {
+  if (settings_.values().window_width == 0) {
     // The size the window opened at is no change to keep.
-    settings_.window_width = width;
-    settings_.window_height = height;
+    settings_.quietly().window_width = width;
+    settings_.quietly().window_height = height;
   }
-  presenter_->set_scaling(settings_.scaling);
+  presenter_->set_scaling(settings_.values().scaling);
   SDL_StartTextInput();
   // Without a controller subsystem the keyboard still plays.
   gamepads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "hosts/sdl/screenshot_folder.h"
 #include "hosts/sdl/sdl_platform.h"
@@ -16,29 +18,6 @@
 #include "services/whole_file.h"
 
 namespace qm {
-namespace {
-
-constexpr const char* kKeyHelp =
-    "In play:\n"
-    "  Arrow keys\tdrive (the tank keeps going)\n"
-    "  Space\tstop\n"
-    "  P\tpause (any key goes on)\n"
-    "  S\tslow speed on and off\n"
-    "  G / g\thide / show the readouts\n"
-    "  Q\tquit, with an offer to save\n"
-    "\n"
-    "On the menu: 1 new game, 2 restore the saved game, 3 the story, 4 quit.\n"
-    "\n"
-    "The window:\n"
-    "  F1\tthese keys\n"
-    "  F9\tsound off and on\n"
-    "  F11, Alt+Enter\tfullscreen\n"
-    "  F12\tscreenshot\n"
-    "\n"
-    "A gamepad: d-pad or left stick drive, A stops, X slow speed, Start pauses, Back quits.\n"
-    "The volume (0 to 100) is set in ~/.config/quellmarsh/settings.";
-
-}  // namespace
 
 void SdlPlatform::toggle_fullscreen() {
   fullscreen_ = !fullscreen_;
@@ -48,10 +27,7 @@ void SdlPlatform::toggle_fullscreen() {
   }
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   redraw_whole_ = true;
-  if (settings_.fullscreen != fullscreen_) {
-    settings_.fullscreen = fullscreen_;
-    settings_changed();
-  }
+  if (settings_.values().fullscreen != fullscreen_) settings_.change().fullscreen = fullscreen_;
 }
 
 void SdlPlatform::show_notice(const std::string& text) {
@@ -62,11 +38,8 @@ void SdlPlatform::show_notice(const std::string& text) {
 
 void SdlPlatform::update_title() {
   // A notice stands alone, as the player's own doing; the game's state follows the name.
-  std::string words = end_words_.empty() ? status_.text() : end_words_;
-  if (end_words_.empty() && slow_lately_ && !status_.slow()) {
-    if (words.empty()) words = "Slow";
-    if (words == "Paused") words = "Paused, slow";
-  }
+  const std::string words = end_words_.empty() ? core_.status_text() : end_words_;
+  show_line(words, !end_words_.empty());
   const std::string title = !notice_.empty() ? notice_
                             : words.empty()  ? "Quellmarsh"
                                              : "Quellmarsh - " + words;
@@ -76,21 +49,80 @@ void SdlPlatform::update_title() {
   trace("title " + title);
 }
 
+void SdlPlatform::show_line(const std::string& words, bool lasting) {
+  if (words == line_words_ && lasting == line_lasts_) return;
+  line_words_ = words;
+  line_lasts_ = lasting;
+  // The win's figures stand with the win screen; the rest fades after a few seconds.
+  if (words.empty()) {
+    line_until_.reset();
+  } else {
+    line_until_ = lasting ? std::nullopt
+                          : std::optional(PaceClock::now() + std::chrono::seconds(kLineSeconds));
+  }
+  draw_line(!words.empty());
+}
+
+void SdlPlatform::draw_line(bool shown) {
+  if (!presenter_ || !window_) return;
+  std::optional<LineImage> line;
+  if (shown && !line_words_.empty()) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const int scale = std::max(1, std::min(w / 640, h / 480));
+    line = draw_lines(wrap_words(line_words_, std::max(1, w / (8 * scale) - 1)), scale);
+  }
+  if (presenter_->set_line(std::move(line))) {
+    redraw_whole_ = true;
+    trace(shown ? "state line " + line_words_ : "state line gone");
+  }
+}
+
 void SdlPlatform::show_key_help() {
-  // The box is the desktop's own window: it waits for the player, the game waits with it,
-  // and no pixel of the picture changes.
+  if (help_shown_ || !presenter_ || !window_) return;
+  // Drawn by the window over its picture, as the state line is, so it is seen in fullscreen
+  // too; the raster never changes. The game waits while it stands.
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  std::vector<std::string> lines;
+  std::istringstream text(key_help_text());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  LineImage help = draw_lines(lines, std::max(1, std::min(w / 640, h / 480)));
+  help.centred = true;
+  presenter_->set_line(std::move(help));
+  help_shown_ = true;
+  redraw_whole_ = true;
+  present_if_due(true);
   trace("key help shown");
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Quellmarsh keys", kKeyHelp, window_);
+  const PaceClock::time_point shown = PaceClock::now();
+  while (help_shown_ && !end_now_ && !close_seen_) {
+    take_events(true, -1);
+    present_if_due(false);
+  }
+  help_shown_ = false;
+  trace("key help closed");
+  draw_line(!line_words_.empty() && (line_lasts_ || line_until_));
+  // The state line's seconds do not run while the help stands over it.
+  if (line_until_) *line_until_ += PaceClock::now() - shown;
   // The passes start their schedule again after the box, instead of catching up.
-  pacer_.restart();
+  core_.restart_schedule();
   keys_.focus_lost();
   redraw_whole_ = true;
 }
 
+void SdlPlatform::change_volume(int step) {
+  const int volume = std::clamp(settings_.values().volume + step, 0, kFullVolume);
+  if (audio_) audio_->set_volume(volume);
+  show_notice("Volume " + std::to_string(volume));
+  if (volume != settings_.values().volume) settings_.change().volume = volume;
+}
+
 void SdlPlatform::remember_win() {
-  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  const WinFigures won = core_.tally().figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
   if (options_.best_time_path.empty()) {
-    end_words_ = win_words(won, std::nullopt, tally_.restored());
+    end_words_ = win_words(won, std::nullopt, core_.tally().restored());
     return;
   }
   auto files = make_posix_files();
@@ -99,7 +131,7 @@ void SdlPlatform::remember_win() {
   if (!folder.empty() && make_folders_durably(*files, folder.string()) != HostError::None)
     std::cerr << "quellmarsh: cannot make " << folder.string() << " for the best time" << std::endl;
   const WinRemembered remembered =
-      qm::remember_win(*files, options_.best_time_path, won, tally_.restored());
+      qm::remember_win(*files, options_.best_time_path, won, core_.tally().restored());
   end_words_ = remembered.words;
   if (!remembered.error.empty()) std::cerr << "quellmarsh: " << remembered.error << std::endl;
 }

@@ -15,6 +15,40 @@ namespace {
 
 // The fade at each end of a tone.
 constexpr double kToneEdgeMs = 2.0;
+// A noise level held at random for a while carries a slow wander, heard as a thump: noise
+// tones lose what lies below this.
+constexpr double kNoiseHighPassHz = 150.0;
+// Below this a speaker only thumps; the fades of a low tone leave some there too, so every
+// tone loses it.
+constexpr double kEffectHighPassHz = 40.0;
+
+// A second-order Butterworth high-pass run forward and then backward over the block: no
+// shift in time, twice the slope, and nothing rings past the block's ends.
+void high_pass(std::vector<double>& wave, double hz, int sample_rate) {
+  const double w = 2 * 3.14159265358979323846 * hz / sample_rate;
+  const double alpha = std::sin(w) / std::sqrt(2.0);
+  const double cos_w = std::cos(w);
+  const double a0 = 1 + alpha;
+  const double b0 = (1 + cos_w) / 2 / a0;
+  const double b1 = -(1 + cos_w) / a0;
+  const double b2 = b0;
+  const double a1 = -2 * cos_w / a0;
+  const double a2 = (1 - alpha) / a0;
+  auto run = [&](auto first, auto last) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto it = first; it != last; ++it) {
+      const double x = *it;
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      *it = y;
+    }
+  };
+  run(wave.begin(), wave.end());
+  run(wave.rbegin(), wave.rend());
+}
 
 std::size_t frames_of(double ms, int sample_rate) {
   return static_cast<std::size_t>(std::lround(ms * sample_rate / 1000.0));
@@ -28,6 +62,12 @@ double ramp(std::size_t index, std::size_t count, std::size_t rise, std::size_t 
     level = std::min(level, static_cast<double>(count - 1 - index) / static_cast<double>(fall));
   }
   return std::max(0.0, level);
+}
+
+// The same as a raised cosine, for the short fades at a tone's ends: a straight ramp's
+// corners there spread a tone's top partials past the band at low rates.
+double smooth_ramp(std::size_t index, std::size_t count, std::size_t rise, std::size_t fall) {
+  return 0.5 - 0.5 * std::cos(3.14159265358979323846 * ramp(index, count, rise, fall));
 }
 
 // Sweeps are even in pitch steps, as the ear hears them: the frequency is multiplied by
@@ -142,10 +182,16 @@ std::vector<float> render_effect(const Effect& effect, int sample_rate,
             jump.size * step.residual(static_cast<double>(m) - jump.at);
       }
     }
+    if (tone.wave == Wave::Noise) high_pass(wave, kNoiseHighPassHz, sample_rate);
+    for (std::size_t i = 0; i < count; ++i) {
+      wave[i] *=
+          effect.volume * smooth_ramp(i, count, edge, edge) * ramp(at + i, total, attack, release);
+    }
+    // The filter reaches a little past the fades: the tone's ends are faded once more, so
+    // it still starts and ends in silence and a rest stays silent.
+    high_pass(wave, kEffectHighPassHz, sample_rate);
     for (std::size_t i = 0; i < count; ++i, ++at) {
-      const double level =
-          effect.volume * ramp(i, count, edge, edge) * ramp(at, total, attack, release);
-      samples[at] = static_cast<float>(wave[i] * level);
+      samples[at] = static_cast<float>(wave[i] * smooth_ramp(i, count, edge, edge));
     }
   }
   // A band-limited jump rings past the levels it joins: an effect that would pass its

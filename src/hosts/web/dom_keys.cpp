@@ -92,6 +92,8 @@ DomKeyResult DomKeyboard::key_down(const DomKeyEvent& event) {
       break;
     case KeyDownAction::Screenshot:  // F12: the browser's developer tools
     case KeyDownAction::ShowHelp:    // F1: the page has its Keys panel
+    case KeyDownAction::VolumeUp:    // the page has its slider; Ctrl+plus zooms
+    case KeyDownAction::VolumeDown:
       break;
     case KeyDownAction::ToggleMute:
       result.toggle_mute = true;

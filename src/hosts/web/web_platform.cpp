@@ -11,6 +11,8 @@
 #include "services/palette.h"
 #include "services/run_time_error.h"
 
+// JavaScript, which clang-format would break apart ("!==" into "!= =").
+// clang-format off
 // The page's side (web/page.js): Module.qm holds the canvas and what tests read.
 EM_JS(void, qm_page_palette, (const std::uint8_t* rgb), {
   Module.qm.palette(HEAPU8.subarray(rgb, rgb + 48));
@@ -74,14 +76,15 @@ EM_JS(void, qm_page_toggle_mute, (), { Module.qm.toggleMute(); });
 EM_ASYNC_JS(int, qm_page_sync_saves, (), {
   return await Module.qm.syncSaves();
 });
+// clang-format on
 
 // The page asks where the picture goes in its stage: the window's rule. out: x, y, w, h,
 // the whole factor and whether it is then smoothly scaled.
 extern "C" EMSCRIPTEN_KEEPALIVE void qm_place_picture(int raster_width, int width, int height,
-                                                       int* out) {
+                                                      int* out) {
   const qm::Placement place = qm::place_picture(raster_width, width, height, true);
-  const int values[] = {place.box.x, place.box.y, place.box.w, place.box.h, place.factor,
-                        place.smooth ? 1 : 0};
+  const int values[] = {place.box.x, place.box.y,  place.box.w,
+                        place.box.h, place.factor, place.smooth ? 1 : 0};
   std::copy(std::begin(values), std::end(values), out);
 }
 
@@ -134,7 +137,6 @@ int at_code(RunAt at) {
 }  // namespace
 
 WebPlatform::WebPlatform(SaveFolderFiles& files, std::optional<Script> demo) : files_(files) {
-  time_of_day_ = local_micros_since_midnight() / 10'000;
   if (demo) {
     auto script = std::make_unique<HeadlessPlatform>(std::move(*demo));
     // A shot of a script played in the page is kept by the page, by name.
@@ -142,8 +144,7 @@ WebPlatform::WebPlatform(SaveFolderFiles& files, std::optional<Script> demo) : f
       qm_page_shot(file.c_str(), raster.pixels.data(), raster.width, raster.height);
       return true;
     });
-    playback_ = Playback(std::move(script));
-    pacer_ = PassPacer(kPassPeriod / std::clamp(qm_page_script_pace(), 1, 8));
+    core_ = LivePasses(std::move(script), kPassPeriod / std::clamp(qm_page_script_pace(), 1, 8));
   }
   qm_page_new_run();
   the_platform = this;
@@ -174,7 +175,7 @@ void WebPlatform::key_up(const DomKeyEvent& event) {
 
 void WebPlatform::gather(std::vector<KeyPress> presses) {
   if (presses.empty()) return;
-  for (KeyPress& press : presses) playback_.keys().add(std::move(press));
+  for (KeyPress& press : presses) core_.keys().add(std::move(press));
   qm_page_wake();
 }
 
@@ -187,7 +188,7 @@ void WebPlatform::attach(const Raster& raster) {
     rgb[3 * i + 2] = kPalette[i].b;
   }
   qm_page_palette(rgb);
-  playback_.attach(raster);
+  core_.attach(raster);
   present();
 }
 
@@ -209,26 +210,20 @@ bool WebPlatform::present() {
 }
 
 void WebPlatform::tell_page() {
-  qm_page_state(at_code(progress_.at), static_cast<double>(progress_.passes),
-                playback_.playing() ? 1 : 0);
+  qm_page_state(at_code(core_.progress().at), static_cast<double>(core_.progress().passes),
+                core_.playing() ? 1 : 0);
   tell_status();
 }
 
 void WebPlatform::tell_status() {
-  std::string text = status_.text();
-  // S left as the latched command flips the speed every pass, by the game's rule: the line
-  // says Slow while either of the last two passes was slow, rather than flicker.
-  if (!status_.slow() && (recent_slow_ & 2) != 0) {
-    if (text.empty()) text = "Slow";
-    if (text == "Paused") text = "Paused, slow";
-  }
+  std::string text = core_.status_text();
   if (text == shown_status_) return;
   shown_status_ = std::move(text);
-  qm_page_status(shown_status_.c_str());
+  qm_page_status(shown_status_->c_str());
 }
 
 void WebPlatform::run_ended(Ending why) {
-  status_.ended(why);
+  core_.ended(why);
   tell_status();
 }
 
@@ -244,21 +239,32 @@ void WebPlatform::sync_saves() {
   }
 }
 
-void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
-  progress_.at = RunAt::Pass;
-  status_.pass_started(slow_pass);
-  tally_.pass_started(slow_pass);
-  recent_slow_ = (recent_slow_ << 1 | (status_.slow() ? 1 : 0)) & 3;
-  WatchedKeys keys(game_keys, status_, &tally_);
+void WebPlatform::pass_start(KeySink& keys, bool slow_pass) {
+  core_.pass_begun(slow_pass);
   sync_saves();
+  const PaceClock::time_point due = wait_for_pass(slow_pass);
+  switch (core_.script_pass(keys, slow_pass)) {
+    case Playback::Turn::Script:
+      tell_page();
+      return;
+    case Playback::Turn::RanOut:
+    case Playback::Turn::Keys:
+      break;
+  }
+  // At most one press a pass, as in the window; the others wait for the following passes.
+  if (auto press = core_.next_press()) core_.hand(keys, *press);
+  core_.pass_handed(due);
+  tell_page();
+}
+
+PaceClock::time_point WebPlatform::wait_for_pass(bool slow_pass) {
   const PaceClock::time_point now = PaceClock::now();
-  const PassPacer::Slot slot = pacer_.schedule(now, slow_pass);
-  if (slot.restarted) day_clock_.anchor(slot.due, local_micros_since_midnight());
-  quiet_passes_ = present() || !playback_.keys().empty() ? 0 : quiet_passes_ + 1;
+  const PassPacer::Slot slot = core_.schedule(now, slow_pass);
+  quiet_passes_ = present() || !core_.keys().empty() ? 0 : quiet_passes_ + 1;
   if (slot.due > now) {
     const bool idle = quiet_passes_ >= kQuietPasses;
-    const PaceClock::time_point until = idle ? slot.due + (kIdleBatch - 1) * pacer_.period()
-                                             : slot.due;
+    const PaceClock::time_point until =
+        idle ? slot.due + (kIdleBatch - 1) * core_.period() : slot.due;
     const int ms = static_cast<int>(
         std::chrono::ceil<std::chrono::milliseconds>(until - PaceClock::now()).count());
     if (idle) {
@@ -270,43 +276,24 @@ void WebPlatform::pass_start(KeySink& game_keys, bool slow_pass) {
   } else if (now - last_yield_ > kLongestBusy) {
     sleep_ms(0);
   }
-
-  switch (playback_.pass_start(keys, slow_pass)) {
-    case Playback::Turn::Script:
-      ++progress_.passes;
-      tell_page();
-      return;
-    case Playback::Turn::RanOut:
-      pacer_ = PassPacer();
-      break;
-    case Playback::Turn::Keys:
-      break;
-  }
-  // At most one press a pass, as in the window; the others wait for the following passes.
-  if (auto press = playback_.keys().take()) keys.key_pressed(*press);
-  time_of_day_ = day_clock_.hundredths_at(slot.due);
-  ++progress_.passes;
-  tell_page();
+  return slot.due;
 }
 
-void WebPlatform::wait_for_key(KeySink& game_keys) {
-  progress_.at = RunAt::Wait;
-  status_.wait_started();
-  WatchedKeys keys(game_keys, status_, &tally_);
-  pacer_.restart();
+void WebPlatform::wait_for_key(KeySink& keys) {
+  core_.wait_begun();
   sync_saves();
   present();
-  if (playback_.playing()) {
+  if (core_.playing()) {
     tell_page();
     sleep_ms(kDemoWaitMs);
     present();
-    if (playback_.wait_for_key(keys) == Playback::Turn::Script) return;
+    if (core_.script_wait(keys) == Playback::Turn::Script) return;
   }
   tell_page();
   for (;;) {
     // One press a wait, as at a pass start.
-    if (auto press = playback_.keys().take()) {
-      keys.key_pressed(*press);
+    if (auto press = core_.wait_press()) {
+      core_.hand(keys, *press);
       return;
     }
     qm_page_wait_for_event();
@@ -315,17 +302,19 @@ void WebPlatform::wait_for_key(KeySink& game_keys) {
 }
 
 void WebPlatform::await_another_run(bool any_key) {
-  playback_.keys().clear();
+  core_.keys().clear();
+  // The key that ended the run starts the next, as in the window.
+  if (any_key) return;
   qm_page_take_play_again();
   for (;;) {
     if (qm_page_take_play_again() != 0) return;
-    if (any_key && !playback_.keys().empty()) return;
+    if (any_key && !core_.keys().empty()) return;
     qm_page_wait_for_event();
   }
 }
 
 std::int64_t WebPlatform::time_of_day_hundredths() {
-  return playback_.time_of_day(time_of_day_);
+  return core_.time_of_day();
 }
 
 void WebPlatform::short_pause() {
@@ -334,8 +323,7 @@ void WebPlatform::short_pause() {
 }
 
 void WebPlatform::game_sound(const GameSound& sound) {
-  status_.heard(sound);
-  if (sound.event == SoundEvent::RoomEntered) tally_.room_entered();
+  core_.heard(sound);
   if (sound.event == SoundEvent::Win) remember_win();
   tell_status();
   const int rate = qm_page_audio_rate();
@@ -347,14 +335,14 @@ void WebPlatform::game_sound(const GameSound& sound) {
   if (!samples) return;
   const std::string event(sound_event_name(sound.event));
   qm_page_audio_play(samples->data(), static_cast<int>(samples->size()), rate, event.c_str(),
-                     sound.set, static_cast<double>(progress_.passes));
+                     sound.set, static_cast<double>(core_.progress().passes));
 }
 
 void WebPlatform::remember_win() {
-  const WinFigures won = tally_.figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
+  const WinFigures won = core_.tally().figures(raster_ ? strength_shown(*raster_).value_or(0) : 0);
   // In the save folder, so the next sync keeps it in IndexedDB with the saves.
   const WinRemembered remembered =
-      qm::remember_win(files_, kBestTimeFile, won, tally_.restored());
+      qm::remember_win(files_, kBestTimeFile, won, core_.tally().restored());
   if (!remembered.error.empty()) qm_page_error_line(("quellmarsh: " + remembered.error).c_str());
   qm_page_won(remembered.words.c_str(), static_cast<double>(won.hundredths), won.rooms,
               won.strength,
@@ -365,7 +353,7 @@ void WebPlatform::remember_win() {
 void WebPlatform::fatal_error_shown(const std::string& line, const std::string& detail) {
   const std::string text = detail.empty() ? line : line + " (" + detail + ")";
   qm_page_error_line(text.c_str());
-  status_.fatal_shown(line, detail);
+  core_.fatal_shown(line, detail);
   tell_status();
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hosts/common/change_tracker.h"
+#include "hosts/common/live_passes.h"
 #include "hosts/common/pacing.h"
-#include "hosts/common/playback.h"
 #include "hosts/common/run_record.h"
 #include "hosts/common/run_status.h"
 #include "hosts/common/win_record.h"
@@ -47,12 +47,13 @@ class WebPlatform : public Platform, public SoundSink {
 
   // The run is over: the status line says why.
   void run_ended(Ending why);
-  // After a run: returns at the page's Play again button, or (any_key) at the next key.
+  // After a run: at once with any_key (a win, a loss or a fatal report, whose key ended
+  // it), else at the page's Play again button.
   void await_another_run(bool any_key);
 
   // One sync of the save folder to the browser's storage if a save flushed it since the last.
   void sync_saves();
-  const RunProgress& progress() const { return progress_; }
+  const RunProgress& progress() const { return core_.progress(); }
 
   // From the browser's event callbacks (they run while the game sleeps).
   bool key_down(const DomKeyEvent& event);
@@ -60,6 +61,8 @@ class WebPlatform : public Platform, public SoundSink {
   void focus_lost() { keyboard_.focus_lost(); }
 
  private:
+  // Sleeps (or gives the browser a turn) until the pass is due; its due time.
+  PaceClock::time_point wait_for_pass(bool slow_pass);
   // Whether anything changed and was shown.
   bool present();
   // The win's figures beside the best time, which a faster new game replaces.
@@ -72,8 +75,8 @@ class WebPlatform : public Platform, public SoundSink {
   void gather(std::vector<KeyPress> presses);
 
   SaveFolderFiles& files_;
-  // The script played in the page while it lasts, then the keys gathered here.
-  Playback playback_;
+  // The pass and wait protocol, the status and the tally, the script played in the page.
+  LivePasses core_;
   // The table rendered at the rate of the page's audio context, once it has one.
   std::unique_ptr<EffectBank> effects_;
   const Raster* raster_ = nullptr;
@@ -81,18 +84,12 @@ class WebPlatform : public Platform, public SoundSink {
   bool shown_once_ = false;
   ChangeTracker tracker_;
   std::vector<int> parts_;  // the changed parts presented, x, y, w, h each
-  RunStatus status_;
-  std::string shown_status_;
-  unsigned recent_slow_ = 0;  // bit 0 this pass, bit 1 the one before: slow
-  WinTally tally_;
+  // None until the first is shown: the page's "Loading…" gives way even to no words.
+  std::optional<std::string> shown_status_;
 
   DomKeyboard keyboard_;
-  PassPacer pacer_;
-  DayClock day_clock_;
-  std::int64_t time_of_day_ = 0;
   PaceClock::time_point last_yield_{};
   int quiet_passes_ = 0;
-  RunProgress progress_;
 };
 
 }  // namespace qm

@@ -21,8 +21,8 @@ namespace qm {
 namespace {
 
 using test::LevelsFile;
-using test::WatchingHost;
 using test::RoomMap;
+using test::WatchingHost;
 
 const RoomMap kOpen = {"............", "............", "............",
                        "............", "............", "............",
@@ -46,7 +46,8 @@ Watched watch(const std::string& script_text, const std::map<int, RoomMap>& room
   for (const auto& [room, map] : rooms) levels.room(room, map);
   levels.write(dir / "levels.001");
   if (with_save) {
-    std::ofstream(dir / kSaveFile, std::ios::binary) << "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n40\r\n";
+    std::ofstream(dir / kSaveFile, std::ios::binary)
+        << "55\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n40\r\n";
     test::write_bytes(dir / kOrbTableFile,
                       test::memory_image_bytes(allocate_int_array(1, 108), 216));
   }
@@ -59,8 +60,12 @@ Watched watch(const std::string& script_text, const std::map<int, RoomMap>& room
   host.state = &game.state;
   const ProgramEnded ended = run_program(services, [&game] { start_up(game); });
   host.status.ended(ended.why);
-  return {host.waits, host.status.text(), host.passes, host.speed_mismatches,
-          host.status.rooms_entered(), host.strengths};
+  return {host.waits,
+          host.status.text(),
+          host.passes,
+          host.speed_mismatches,
+          host.status.rooms_entered(),
+          host.strengths};
 }
 
 struct StatusCase {
@@ -114,10 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "The script ran out"},
         // 126 passes east cross into room 56, whose wait is a room's first wait again; the
         // speed carries over.
-        StatusCase{"TheNextRoomWaitsAgain",
-                   "key 1\nkey x\npasses 1\nkey s\npasses 1\nkey right\npasses 130\nkey x\npasses 3\n",
-                   {"Press a key", "Press a key"},
-                   "The script ran out"},
+        StatusCase{
+            "TheNextRoomWaitsAgain",
+            "key 1\nkey x\npasses 1\nkey s\npasses 1\nkey right\npasses 130\nkey x\npasses 3\n",
+            {"Press a key", "Press a key"},
+            "The script ran out"},
         StatusCase{"SavedOnQuit",
                    "key 1\nkey x\npasses 1\nkey q\npasses 1\ntype y\nkey enter\n",
                    {"Press a key", "", ""},  // the question waits for its answer
@@ -126,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "key 1\nkey x\npasses 1\nkey q\npasses 1\ntype n\nkey enter\n",
                    {"Press a key", "", ""},
                    "Quit without saving"},
-        StatusCase{"RestoreWithNothingSaved", "key 2\nkey x\n", {"No saved game yet"},
+        StatusCase{"RestoreWithNothingSaved",
+                   "key 2\nkey x\n",
+                   {"No saved game yet"},
                    "No saved game yet"},
         StatusCase{"QuitAtTheMenu", "key 4\n", {}, "Quit at the menu"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -142,6 +150,34 @@ TEST(StatusOfARun, ARestoredGameStartsAtNormalSpeedAndShowsItsStrength) {
   EXPECT_EQ(run.strengths[1], 40);
 }
 
+// S handed in the pass that leaves the room is latched there but acts in the next room's
+// first pass: the status follows it across, whichever pass of the drive that is.
+TEST(StatusOfARun, SPressedAsTheTankLeavesTheRoomIsTheSpeedInTheNext) {
+  int crossings = 0;
+  for (int drive = 118; drive <= 130; ++drive) {
+    SCOPED_TRACE(drive);
+    const Watched run = watch("key 1\nkey x\npasses 1\nkey right\npasses " + std::to_string(drive) +
+                                  "\nkey s\npasses 3\nkey x\npasses 3\nkey p\npasses 1\n",
+                              {{55, kOpen}, {56, kOpen}});
+    EXPECT_EQ(run.speed_mismatches, 0) << "of " << run.passes << " passes";
+    crossings += run.rooms == 2;
+  }
+  EXPECT_GT(crossings, 0) << "the drive never left the room";
+}
+
+// The lose screen waits for its key before the run ends: the status says so while it stands.
+TEST(StatusOfARun, TheLoseScreenSaysOutOfStrengthWhileItStands) {
+  RunStatus status;
+  status.heard({SoundEvent::RoomEntered, 0});
+  status.key_handed("x", false);
+  status.pass_started(false);
+  status.heard({SoundEvent::Loss, 0});
+  status.wait_started();
+  EXPECT_EQ(status.text(), "Out of strength");
+  status.ended(Ending::Lose);
+  EXPECT_EQ(status.text(), "Out of strength");
+}
+
 TEST(FatalWords, SayWhyInPlainWords) {
   const struct {
     const char* line;
@@ -154,6 +190,11 @@ TEST(FatalWords, SayWhyInPlainWords) {
        "No saved game yet"},
       {"File not found in module QMZ1     at address 1C4F:0310", "levels.001",
        "A data file is missing: levels.001"},
+      // A save folder of its own names the file whole.
+      {"File not found in module QMZ1     at address 1C4F:0310",
+       "/home/p/.local/share/quellmarsh/savegame.001", "No saved game yet"},
+      {"File not found in module QMZ1     at address 1C4F:0310", "/data/levels.001",
+       "A data file is missing: /data/levels.001"},
       {"Disk full in module QMZ1     at address 1C4F:0360", "savegame.001",
        "The disk is full: savegame.001"},
       {"Input past end of file in module QMZ1     at address 1C4F:034C", "savegame.001",

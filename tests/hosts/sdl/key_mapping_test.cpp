@@ -78,6 +78,13 @@ TEST(KeyMapping, PrintableKeysWaitForTheirTextAndWindowKeysNeverReachTheGame) {
       {"held F12", {SDLK_F12, KMOD_NONE, true}, KeyDownAction::None},
       {"F9", {SDLK_F9, KMOD_NONE, false}, KeyDownAction::ToggleMute},
       {"shift+F9", {SDLK_F9, KMOD_LSHIFT, false}, KeyDownAction::ToggleMute},
+      {"ctrl+plus", {SDLK_PLUS, KMOD_LCTRL, false}, KeyDownAction::VolumeUp},
+      {"ctrl+= (plus unshifted)", {SDLK_EQUALS, KMOD_LCTRL, false}, KeyDownAction::VolumeUp},
+      {"ctrl+keypad plus", {SDLK_KP_PLUS, KMOD_RCTRL, false}, KeyDownAction::VolumeUp},
+      {"held ctrl+plus goes on", {SDLK_PLUS, KMOD_LCTRL, true}, KeyDownAction::VolumeUp},
+      {"ctrl+minus", {SDLK_MINUS, KMOD_LCTRL, false}, KeyDownAction::VolumeDown},
+      {"ctrl+keypad minus", {SDLK_KP_MINUS, KMOD_LCTRL, false}, KeyDownAction::VolumeDown},
+      {"minus alone is typed", {SDLK_MINUS, KMOD_NONE, false}, KeyDownAction::None},
       {"held F9", {SDLK_F9, KMOD_NONE, true}, KeyDownAction::None},
       {"F1", {SDLK_F1, KMOD_NONE, false}, KeyDownAction::ShowHelp},
       {"held F1", {SDLK_F1, KMOD_NONE, true}, KeyDownAction::None},
@@ -201,6 +208,17 @@ TEST(KeyTranslator, ReleasesAndFocusLossMatchOnlyTheHeldModifier) {
                    {Step::Up, SDLK_RSHIFT},
                    {Step::Down, SDLK_F12}}),
               ElementsAre(ext(72), "q", "", "<screenshot>"));
+}
+
+// A message box shows a tab or any other control character as a glyph of its own.
+TEST(KeyHelp, HoldsNoControlCharacterButLineEndsAndNamesTheWindowsKeys) {
+  const std::string help = key_help_text();
+  for (const char c : help) {
+    EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << "character " << static_cast<int>(c);
+  }
+  for (const char* key : {"F1", "F9", "F11", "F12", "Ctrl+plus/minus", "Arrow keys", "Q"}) {
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+  }
 }
 
 }  // namespace

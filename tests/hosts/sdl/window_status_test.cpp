@@ -59,29 +59,6 @@ class WindowStatusTest : public ::testing::Test {
     return title;
   }
 
-  // The id of a top-level window named exactly name, within timeout; empty when none.
-  // (xdotool's search skips the desktop's message boxes; xwininfo lists them.)
-  std::string window_named(const std::string& name, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      std::istringstream tree(
-          run_tool({find_program("xwininfo").string(), "-root", "-tree"}, display->environment())
-              .out);
-      for (std::string line; std::getline(tree, line);) {
-        const std::size_t quote = line.find('"');
-        if (quote == std::string::npos ||
-            line.compare(quote, name.size() + 3, '"' + name + "\":") != 0)
-          continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        return id;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return {};
-      std::this_thread::sleep_for(100ms);
-    }
-  }
-
   // The headless run's shot of the title screen in this data folder.
   IndexedImage title_shot() {
     TempDir shots;
@@ -139,23 +116,103 @@ TEST_F(WindowStatusTest, TheTitleSaysARoomsWaitThePauseTheSpeedAndF1ShowsTheKeys
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(game.title(), kName + kDash + "Slow");
 
+  // The state line has faded by now; the tank stands (Slow, then the latched S's command).
+  std::this_thread::sleep_for(4500ms);
   IndexedImage before;
   std::string why;
   ASSERT_TRUE(game.capture(before, why)) << why;
   game.press({"F1"});
-  const std::string box = window_named("Quellmarsh keys", 10s);
-  ASSERT_FALSE(box.empty()) << "no key help; the program said: " << game.error_output();
-  run_tool({find_program("xdotool").string(), "windowfocus", box, "key", "Return"},
-           display->environment(), 5s);
-  for (int i = 0; i < 20 && !window_named("Quellmarsh keys", 0ms).empty(); ++i)
-    std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(window_named("Quellmarsh keys", 0ms), "") << "the box closes with Return";
-  // The box stood over the window, never in its picture: the tank stands, nothing changed.
+  // The help stands over the picture, drawn by the window: many yellow pixels mid-window.
+  const auto yellow_in = [](const IndexedImage& image) {
+    long yellow = 0;
+    for (std::uint8_t i : image.pixels) yellow += i == 14;
+    return yellow;
+  };
+  long help_yellow = 0;
+  for (int i = 0; i < 100 && help_yellow < 10000; ++i) {
+    IndexedImage image;
+    if (game.capture(image, why)) help_yellow = yellow_in(image) - yellow_in(before);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GE(help_yellow, 10000) << "no key help; the program said: " << game.error_output();
+  // Keys other than the help's own reach nobody: the game waits under it.
+  game.press({"Right", "q"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(game.title(), kName + kDash + "Slow");
+  game.press({"Return"});
+  // Gone with Return, and never in the picture: the tank stood, nothing changed.
   IndexedImage after;
-  ASSERT_TRUE(game.capture(after, why)) << why;
-  EXPECT_EQ(after.pixels, before.pixels) << "the help is no part of the picture";
+  bool same = false;
+  for (int i = 0; i < 100 && !same; ++i) {
+    std::this_thread::sleep_for(50ms);
+    same = game.capture(after, why) && after.pixels == before.pixels;
+  }
+  EXPECT_TRUE(same) << "the help is no part of the picture; " << game.error_output();
   EXPECT_EQ(game.title(), kName + kDash + "Slow")
       << "the game goes on where it was; the program said: " << game.error_output();
+  game.send(SIGTERM);
+  EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+// The state on the window itself: under the picture in the letterbox, never in the picture,
+// fading after a few seconds; the win's figures standing with the win screen.
+TEST_F(WindowStatusTest, TheStateLineStandsUnderThePictureAndFades) {
+  TempDir shots;
+  ASSERT_EQ(
+      run_quellmarsh(dir.path(), "key 1\nshot " + (shots / "room.png").string() + "\n").status, 0);
+  IndexedImage room;
+  std::string why;
+  ASSERT_TRUE(read_indexed_png((shots / "room.png").string(), room, why)) << why;
+
+  WindowGame game(*display, dir.path(), {}, {"QM_WINDOW_TRACE=1"});
+  game.window();
+  // 1280 x 1080: the picture at twice its size (89 % of the height), 60 rows under it.
+  game.resize(1280, 1080);
+  for (int i = 0; i < 40 && game.size() != std::make_pair(1280, 1080); ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(game.size(), std::make_pair(1280, 1080));
+  game.press({"1"});
+  EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key");
+  // The band under the picture: the line's yellow; the picture: the room as headless.
+  const auto look = [&](long& yellow_below, long& differing) {
+    IndexedImage image;
+    std::string error;
+    if (!game.capture(image, error) || image.width != 1280 || image.height != 1080) return false;
+    yellow_below = 0;
+    for (int y = 60 + 960; y < 1080; ++y)
+      for (int x = 0; x < 1280; ++x) yellow_below += image.pixels[y * 1280 + x] == 14;
+    IndexedImage picture{1280, 960, {}};
+    picture.pixels.assign(image.pixels.begin() + 60 * 1280, image.pixels.begin() + 1020 * 1280);
+    differing = differing_pixels(picture, room, 2);
+    return true;
+  };
+  long yellow = 0;
+  long differing = -1;
+  bool seen = false;
+  for (int i = 0; i < 40 && !seen; ++i) {
+    seen = look(yellow, differing) && yellow > 0 && differing == 0;
+    if (!seen) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(seen) << yellow << " yellow pixels under the picture, " << differing
+                    << " differing in it; " << game.error_output();
+  // A few seconds on, the line is gone and the picture unchanged.
+  std::this_thread::sleep_for(4500ms);
+  ASSERT_TRUE(look(yellow, differing));
+  EXPECT_EQ(yellow, 0) << "the line did not fade";
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(game.title(), kName + kDash + "Press a key") << "the title keeps the state";
+  // The win's figures stand under the picture for as long as the win screen does.
+  game.press({"Right", "Right"});
+  const std::string won = title_until(game, "Quellmarsh - You won in ", true);
+  ASSERT_EQ(won.rfind("Quellmarsh - You won in ", 0), 0u) << won;
+  std::this_thread::sleep_for(4500ms);
+  IndexedImage image;
+  ASSERT_TRUE(game.capture(image, why)) << why;
+  ASSERT_EQ(image.height, 1080);
+  long win_yellow = 0;
+  for (int y = 60 + 960; y < 1080; ++y)
+    for (int x = 0; x < 1280; ++x) win_yellow += image.pixels[y * 1280 + x] == 14;
+  EXPECT_GT(win_yellow, 0) << "the win's figures faded with the win screen still up";
   game.send(SIGTERM);
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 }
@@ -373,6 +430,22 @@ TEST_F(WindowStatusTest, AWinThenAKeyIsTheTitleAgainAndTheRecordingOfTheFirstRun
   game.press({"1"});
   EXPECT_EQ(title_until(game, kName + kDash + "Press a key"), kName + kDash + "Press a key")
       << "a new game in the second run";
+  // The second win's time and rooms are its own, counted from its own first room.
+  game.press({"Right", "Right"});
+  const std::string again = title_until(game, "Quellmarsh - You won in ", true);
+  const auto figures = [](const std::string& title) {
+    int minutes = -1, seconds = -1, hundredths = -1, rooms = -1;
+    std::sscanf(title.c_str(), "Quellmarsh - You won in %d:%d.%d, %d room", &minutes, &seconds,
+                &hundredths, &rooms);
+    return std::make_pair((minutes * 60 + seconds) * 100 + hundredths, rooms);
+  };
+  const auto [first_time, first_rooms] = figures(won);
+  const auto [second_time, second_rooms] = figures(again);
+  EXPECT_EQ(first_rooms, 1) << won;
+  EXPECT_EQ(second_rooms, 1) << again;
+  ASSERT_GT(first_time, 0) << won;
+  // The same drive, give or take the pass a key fell into: not the two runs together.
+  EXPECT_LT(second_time, first_time * 3 / 2) << won << " | " << again;
   game.close_window();
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "support/temp_dir.h"
 #include "support/fixture_data.h"
 #include "support/run_quellmarsh.h"
+#include "support/temp_dir.h"
 #include "window_fixture.h"
 #include "x_session.h"
 
@@ -218,7 +218,8 @@ TEST_F(WindowTest, AGameRecordedInTheWindowReplaysHeadlessToTheSameReport) {
   ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
 
   const std::string script = read_file(recording).value_or("");
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], nullptr);
   EXPECT_GT(played["passes"].get<int>(), 50) << script;
@@ -283,6 +284,37 @@ TEST_F(WindowTest, AScriptPlaysBackInTheWindowAndThenTheKeyboardPlaysOn) {
   ASSERT_TRUE(shows(game, shot["title_again.png"]));
   game.close_window();
   EXPECT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+}
+
+// A script played back in the window writes no file of the saved game, named before the
+// run or reached through a save folder made during it: the same loader as the headless run.
+TEST_F(WindowTest, AScriptPlayedBackNeverWritesOverTheSavedGame) {
+  const std::string save = "a saved game\n";
+  std::ofstream(dir / "savegame.001") << save;
+  const struct {
+    const char* line;
+    bool folder_of_its_own;
+  } rows[] = {{"report savegame.001", false},
+              {"shot robostat.001", false},
+              {"report besttime.txt", false},
+              {"report new/savegame.001", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::filesystem::remove_all(dir / "new");
+    TempDir out;
+    std::ofstream(out / "demo.txt") << "key 1\nkey space\n" << row.line << "\n";
+    std::vector<std::string> arguments = {"--script", (out / "demo.txt").string()};
+    if (row.folder_of_its_own)
+      arguments.insert(arguments.end(), {"--save-dir", (dir / "new").string()});
+    WindowGame game(*display, dir.path(), arguments);
+    EXPECT_EQ(game.wait_for_exit(20s), std::optional<int>(2)) << game.error_output();
+    EXPECT_THAT(game.error_output(), HasSubstr("script line 3: "));
+    EXPECT_THAT(game.error_output(), HasSubstr("is a file of the saved game"));
+    std::ifstream kept(dir / "savegame.001");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), save);
+    EXPECT_FALSE(std::filesystem::exists(dir / "besttime.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new" / "savegame.001"));
+  }
 }
 
 TEST_F(WindowTest, AMissingPictureIsReportedInTheWindowAndOnStandardErrorWithItsName) {
@@ -355,7 +387,8 @@ TEST_F(WindowTest, ClosingTheWindowInPlayAsksTheQuitQuestionAndTheGameIsSaved) {
   const std::string script = read_file(recording).value_or("");
   EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "Q", "y", "enter"))
       << script;
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["ended"], "quit");
   const std::string saved = read_file(dir / "savegame.001").value_or("");
@@ -426,7 +459,8 @@ TEST_F(WindowTest, TheRoomsFirstKeyAndThePauseAlsoTakeTheCloseAsTheQuestion) {
     EXPECT_TRUE(std::filesystem::exists(dir / "savegame.001"));
     const std::string script = read_file(recording).value_or("");
     EXPECT_THAT(recorded_keys(script), ::testing::ElementsAreArray(where.keys)) << script;
-    const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+    const nlohmann::json played =
+        nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
     ASSERT_TRUE(played.is_object());
     EXPECT_EQ(played["ended"], "quit");
     const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
@@ -455,12 +489,44 @@ TEST_F(WindowTest, TwoKeysWithinOnePassReachTheGameInTwoPassesAndReplaySo) {
   const std::string script = read_file(recording).value_or("");
   EXPECT_THAT(recorded_keys(script), ::testing::ElementsAre("1", "x", "right", "left", "up"));
   EXPECT_EQ(script.find("key left up"), std::string::npos) << "one key a pass\n" << script;
-  const nlohmann::json played = nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+  const nlohmann::json played =
+      nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
   ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
   EXPECT_EQ(played["state"]["tank_facing"], 1) << "the turn north was not lost";
   const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_EQ(replay.report, played) << script;
+}
+
+// S then an arrow, however far apart: the speed is slow every time, and the recording
+// replays headless to the same game. Left latched, S toggled the speed in every pass until
+// the arrow came, so the speed hung on how many passes fell between the two keys.
+TEST_F(WindowTest, SThenAnArrowIsTheSlowSpeedHoweverQuicklyTheyAreTyped) {
+  for (const int apart_ms : {1, 25, 50, 75}) {
+    SCOPED_TRACE(std::to_string(apart_ms) + " ms apart");
+    TempDir out;
+    const auto recording = out / "game.txt";
+    const auto window_report = out / "window.json";
+    WindowGame game(*display, dir.path(),
+                    {"--record", recording.string(), "--report", window_report.string()}, kTrace);
+    game.window();
+    game.press({"1", "x"});
+    ASSERT_TRUE(keys_taken(game, 2));
+    game.press({"s", "Right"}, apart_ms);
+    // The arrow, and the passes after it.
+    ASSERT_TRUE(keys_taken(game, 4));
+    std::this_thread::sleep_for(200ms);
+    game.send(SIGTERM);
+    ASSERT_EQ(game.wait_for_exit(10s), std::optional<int>(0)) << game.error_output();
+    const std::string script = read_file(recording).value_or("");
+    const nlohmann::json played =
+        nlohmann::json::parse(read_file(window_report).value_or(""), nullptr, false);
+    ASSERT_TRUE(played.is_object()) << read_file(window_report).value_or("");
+    EXPECT_EQ(played["state"]["speed_mode"], 2) << script;
+    const QuellmarshRun replay = run_quellmarsh(dir.path(), script);
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.report, played) << script;
+  }
 }
 
 TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheDefaults) {
@@ -471,7 +537,8 @@ TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheD
     WindowGame game(*display, dir.path(), {}, env);
     game.window();
     game.resize(1000, 600);
-    game.press({"F9"});  // the sound off
+    // Three steps down and one up from the full volume; then the sound off.
+    game.press({"ctrl+minus", "ctrl+minus", "ctrl+minus", "ctrl+plus", "F9"});
     for (int i = 0; i < 60 && !std::filesystem::exists(settings); ++i)
       std::this_thread::sleep_for(50ms);
     game.close_window();
@@ -479,6 +546,7 @@ TEST_F(WindowTest, TheWindowsSizeAndSoundAreKeptAndADamagedSettingsFileGivesTheD
   }
   EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("window = 1000 x 600\n"));
   EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("mute = yes\n"));
+  EXPECT_THAT(read_file(settings).value_or(""), HasSubstr("volume = 80\n"));
   {
     WindowGame game(*display, dir.path(), {}, env);
     EXPECT_EQ(game.size(), std::make_pair(1000, 600));
@@ -535,7 +603,8 @@ TEST(WindowWithoutDisplay, SaysSoOnOneLineAndFails) {
   Child child({QM_QUELLMARSH_PATH}, dir.path(),
               {"DISPLAY=:4093", "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY="}, out, err);
   EXPECT_EQ(child.wait_for(20s), std::optional<int>(1));
-  EXPECT_THAT(read_file(err).value_or(""), ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
+  EXPECT_THAT(read_file(err).value_or(""),
+              ::testing::MatchesRegex("quellmarsh: cannot open a window: .*\n"));
 }
 
 TEST_F(WindowTest, NoDataIsOneLineOnStandardErrorAndAMessageBoxBeforeAnyWindow) {

@@ -107,17 +107,22 @@ TEST(PowerSpectrum, FindsASineInItsBinAndNothingElse) {
   EXPECT_LT(power[99] + power[101] + power[2000], 1e-6);
 }
 
+// The rates of common devices, from the lowest to the highest: the band ends at 16 kHz, or
+// at a third of the rate where 16 kHz lies past half of it.
+constexpr int kRates[] = {22050, 44100, 48000, 96000};
+
 TEST_P(EveryEvent, SoundsNothingFrom16kHzUp) {
   const Effect* effect = find_effect(effect_table(), GetParam().sound);
   ASSERT_NE(effect, nullptr);
-  for (int rate : {48000, 44100}) {
+  for (int rate : kRates) {
+    const double limit_hz = std::min(16000.0, rate / 3.0);
     const std::vector<double> power = power_spectrum(render_effect(*effect, rate));
     const double bin_hz = static_cast<double>(rate) / (2 * (power.size() - 1));
     const double peak = *std::max_element(power.begin(), power.end());
     double above = 0;
     double loudest_above = 0;
     for (std::size_t i = 0; i < power.size(); ++i) {
-      if (i * bin_hz < 16000) continue;
+      if (i * bin_hz < limit_hz) continue;
       above += power[i];
       loudest_above = std::max(loudest_above, power[i]);
     }
@@ -126,6 +131,22 @@ TEST_P(EveryEvent, SoundsNothingFrom16kHzUp) {
     EXPECT_LT(db, -60.0) << rate << " Hz; loudest bin above 16 kHz at "
                          << 10 * std::log10(std::max(loudest_above, 1e-300) / peak) << " dB";
     RecordProperty("above_16k_db_at_" + std::to_string(rate), std::to_string(db));
+  }
+}
+
+// Below 30 Hz a speaker only thumps: no bin there comes within 30 dB of the effect's peak.
+TEST_P(EveryEvent, ThumpsNotBelow30Hz) {
+  const Effect* effect = find_effect(effect_table(), GetParam().sound);
+  ASSERT_NE(effect, nullptr);
+  for (int rate : kRates) {
+    const std::vector<double> power = power_spectrum(render_effect(*effect, rate));
+    const double bin_hz = static_cast<double>(rate) / (2 * (power.size() - 1));
+    const double peak = *std::max_element(power.begin(), power.end());
+    double loudest_below = 0;
+    for (std::size_t i = 0; i * bin_hz < 30; ++i) loudest_below = std::max(loudest_below, power[i]);
+    const double db = 10 * std::log10(std::max(loudest_below, 1e-300) / peak);
+    EXPECT_LT(db, -30.0) << rate << " Hz";
+    RecordProperty("below_30_db_at_" + std::to_string(rate), std::to_string(db));
   }
 }
 

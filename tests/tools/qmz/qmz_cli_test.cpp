@@ -13,11 +13,11 @@
 #include <random>
 #include <sstream>
 
+#include "game/sprite_catalogue.h"
 #include "level_map/level_map.h"
 #include "services/indexed_png.h"
 #include "services/palette.h"
 #include "sprite_encode/sprite_encode.h"
-#include "game/sprite_catalogue.h"
 #include "support/temp_dir.h"
 
 namespace qm {
@@ -165,6 +165,15 @@ TEST_F(Qmz, RefusesABadMapWithItsLine) {
   expect_one_line_failure(qmz("levels build " + path("bad.txt") + " " + path("bad.001")),
                           "room 1, row 4, column 2: 'Z' is no cell character");
   EXPECT_FALSE(fs::exists(path("bad.001")));
+}
+
+// The help of an installed qmz names no folder of the tree it was built in.
+TEST_F(Qmz, DataHelpShowsNoPathOfTheBuildTree) {
+  const Outcome run = qmz("data --help");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("--assets DIR"));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr(QM_ASSETS_DIR)));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("=/")));
 }
 
 TEST_F(Qmz, DataWritesEverySpriteFileAndTheLevels) {

@@ -1,0 +1,30 @@
+// The scripted headless run: the screen in memory, keys and passes from the script, the
+// report at its end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/folders.h"
+
+namespace qm {
+
+class InterruptSignals;
+class HeadlessPlatform;
+
+struct HeadlessRun {
+  std::string script_path;
+  std::string report_path;  // empty: the report goes to standard output
+  std::int64_t max_passes = 0;
+  Folders folders;
+};
+
+// The exit status: the run's own, 2 for a script that cannot be read or played or a report
+// that cannot be written.
+int run_headless(InterruptSignals& interrupts, const HeadlessRun& run);
+
+// Shots of a played script land beside the save only under names not its own, checked as
+// they are written.
+void guard_script_shots(HeadlessPlatform& platform, const std::string& save_folder);
+
+}  // namespace qm
