@@ -2,6 +2,7 @@
 
 #include "game/game.h"
 #include "services/services.h"
+#include "services/whole_file.h"
 #include "shell/start_up.h"
 
 namespace qm {
@@ -18,7 +19,8 @@ int run_quellmarsh(const ProgramHost& host, const ProgramReport& report) {
   if (host.folders) game.save_directory = host.folders->saves;
   // Made now, for its owner alone, so a restore with nothing saved finds no save rather than
   // no folder, in every folder alike. One that cannot be made is reported by the first save.
-  if (host.folders && !host.folders->saves.empty()) host.files.make_folders(host.folders->saves);
+  if (host.folders && !host.folders->saves.empty())
+    make_folders_durably(host.files, host.folders->saves);
   if (report.started) report.started(game);
 
   ProgramEnd end;

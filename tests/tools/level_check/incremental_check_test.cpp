@@ -2,6 +2,7 @@
 // after any edit the same verdict as a check from scratch, and a route that wins in the real
 // program.
 #include "level_check/incremental_check.h"
+#include "level_check/route_replay.h"
 
 #include <algorithm>
 #include <map>
@@ -326,6 +327,73 @@ TEST(ShippedLabyrinthEdits, KeepTheVerdictFromScratch) {
     EXPECT_EQ(after.verdict.status, LevelCheckResult::Status::NotWinnable) << c.room;
     EXPECT_THAT(level_check_text(after.verdict), HasSubstr(c.says)) << c.room;
     EXPECT_EQ(verdict_text(after.verdict), verdict_text(scratch.verdict)) << c.room;
+  }
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Cells of the shipped labyrinth set to codes: (room, row, column, code), or every cell of a
+// room when row is 0.
+struct CellEdit {
+  int room;
+  int row;
+  int column;
+  std::int16_t code;
+};
+
+LabyrinthFiles shipped_with(const std::vector<CellEdit>& edits) {
+  LabyrinthFiles files;
+  std::string error;
+  EXPECT_TRUE(LabyrinthFiles::read_directory(QM_DATA_DIR, files, error)) << error;
+  std::vector<std::uint8_t>& levels = files.files.at("levels.001");
+  auto set = [&](int room, int row, int column, std::int16_t code) {
+    const std::size_t at =
+        ((static_cast<std::size_t>(room) - 1) * 108 + (row - 1) * 12 + (column - 1)) * 128;
+    levels[at] = static_cast<std::uint8_t>(code & 0xFF);
+    levels[at + 1] = static_cast<std::uint8_t>((code >> 8) & 0xFF);
+  };
+  for (const CellEdit& e : edits) {
+    if (e.row != 0) {
+      set(e.room, e.row, e.column, e.code);
+      continue;
+    }
+    for (int row = 1; row <= 9; ++row)
+      for (int column = 1; column <= 12; ++column) set(e.room, row, column, e.code);
+  }
+  return files;
+}
+
+// A designer's first tries, which the game wins: the verdict is winnable, and the route
+// replayed in the real game, orbs and all, wins.
+TEST(ShippedLabyrinthEdits, RoomsEmptiedAreWonAsTheGameWinsThem) {
+  constexpr std::int16_t kExitCode = 18, kHWall = 14, kVWall = 15;
+  const struct {
+    const char* name;
+    std::vector<CellEdit> edits;
+  } cases[] = {
+      // Room 54 cut, the exit on room 53's east wall, room 55 left only westwards.
+      {"room 54 emptied, the exit next door",
+       {{54, 0, 0, 0},
+        {53, 7, 12, kExitCode},
+        {55, 1, 6, kHWall},
+        {55, 1, 7, kHWall},
+        {55, 9, 7, kHWall},
+        {55, 9, 8, kHWall},
+        {55, 5, 12, kVWall},
+        {55, 6, 12, kVWall}}},
+      {"the start room emptied", {{55, 0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    const LabyrinthFiles files = shipped_with(c.edits);
+    const IncrementalCheckResult checked = check_labyrinth(files, nullptr);
+    ASSERT_EQ(checked.verdict.status, LevelCheckResult::Status::Winnable)
+        << c.name << "\n" << level_check_text(checked.verdict);
+    const RouteReplayResult replay = replay_route_script(files, checked.verdict.script, nullptr);
+    EXPECT_TRUE(replay.outcome.won) << c.name << ": " << replay.outcome.failure;
   }
 }
 
