@@ -62,6 +62,7 @@ class RandomLabyrinthsTest : public ::testing::TestWithParam<int> {};
 TEST_P(RandomLabyrinthsTest, TheFastCheckAgreesWithThePlainSearch) {
   level_check::JudgeOptions options;
   options.most_fast_states = kMostFastStates;
+  options.reference.every_key = false;  // below: S, G and g change no verdict
   int judged = 0, winnable = 0, keys = 0, tried = 0;
   for (std::uint64_t seed = 1'000'000ULL * (GetParam() + 1); judged < kPerShard; ++seed) {
     ASSERT_LT(++tried, 10 * kPerShard) << "too few small labyrinths";
@@ -88,6 +89,39 @@ TEST_P(RandomLabyrinthsTest, TheFastCheckAgreesWithThePlainSearch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomLabyrinthsTest, ::testing::Range(0, 8));
+
+// The plain search with S, G and g tried too (the debug readouts drawn where probes may see
+// them), and with the fields every pass writes before it reads them kept in its states, finds
+// what it finds without: the suite above may leave both out.
+TEST(PlainSearchTest, DebugKeysAndWrittenFieldsChangeNothingFound) {
+  int compared = 0;
+  for (std::uint64_t seed = 7'000'000; compared < kPerShard / 40 + 2; ++seed) {
+    const RandomLabyrinth labyrinth =
+        level_check::random_labyrinth(seed, level_check::kSmallLabyrinths);
+    level_check::JudgeOptions options;
+    options.most_fast_states = 150;
+    options.reference.every_key = false;
+    const Judged plain = level_check::judge_labyrinth(pictures(), labyrinth.levels, options);
+    if (!plain.judged) continue;
+    ++compared;
+    for (const auto& [every_key, kept] : {std::pair{true, false}, std::pair{false, true}}) {
+      level_check::ReferenceOptions more;
+      more.every_key = every_key;
+      more.keep_written_fields = kept;
+      level_check::MemoryFiles files(files_of(labyrinth.levels));
+      const level_check::ReferenceFound found = level_check::reference_search(files, more);
+      ASSERT_FALSE(found.limit_hit);
+      EXPECT_GE(found.states, plain.reference.states);
+      EXPECT_EQ(found.won, plain.reference.won) << "seed " << seed;
+      EXPECT_EQ(found.rooms_reached, plain.reference.rooms_reached) << "seed " << seed;
+      EXPECT_EQ(found.key_taken, plain.reference.key_taken) << "seed " << seed;
+      EXPECT_EQ(found.door_opened, plain.reference.door_opened) << "seed " << seed;
+      if (found.won) {
+        EXPECT_EQ(found.win_passes, plain.reference.win_passes) << "seed " << seed;
+      }
+    }
+  }
+}
 
 // A script of random presses and runs of passes, as chunks that shrinking can drop.
 struct Chunk {
