@@ -41,7 +41,8 @@ bool parse(int argc, char** argv, Settings& s) {
           "from --seed on, up to --rooms rooms besides the start room), for --seconds; --limit\n"
           "bounds the plain search's states (a labyrinth past it is not judged).\n"
           "--small makes them as the test suite does (corridors and dense walls);\n"
-          "--every-key tries S, G and g in the plain search too; --verbose prints every labyrinth;\n"
+          "--every-key tries S, G and g in the plain search too; --verbose prints every "
+          "labyrinth;\n"
           "--data names the pictures.");
       std::exit(0);
     } else if (arg == "--small") {
@@ -93,12 +94,14 @@ int run(const Settings& s) {
     const level_check::RandomLabyrinth labyrinth = level_check::random_labyrinth(seed, shape);
     const level_check::Judged j = level_check::judge_labyrinth(pictures, labyrinth.levels, options);
     if (s.verbose)
-      std::printf("seed %llu: rooms %zu, fast %s, %lld fast states (%.3f s), %lld plain states (%.3f s)%s\n",
-                  static_cast<unsigned long long>(seed), labyrinth.rooms.size(),
-                  j.fast.status == LevelCheckResult::Status::Winnable ? "winnable" : "not",
-                  static_cast<long long>(j.fast.states_searched), j.fast_seconds,
-                  static_cast<long long>(j.reference.states), j.reference_seconds,
-                  j.judged ? "" : " (limit)");
+      std::printf(
+          "seed %llu: rooms %zu, fast %s, %lld fast states (%.3f s), %lld plain states (%.3f "
+          "s)%s\n",
+          static_cast<unsigned long long>(seed), labyrinth.rooms.size(),
+          j.fast.status == LevelCheckResult::Status::Winnable ? "winnable" : "not",
+          static_cast<long long>(j.fast.states_searched), j.fast_seconds,
+          static_cast<long long>(j.reference.states), j.reference_seconds,
+          j.judged ? "" : " (limit)");
     if (j.unproven) {
       ++unproven;
       continue;
@@ -115,7 +118,8 @@ int run(const Settings& s) {
       std::printf("seed %llu: %s\n%s", static_cast<unsigned long long>(seed),
                   j.disagreement.c_str(), level_check::rooms_text(labyrinth).c_str());
       if (j.reference.won)
-        std::printf("the plain search's way:\n%s", level_check::reference_script(j.reference).c_str());
+        std::printf("the plain search's way:\n%s",
+                    level_check::reference_script(j.reference).c_str());
       std::fflush(stdout);
     }
   }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "memory_host_files.h"
 #include "game/game.h"
+#include "memory_host_files.h"
 #include "services/services.h"
 #include "support/world.h"
 

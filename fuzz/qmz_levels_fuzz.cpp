@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "harness.h"
-#include "level_map/level_map.h"
 #include "labyrinth/room_grid.h"
+#include "level_map/level_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qm;

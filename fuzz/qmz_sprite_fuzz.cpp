@@ -3,12 +3,12 @@
 // must load through the game's memory-image loader into the slot and show the same pixels.
 #include <string>
 
+#include "game/sprite_catalogue.h"
 #include "harness.h"
 #include "services/files.h"
 #include "services/indexed_png.h"
 #include "services/sprite.h"
 #include "sprite_encode/sprite_encode.h"
-#include "game/sprite_catalogue.h"
 
 namespace qm::fuzz {
 namespace {

@@ -28,8 +28,8 @@ void hold_interrupts_at_load() {
   sigaddset(&set, SIGTERM);
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
-[[gnu::section(".preinit_array"), gnu::used]] constexpr void (*kHoldInterrupts)() =
-    hold_interrupts_at_load;
+[[gnu::section(".preinit_array"),
+  gnu::used]] constexpr void (*kHoldInterrupts)() = hold_interrupts_at_load;
 
 struct CommandLine {
   bool headless = false;
@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
           interrupts, {line.script_path, line.report_path, line.max_passes, folders.folders});
     interrupts.release();
     std::string error;
-    const std::optional<int> status = qm::run_window_module(
-        {line.script_path, line.record_path, line.report_path, QM_VERSION, line.mute,
-         folders.folders},
-        error);
+    const std::optional<int> status =
+        qm::run_window_module({line.script_path, line.record_path, line.report_path, QM_VERSION,
+                               line.mute, folders.folders},
+                              error);
     if (!status) std::cerr << "quellmarsh: " << error << '\n';
     return status.value_or(1);
   } catch (const std::exception& e) {

@@ -29,7 +29,7 @@ struct ProgramHost {
 // How a run ended, for the host's report.
 struct ProgramEnd {
   ProgramEnded ended;
-  std::optional<ScriptError> script_error;   // the script the host played was at fault
+  std::optional<ScriptError> script_error;    // the script the host played was at fault
   std::optional<RunTimeError> close_failure;  // a file could not be written out at the end
   bool shown_error = false;                   // the fatal error report was shown
   // 2 after a script error; 1 once the fatal error report was shown, even when the script

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "app/sha256.h"
+#include "game/game.h"
 #include "script/script.h"
 #include "services/whole_file.h"
-#include "game/game.h"
 
 namespace qm {
 

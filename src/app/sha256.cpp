@@ -78,10 +78,10 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_blocks_sha(
   const __m128i big_endian = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   __m128i swapped = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[0])),
                                       0xB1);  // CDAB
-  __m128i state1 = _mm_shuffle_epi32(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4])), 0x1B);  // EFGH
-  __m128i state0 = _mm_alignr_epi8(swapped, state1, 8);                  // ABEF
-  state1 = _mm_blend_epi16(state1, swapped, 0xF0);                       // CDGH
+  __m128i state1 =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4])), 0x1B);  // EFGH
+  __m128i state0 = _mm_alignr_epi8(swapped, state1, 8);                                   // ABEF
+  state1 = _mm_blend_epi16(state1, swapped, 0xF0);                                        // CDGH
   for (std::size_t block = 0; block < blocks; ++block, data += 64) {
     const __m128i abef = state0;
     const __m128i cdgh = state1;
@@ -93,10 +93,9 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_blocks_sha(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), big_endian);
       } else {
         const __m128i& last = w[(group + 3) % 4];
-        words = _mm_sha256msg2_epu32(
-            _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group + 1) % 4]),
-                          _mm_alignr_epi8(last, w[(group + 2) % 4], 4)),
-            last);
+        words = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group + 1) % 4]),
+                                                   _mm_alignr_epi8(last, w[(group + 2) % 4], 4)),
+                                     last);
       }
       __m128i message = _mm_add_epi32(
           words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
@@ -107,10 +106,10 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_blocks_sha(
     state0 = _mm_add_epi32(state0, abef);
     state1 = _mm_add_epi32(state1, cdgh);
   }
-  swapped = _mm_shuffle_epi32(state0, 0x1B);                                 // FEBA
-  state1 = _mm_shuffle_epi32(state1, 0xB1);                                  // DCHG
-  state0 = _mm_blend_epi16(swapped, state1, 0xF0);                           // DCBA
-  state1 = _mm_alignr_epi8(state1, swapped, 8);                              // HGFE
+  swapped = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
+  state1 = _mm_shuffle_epi32(state1, 0xB1);         // DCHG
+  state0 = _mm_blend_epi16(swapped, state1, 0xF0);  // DCBA
+  state1 = _mm_alignr_epi8(state1, swapped, 8);     // HGFE
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[0]), state0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[4]), state1);
 }

@@ -18,7 +18,8 @@ void* load_module(std::string& error) {
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* why = ::dlerror();
-    error = "cannot load the window's part of the program: " + std::string(why ? why : path.string());
+    error =
+        "cannot load the window's part of the program: " + std::string(why ? why : path.string());
   }
   return module;
 }

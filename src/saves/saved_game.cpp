@@ -36,8 +36,7 @@ bool is_saved_numbers(const std::vector<std::uint8_t>& bytes) {
       ++lines;
       ++i;
       empty_line = true;
-    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'E' ||
-               c == 'D') {
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'E' || c == 'D') {
       empty_line = false;
     } else {
       return false;
@@ -71,8 +70,8 @@ void ask_save_and_quit(Game& game) {
 }
 
 FileSet saved_pair(const Game& game) {
-  return FileSet{game.save_directory, {kSaveFile, kOrbTableFile},
-                 {is_saved_numbers, is_orb_table_image}};
+  return FileSet{
+      game.save_directory, {kSaveFile, kOrbTableFile}, {is_saved_numbers, is_orb_table_image}};
 }
 
 void tidy_saved_game(Game& game) {

@@ -90,8 +90,7 @@ Files::~Files() {
   }
 }
 
-void Files::open_file(const std::string& given_name, int number, FileMode mode,
-                      int record_length) {
+void Files::open_file(const std::string& given_name, int number, FileMode mode, int record_length) {
   constexpr ErrorSite site = ErrorSite::OpenFile;
   const std::string name = mode == FileMode::Output ? given_name : place(given_name);
   if (number < 1 || number > 255) raise(err::bad_file_name_or_number, site, name);
@@ -219,8 +218,7 @@ void Files::commit_staged_writes() {
 std::string Files::place(const std::string& name) const {
   // An empty name or one the host cannot take is refused as it stands; a name with a
   // folder of its own (the save pair's) is the caller's.
-  if (data_folder_.empty() || bad_name(name) || name.find('/') != std::string::npos)
-    return name;
+  if (data_folder_.empty() || bad_name(name) || name.find('/') != std::string::npos) return name;
   return data_folder_.back() == '/' ? data_folder_ + name : data_folder_ + '/' + name;
 }
 

@@ -1,8 +1,8 @@
 // The real file system through POSIX calls; names are passed to the host unchanged, so on a
 // case-sensitive file system "LEVELS.001" and "levels.001" are different files.
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,8 +316,10 @@ class PosixFiles final : public HostFiles {
     // Each missing folder on the way, from the top down, as mkdir -p would.
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
       const std::string folder = path.substr(0, end);
-      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) == 0) made.push_back(folder);
-      else if (!folder.empty() && errno != EEXIST) return from_errno(errno);
+      if (!folder.empty() && ::mkdir(folder.c_str(), 0700) == 0)
+        made.push_back(folder);
+      else if (!folder.empty() && errno != EEXIST)
+        return from_errno(errno);
       if (end == std::string::npos) break;
     }
     struct stat info {};

@@ -1,6 +1,6 @@
 // Rows of one-byte pixels combined the way pictures are put (copied, or-ed or xor-ed) and
-// boxes filled, many bytes at a time. Inline, since a put is many short rows (41 bytes for the tank) and a call
-// to memcpy per row costs as much as the copy.
+// boxes filled, many bytes at a time. Inline, since a put is many short rows (41 bytes for the
+// tank) and a call to memcpy per row costs as much as the copy.
 #pragma once
 
 #include <cstddef>

@@ -232,8 +232,8 @@ std::vector<std::string> Screen::text_rows() const {
 }
 
 Screen::Extras Screen::extras() const {
-  return {info_,         text_cells_,  text_color_, drawing_color_, cursor_row_,
-          cursor_column_, graphics_x_, graphics_y_};
+  return {info_,       text_cells_,    text_color_, drawing_color_,
+          cursor_row_, cursor_column_, graphics_x_, graphics_y_};
 }
 
 bool Screen::has_extras(const Extras& e) const {

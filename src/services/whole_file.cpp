@@ -41,8 +41,9 @@ constexpr const char* kTemporaryMark = ".qm-tmp.";
 void remove_dead_temporaries(HostFiles& host, const std::string& path) {
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string listed =
-      slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string listed = slash == std::string::npos ? ""
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   std::vector<std::string> names;
   if (host.list(listed, names) != HostError::None) return;
   const std::string own_tag = host.process_tag();

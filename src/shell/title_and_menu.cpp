@@ -1,7 +1,7 @@
 #include <string>
 
-#include "saves/saved_game.h"
 #include "game/game.h"
+#include "saves/saved_game.h"
 #include "shell/screens.h"
 #include "shell/start_up.h"
 

@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     AfterAFirstRun, TwoRuns,
     testing::Values(
         First{"QuitWithASave",
-              "key 1\nkey space\nkey right\npasses 30\nkey q\npasses 1\ntype y\nkey enter\n", "quit"},
+              "key 1\nkey space\nkey right\npasses 30\nkey q\npasses 1\ntype y\nkey enter\n",
+              "quit"},
         First{"ScriptRanOutInARoom", "key 1\nkey space\nkey left\npasses 25\nkey s\npasses 9\n",
               nullptr},
         First{"EndedFromTheMenu", "key x\nkey 4\n", "menu"}),

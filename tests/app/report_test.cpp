@@ -26,8 +26,7 @@ TEST_F(Report, HasEveryFieldInOrderBeforeAnyModeIsSet) {
   std::vector<std::string> keys;
   for (const auto& item : report.items()) keys.push_back(item.key());
   EXPECT_THAT(keys, ::testing::ElementsAre("at", "ended", "error", "passes", "screen_mode", "state",
-                                           "robostat", "grid", "text", "screen_sha256",
-                                           "sounds"));
+                                           "robostat", "grid", "text", "screen_sha256", "sounds"));
   EXPECT_EQ(report["at"], "pass");
   EXPECT_TRUE(report["ended"].is_null());
   EXPECT_TRUE(report["error"].is_null());

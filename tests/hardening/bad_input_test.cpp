@@ -220,9 +220,8 @@ const Row kRows[] = {
     {"SaveLinkedToDevZero", link_at(kSaveFile, "/dev/zero"), kRestore, 75,
      "Path/File access error"},
     // The documented limit, written out: 64 KiB.
-    {"SaveOfItsLargestSize",
-     [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(65536)); }, kRestore, 0, "",
-     expect_old_game},
+    {"SaveOfItsLargestSize", [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(65536)); },
+     kRestore, 0, "", expect_old_game},
     {"SaveOneBytePastItsLargestSize",
      [](const GameDir& d) { d.write(kSaveFile, old_save_of_size(65537)); }, kRestore, 54,
      "Bad file mode"},

@@ -2,9 +2,9 @@
 // a plain open), a link to /dev/zero (which never ends), a directory, and a file one byte
 // over the reader's limit. Each is refused at once with one line naming it, and the
 // process stays small: a reader that slurps /dev/zero grows by gigabytes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,14 +127,19 @@ struct Reader {
 const Reader kReaders[] = {
     {"the script", "run.script", 1048576, "key 1\nkey 4\n",
      [](const GameDir& d) {
-       return std::vector<std::string>{test::quellmarsh_path().string(), "--headless",
-                                       "--script", d.path_of("run.script")};
+       return std::vector<std::string>{test::quellmarsh_path().string(), "--headless", "--script",
+                                       d.path_of("run.script")};
      },
      2, "cannot read the script"},
     {"the route of levels render", "route.script", 1048576, "key 1\nkey 4\n",
      [](const GameDir& d) {
-       return std::vector<std::string>{QMZ_PATH, "levels", "render", "--dir", d.path().string(),
-                                       "--route", d.path_of("route.script"),
+       return std::vector<std::string>{QMZ_PATH,
+                                       "levels",
+                                       "render",
+                                       "--dir",
+                                       d.path().string(),
+                                       "--route",
+                                       d.path_of("route.script"),
                                        d.path_of("map.png")};
      },
      1, "route.script"},

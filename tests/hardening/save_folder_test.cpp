@@ -3,9 +3,9 @@
 // the pair, a dangling levels.001 link. Whatever is in the way, the folder afterwards holds
 // the old pair or the new, whole, never a mix and never a save applied after it was
 // reported failed; and what the game writes keeps the mode of what it replaces.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "support/world.h"
 #include "labyrinth/frame.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {

@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "support/world.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
 #include "support/case_names.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "labyrinth/room_drawing.h"
 #include "play/orb.h"
-#include "support/world.h"
 #include "support/case_names.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {

@@ -25,8 +25,8 @@ std::vector<std::string> heard(const nlohmann::json& report) {
 }
 
 const RoomMap kOpenRoom = {"............", "............", "............",
-                       "............", "............", "............",
-                       "............", "............", "............"};
+                           "............", "............", "............",
+                           "............", "............", "............"};
 
 // The tank starts in row 2, column 2, and drives east along row 2 from the second pass.
 RoomMap row_two(const std::string& row) {

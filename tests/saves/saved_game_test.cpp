@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <set>
 
-#include "support/failing_host_files.h"
-#include "support/world.h"
 #include "saves/saved_game.h"
 #include "support/case_names.h"
+#include "support/failing_host_files.h"
+#include "support/world.h"
 
 namespace qm::test {
 namespace {
@@ -204,8 +204,7 @@ TEST_F(SavedGame, AnyEightNumbersInARowAreReadAndMoreAreIgnored) {
 class RestoredRoom : public SavedGame, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RestoredRoom, OffTheMapIsRefusedAsABadRecordNumberBeforeTheTableIsRead) {
-  write_file(kSaveFile,
-                  std::string(GetParam()) + "\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n123\r\n");
+  write_file(kSaveFile, std::string(GetParam()) + "\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n123\r\n");
   write_file(kOrbTableFile, robostat_file({{1, 9}}));
   try {
     restore_game(w.game);
@@ -225,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(OffTheMap, RestoredRoom,
 class RestoredMapRoom : public SavedGame, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RestoredMapRoom, OnTheMapIsTaken) {
-  write_file(kSaveFile,
-                  std::to_string(GetParam()) + "\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n5\r\n");
+  write_file(kSaveFile, std::to_string(GetParam()) + "\r\n70\r\n75\r\n1\r\n1\r\n1\r\n1\r\n5\r\n");
   write_file(kOrbTableFile, robostat_file({}));
   restore_game(w.game);
   EXPECT_EQ(s.room, GetParam());

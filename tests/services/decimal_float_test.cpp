@@ -35,9 +35,8 @@ class DecimalToFloat : public ::testing::TestWithParam<DecimalCase> {};
 
 TEST_P(DecimalToFloat, BothPathsGiveTheNearestFloat) {
   const DecimalCase& c = GetParam();
-  for (const auto& [path, got] :
-       {std::pair{"decimal_to_float", decimal_to_float(c.text)},
-        std::pair{"strtof", decimal_to_float_by_strtof(c.text)}}) {
+  for (const auto& [path, got] : {std::pair{"decimal_to_float", decimal_to_float(c.text)},
+                                  std::pair{"strtof", decimal_to_float_by_strtof(c.text)}}) {
     ASSERT_EQ(got.has_value(), c.value.has_value()) << path;
     if (got) {
       EXPECT_EQ(bits_of(*got), bits_of(*c.value)) << path << " gave " << *got;
@@ -60,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"SmallestSubnormal", "1.401298464324817e-45", 1.401298464324817e-45f},
         DecimalCase{"AboveHalfTheSmallestSubnormal", "7.006492321624086e-46",
                     1.401298464324817e-45f},
-        DecimalCase{"HalfTheSmallestSubnormalRoundsToZero", "7.006492321624085e-46",
-                    std::nullopt},
+        DecimalCase{"HalfTheSmallestSubnormalRoundsToZero", "7.006492321624085e-46", std::nullopt},
         DecimalCase{"FarTooSmall", "1.0e-1000000000", std::nullopt},
         DecimalCase{"ZeroWithAHugeExponent", "0.0e1000000000", 0.0f},
         DecimalCase{"ManyDigits", "0.333333333333333333333333333333e0", 1.0f / 3.0f}),

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/failing_host_files.h"
 #include "services/files.h"
-#include "support/temp_dir.h"
 #include "support/case_names.h"
+#include "support/failing_host_files.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {

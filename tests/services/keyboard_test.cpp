@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/scripted_platform.h"
 #include "services/keyboard.h"
+#include "support/scripted_platform.h"
 
 namespace qm {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "support/scripted_platform.h"
 #include "screen_helpers.h"
 #include "services/line_input.h"
 #include "support/case_names.h"
+#include "support/scripted_platform.h"
 
 namespace qm {
 namespace {

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "services/files.h"
 #include "services/whole_file.h"
@@ -75,7 +75,8 @@ const Shape kShapes[] = {
        write_pair(files, set);
      },
      kNew},
-    {"a set of one file", FileSet{"d", {"savegame.001"}},
+    {"a set of one file",
+     FileSet{"d", {"savegame.001"}},
      [](Files& files, const FileSet& set) {
        files.open_file(set.path("savegame.001"), 1, FileMode::Output);
        files.write_numbers_line(1, 7.0f);
@@ -144,14 +145,15 @@ Disk settled(const Disk& image, const FileSet& set, std::map<Disk, Disk>& memo) 
 
 std::string show(const Disk& disk) {
   std::string text;
-  for (const auto& [name, bytes] : disk) text += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+  for (const auto& [name, bytes] : disk)
+    text += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
   return text.empty() ? " nothing" : text;
 }
 
 // Every image of host's disk after a cut, settled: what the start settles to or the new
 // set, and the new set when the save said it was made.
-void expect_old_or_new(const PowerLossFiles& host, const Disk& start, bool saved,
-                       int& old_pairs, int& new_pairs, const Shape& shape = kShapes[0]) {
+void expect_old_or_new(const PowerLossFiles& host, const Disk& start, bool saved, int& old_pairs,
+                       int& new_pairs, const Shape& shape = kShapes[0]) {
   std::map<Disk, Disk> memo;
   const Disk old = settled(start, shape.set, memo);
   for (const Disk& image : host.crash_images()) {
@@ -159,9 +161,9 @@ void expect_old_or_new(const PowerLossFiles& host, const Disk& start, bool saved
     if (after == old && !saved) {
       ++old_pairs;
     } else {
-      EXPECT_EQ(after, shape.made) << (saved ? "a save said to be made was lost:"
-                                             : "neither the old set nor the new:")
-                                   << show(after) << "; on the disk at the cut:" << show(image);
+      EXPECT_EQ(after, shape.made)
+          << (saved ? "a save said to be made was lost:" : "neither the old set nor the new:")
+          << show(after) << "; on the disk at the cut:" << show(image);
       ++new_pairs;
     }
   }
@@ -343,7 +345,8 @@ TEST(PowerLoss, ACutAtEveryStepOfAWholeFileWriteLeavesTheOldFileOrTheNew) {
                    std::to_string(total));
       PowerLossFiles host(disk);
       if (cut <= total) host.cut_after(cut - 1);
-      const bool written = write_whole_file(host, kReport, new_bytes.data(), new_bytes.size(), error);
+      const bool written =
+          write_whole_file(host, kReport, new_bytes.data(), new_bytes.size(), error);
       EXPECT_EQ(written, cut > total);
       for (const Disk& image : host.crash_images()) {
         const auto found = image.find(kReport);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_platform.h"
 #include "planar.h"
 #include "services/services.h"
+#include "support/scripted_platform.h"
 
 namespace qm {
 namespace {
@@ -124,8 +124,7 @@ TEST_F(ServicesTest, FatalReportLinesInModeTwelve) {
   EXPECT_NE(rows_at_wait[1].find("QMZ1     at"), std::string::npos);  // five blanks
 
   ASSERT_EQ(platform.fatal_lines.size(), 1u);
-  EXPECT_EQ(platform.fatal_lines[0],
-            "File not found in module QMZ1     at address 1C4F:0224");
+  EXPECT_EQ(platform.fatal_lines[0], "File not found in module QMZ1     at address 1C4F:0224");
   EXPECT_EQ(platform.fatal_details[0], "tankn.001");
   EXPECT_EQ(platform.pauses, 1);
   ASSERT_NE(svc.shown_error(), nullptr);

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "support/failing_host_files.h"
 #include "services/files.h"
-#include "support/temp_dir.h"
 #include "support/case_names.h"
+#include "support/failing_host_files.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -171,7 +171,8 @@ std::string host_error_name(HostError error) {
       return "io";
     case HostError::Permission:
       return "permission";
-    default: return std::to_string(static_cast<int>(error));
+    default:
+      return std::to_string(static_cast<int>(error));
   }
 }
 

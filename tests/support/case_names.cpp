@@ -10,12 +10,26 @@ std::string readable(std::string_view bytes) {
   for (char ch : bytes) {
     const auto byte = static_cast<unsigned char>(ch);
     switch (byte) {
-      case ' ': out += "<SP>"; continue;
-      case '\r': out += "<CR>"; continue;
-      case '\n': out += "<LF>"; continue;
-      case '\b': out += "<BS>"; continue;
-      case '\t': out += "<TAB>"; continue;
-      case ';': case '[': case ']': case '\\': break;
+      case ' ':
+        out += "<SP>";
+        continue;
+      case '\r':
+        out += "<CR>";
+        continue;
+      case '\n':
+        out += "<LF>";
+        continue;
+      case '\b':
+        out += "<BS>";
+        continue;
+      case '\t':
+        out += "<TAB>";
+        continue;
+      case ';':
+      case '[':
+      case ']':
+      case '\\':
+        break;
       default:
         if (byte > ' ' && byte < 0x7F) {
           out += ch;

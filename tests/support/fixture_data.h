@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "services/int_array.h"
 #include "game/sprite_catalogue.h"
+#include "services/int_array.h"
 #include "support/temp_dir.h"
 
 namespace qm::test {

@@ -22,8 +22,7 @@ class PowerLossFiles::File final : public HostFile {
   File(PowerLossFiles& host, int inode, bool writable)
       : host_(host), inode_(inode), writable_(writable) {}
 
-  HostError read_at(std::uint64_t offset, void* data, std::size_t size,
-                    std::size_t& got) override {
+  HostError read_at(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) override {
     got = 0;
     if (host_.cut_) return HostError::Io;
     const std::string& bytes = host_.inodes_[inode_].bytes;
@@ -182,8 +181,7 @@ HostError PowerLossFiles::open(const std::string& name, HostOpen how,
     return HostError::Exists;
   if (found == live_.end()) {
     if (!creating) return HostError::NotFound;
-    if (HostError error = refused(Call::Kind::Create, name); error != HostError::None)
-      return error;
+    if (HostError error = refused(Call::Kind::Create, name); error != HostError::None) return error;
     if (!step()) return HostError::Io;
     const int inode = make_inode();
     found = live_.emplace(name, inode).first;

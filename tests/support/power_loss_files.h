@@ -3,9 +3,10 @@
 // a directory's flush its names. A cut after step N freezes the host (every later call is
 // refused), and crash_images() lists every disk the cut may leave: each flush-less change
 // of names kept or lost in any combination, in their order, and each unflushed file with
-// its durable bytes, its latest ones or the first half of its latest (a torn write). A folder made by make_folders is a name of its
-// parent like any other, and the files under it go when it goes. A file flush can be made to fail, as a disk's error
-// would: its bytes are then never made durable, even by a later flush that succeeds.
+// its durable bytes, its latest ones or the first half of its latest (a torn write). A folder made
+// by make_folders is a name of its parent like any other, and the files under it go when it goes. A
+// file flush can be made to fail, as a disk's error would: its bytes are then never made durable,
+// even by a later flush that succeeds.
 #pragma once
 
 #include <cstddef>

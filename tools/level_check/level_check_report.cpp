@@ -78,8 +78,8 @@ std::string level_check_text(const LevelCheckResult& r) {
     out << "\n";
   }
   if (r.status != Status::SearchLimit) {
-    out << "rooms reachable (" << r.rooms_reachable.size()
-        << "): " << room_list(r.rooms_reachable) << "\n";
+    out << "rooms reachable (" << r.rooms_reachable.size() << "): " << room_list(r.rooms_reachable)
+        << "\n";
     out << "rooms never reached (" << r.rooms_never_reached.size()
         << "): " << room_list(r.rooms_never_reached) << "\n";
   }
@@ -111,8 +111,7 @@ std::string level_check_text(const LevelCheckResult& r) {
   out << r.seconds << " s (" << r.screens_drawn << " room screens drawn, " << r.brushing_states
       << " states with the tank over drawn pixels"
       << (r.searched_brushing ? ", searched on from them" : "")
-      << (r.searched_wear ? ", and on rooms worn as far as the tank could wear them" : "")
-      << ")\n";
+      << (r.searched_wear ? ", and on rooms worn as far as the tank could wear them" : "") << ")\n";
   if (r.replay) {
     const ReplayOutcome& p = *r.replay;
     if (p.won) {

@@ -53,11 +53,13 @@ void Maker::choose_rooms() {
   out_.rooms.push_back(kStartRoom);
   const int more = below(shape_.most_rooms + 1);
   for (int tries = 0; static_cast<int>(out_.rooms.size()) <= more && tries < 50; ++tries) {
-    const int from = out_.rooms[static_cast<std::size_t>(below(static_cast<int>(out_.rooms.size())))];
+    const int from =
+        out_.rooms[static_cast<std::size_t>(below(static_cast<int>(out_.rooms.size())))];
     const std::array<int, 4> steps = {-1, 1, -10, 10};
     const int step = steps[static_cast<std::size_t>(below(4))];
     const int to = from + step;
-    if (to < 1 || to > kRoomCount || ((step == 1 || step == -1) && (to - 1) / 10 != (from - 1) / 10))
+    if (to < 1 || to > kRoomCount ||
+        ((step == 1 || step == -1) && (to - 1) / 10 != (from - 1) / 10))
       continue;
     if (!laid(to)) out_.rooms.push_back(to);
   }
@@ -111,8 +113,8 @@ void Maker::fill(int room) {
 void Maker::seam(int room, int side) {
   const int next = room + std::array<int, 4>{-1, 1, -10, 10}[static_cast<std::size_t>(side)];
   const bool across = side >= 2;  // the edge runs across the room
-  const bool on_map = next >= 1 && next <= kRoomCount &&
-                      (across || (next - 1) / 10 == (room - 1) / 10);
+  const bool on_map =
+      next >= 1 && next <= kRoomCount && (across || (next - 1) / 10 == (room - 1) / 10);
   const int length = across ? kGridColumns : kGridRows;
   const int how = below(on_map && laid(next) ? 4 : 6);
   if (how >= 3) return;  // as filled
@@ -138,8 +140,10 @@ void Maker::punch(int room) {
     int row = 1 + below(kGridRows);
     int column = 1 + below(kGridColumns);
     if (chance(0.6)) {
-      if (chance(0.5)) row = chance(0.5) ? 1 : kGridRows;
-      else column = chance(0.5) ? 1 : kGridColumns;
+      if (chance(0.5))
+        row = chance(0.5) ? 1 : kGridRows;
+      else
+        column = chance(0.5) ? 1 : kGridColumns;
     }
     at(room, row, column) = chance(0.7) ? 0 : wall();
   }

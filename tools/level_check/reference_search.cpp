@@ -5,8 +5,8 @@
 // apart. A pass changes few rows; only those are put back and looked up again.
 #include "level_check/reference_search.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -127,7 +127,8 @@ class Interned {
     return intern(value, hash_bytes(value.data(), value.size() * sizeof(value[0])));
   }
   std::uint32_t intern(const T& value, std::uint64_t h) {
-    const std::uint32_t known = slots_.find(h, [&](std::uint32_t id) { return values_[id] == value; });
+    const std::uint32_t known =
+        slots_.find(h, [&](std::uint32_t id) { return values_[id] == value; });
     if (known != HashSlots::kNone) return known;
     const auto id = static_cast<std::uint32_t>(values_.size());
     values_.push_back(value);
@@ -166,8 +167,8 @@ class RowPool {
     return h;
   }
   std::uint32_t intern(const std::uint8_t* row, std::uint64_t h) {
-    const std::uint32_t known = slots_.find(
-        h, [&](std::uint32_t id) { return std::memcmp(data(id), row, width_) == 0; });
+    const std::uint32_t known =
+        slots_.find(h, [&](std::uint32_t id) { return std::memcmp(data(id), row, width_) == 0; });
     if (known != HashSlots::kNone) return known;
     const auto id = static_cast<std::uint32_t>(hashes_.size());
     bytes_.insert(bytes_.end(), row, row + width_);
@@ -224,8 +225,8 @@ struct Record {
 std::uint64_t hash_state(const GameState& s) {
   std::uint64_t h = 0;
   for (float v : {s.room, s.tank_x, s.tank_y, s.tank_facing, s.prev_tank_x, s.prev_tank_y,
-                  s.tank_row, s.tank_col, s.strength, s.orb_x, s.orb_y, s.orb_heading,
-                  s.orb_state, s.orb_row, s.orb_col, s.game_event, s.show_debug, s.speed_mode})
+                  s.tank_row, s.tank_col, s.strength, s.orb_x, s.orb_y, s.orb_heading, s.orb_state,
+                  s.orb_row, s.orb_col, s.game_event, s.show_debug, s.speed_mode})
     h = mix(h, std::bit_cast<std::uint32_t>(v));
   for (float v : s.key_state) h = mix(h, std::bit_cast<std::uint32_t>(v));
   for (const std::string* text : {&s.ext_prefix, &s.move_command, &s.key_read, &s.command})

@@ -481,8 +481,8 @@ std::uint64_t Search::moved_to(Worker& w, const Look& look, const State& st, int
   const Sprite& tank = tanks_[static_cast<std::size_t>(direction)];
   if (tank_over_colour(look.config, tank, next.x, next.y)) {
     const Screen* screen = mode_ == kWorn && look.worn ? &*look.worn
-                           : look.config.kept              ? &*look.config.kept
-                                                           : nullptr;
+                           : look.config.kept          ? &*look.config.kept
+                                                       : nullptr;
     if (!screen) {
       SearchGame& g = game_for(w, look);
       if (g.before_bar) restore(w, g);

@@ -30,7 +30,7 @@ struct SearchStep {
 struct SearchFound {
   bool won = false;
   bool limit_hit = false;
-  bool wear_limit = false;  // not proven for the wear: rooms worn as far as they could be win
+  bool wear_limit = false;        // not proven for the wear: rooms worn as far as they could be win
   std::vector<SearchStep> steps;  // won: the first pass's state, then one a pass
   int win_direction = 0;          // the arrow of the winning pass, after the last step
   std::set<int> rooms_reached;

@@ -114,8 +114,7 @@ bool Search::solve() {
   first.sig = sig(start.config, first.x, first.y, facing);
   std::vector<Request> entry{Request{&start, state_key(first), facing}};
   search_all(entry);
-  const auto c =
-      static_cast<std::uint32_t>(start.graphs[mode_].component_of(entry[0].key));
+  const auto c = static_cast<std::uint32_t>(start.graphs[mode_].component_of(entry[0].key));
   nodes_.push_back({Node{0, &start, c}, -1, -1});
   node_index_.emplace(NodeName{0, start.id, c}, 0);
 

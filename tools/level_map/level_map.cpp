@@ -254,8 +254,8 @@ class MapReader {
         } else if (auto code = tile_code(symbol)) {
           codes_[index] = *code;
         } else {
-          error = at_ + cell_name(room, row, column) + ": '" + quote_safely(std::string(1, symbol)) +
-                  "' is no cell character";
+          error = at_ + cell_name(room, row, column) + ": '" +
+                  quote_safely(std::string(1, symbol)) + "' is no cell character";
           return false;
         }
       }

@@ -22,7 +22,9 @@ LevelsCheckCommand::LevelsCheckCommand(CLI::App& levels)
   command_->add_option("--clock", clock_, "the time of day the replay starts at")
       ->type_name("HH:MM:SS.hh")
       ->capture_default_str();
-  command_->add_option("--threads", threads_, "threads of the search (0: the CPUs it may run on, up to 8)")
+  command_
+      ->add_option("--threads", threads_,
+                   "threads of the search (0: the CPUs it may run on, up to 8)")
       ->capture_default_str();
 }
 

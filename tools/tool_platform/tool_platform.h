@@ -65,7 +65,6 @@ class ToolPlatform final : public Platform {
   std::string fatal_line_;
 };
 
-
 // Runs start_up on a new game until its first pass starts, answering the title with a new
 // game. The platform must be the one the services were made with.
 BootOutcome boot_to_first_pass(Services& services, Game& game, ToolPlatform& platform);

@@ -45,8 +45,7 @@ std::optional<std::int64_t> parse_time(std::string_view text) {
     ++parts;
     whole = colon == std::string_view::npos ? std::string_view{} : whole.substr(colon + 1);
   }
-  if (parts < 2 || parts > 3 || seconds * 100 + *fraction > kLongestPlayedTime)
-    return std::nullopt;
+  if (parts < 2 || parts > 3 || seconds * 100 + *fraction > kLongestPlayedTime) return std::nullopt;
   return seconds * 100 + *fraction;
 }
 
@@ -68,8 +67,8 @@ std::string played_time_text(std::int64_t hundredths) {
   const long long seconds = hundredths / 100;
   char text[48];
   if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60, static_cast<long long>(hundredths % 100));
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60, static_cast<long long>(hundredths % 100));
   } else {
     std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", seconds / 60, seconds % 60,
                   static_cast<long long>(hundredths % 100));
@@ -79,8 +78,8 @@ std::string played_time_text(std::int64_t hundredths) {
 
 std::string format_best_time(const WinFigures& best) {
   return "# Quellmarsh's best time, written by the game after a faster win.\n"
-         "time = " + played_time_text(best.hundredths) + "\n" +
-         "rooms = " + std::to_string(best.rooms) + "\n" +
+         "time = " +
+         played_time_text(best.hundredths) + "\n" + "rooms = " + std::to_string(best.rooms) + "\n" +
          "strength = " + std::to_string(best.strength) + "\n";
 }
 
@@ -151,10 +150,11 @@ WinRemembered remember_win(HostFiles& files, const std::string& path, const WinF
   if (opened != HostError::NotFound) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (opened != HostError::None) return unreadable("cannot read " + path + ": " + host_error_text(opened));
+    if (opened != HostError::None)
+      return unreadable("cannot read " + path + ": " + host_error_text(opened));
     if (!read_whole_file(files, path, kLongestBestTime, bytes, why)) return unreadable(why);
-    remembered.best_before = parse_best_time(std::string_view(
-        reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    remembered.best_before = parse_best_time(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!remembered.best_before) return unreadable(path + " holds no best time");
   }
   remembered.new_best = is_new_best(won, remembered.best_before, restored);

@@ -9,11 +9,11 @@
 namespace qm {
 
 struct ScreenshotPlace {
-  std::filesystem::path current;   // the current folder
+  std::filesystem::path current;  // the current folder
   bool current_writable = false;
-  std::string home;                // $HOME
-  std::string xdg_pictures_dir;    // $XDG_PICTURES_DIR, empty when unset
-  std::string user_dirs;           // the text of $XDG_CONFIG_HOME/user-dirs.dirs, if any
+  std::string home;              // $HOME
+  std::string xdg_pictures_dir;  // $XDG_PICTURES_DIR, empty when unset
+  std::string user_dirs;         // the text of $XDG_CONFIG_HOME/user-dirs.dirs, if any
 };
 
 // The folder to write into: the current one, or $XDG_PICTURES_DIR/Quellmarsh (from the

@@ -94,8 +94,8 @@ ParsedSettings parse_settings(std::string_view text) {
       }
     }
     if (!sound) {
-      return {Settings{}, "line " + std::to_string(number) +
-                              " is not a setting: " + quote_safely(line)};
+      return {Settings{},
+              "line " + std::to_string(number) + " is not a setting: " + quote_safely(line)};
     }
   }
   return parsed;

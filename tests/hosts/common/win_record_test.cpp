@@ -45,9 +45,9 @@ TEST(BestTime, TimesReadAsTheyAreShown) {
     std::int64_t hundredths;
     const char* text;
   };
-  for (const Row& row : {Row{0, "0:00.00"}, Row{19240, "3:12.40"}, Row{5999, "0:59.99"},
-                         Row{372304, "1:02:03.04"}, Row{360000, "1:00:00.00"},
-                         Row{kLongestPlayedTime, "100000:00:00.00"}}) {
+  for (const Row& row :
+       {Row{0, "0:00.00"}, Row{19240, "3:12.40"}, Row{5999, "0:59.99"}, Row{372304, "1:02:03.04"},
+        Row{360000, "1:00:00.00"}, Row{kLongestPlayedTime, "100000:00:00.00"}}) {
     EXPECT_EQ(played_time_text(row.hundredths), row.text);
     const WinFigures won{row.hundredths, 7, 3};
     EXPECT_EQ(parse_best_time(format_best_time(won)), won) << format_best_time(won);
@@ -58,14 +58,13 @@ TEST(BestTime, TimesReadAsTheyAreShown) {
 }
 
 TEST(BestTime, ADamagedFileIsNoBestTime) {
-  for (const char* text : {"", "# nothing\n", "time = 3:12\n", "time = 3:72.00\n",
-                           "time = 12.40\n", "time = 3:12.4\n", "time = -1:00.00\n",
-                           "time = 3:12.40\nrooms = many\n", "time 3:12.40\n",
-                           "time = 1:2:3:04.00\n", "\x89PNG\r\n",
-                           // Past the longest time, and past what a whole number holds.
-                           "time = 100000:00:00.01\n", "time = 999999999999999999:00:00.00\n",
-                           "time = 9223372036854775807:00.00\n",
-                           "time = 99999999999999999999999:00.00\n"}) {
+  for (const char* text :
+       {"", "# nothing\n", "time = 3:12\n", "time = 3:72.00\n", "time = 12.40\n", "time = 3:12.4\n",
+        "time = -1:00.00\n", "time = 3:12.40\nrooms = many\n", "time 3:12.40\n",
+        "time = 1:2:3:04.00\n", "\x89PNG\r\n",
+        // Past the longest time, and past what a whole number holds.
+        "time = 100000:00:00.01\n", "time = 999999999999999999:00:00.00\n",
+        "time = 9223372036854775807:00.00\n", "time = 99999999999999999999999:00.00\n"}) {
     EXPECT_EQ(parse_best_time(text), std::nullopt) << text;
   }
   // Unknown names and blanks are fine, so a newer file still reads.
@@ -160,8 +159,7 @@ TEST(RememberWin, AFileThatCannotBeReadIsSaidAndLeftAsItIs) {
       {"a time past a whole number", text("time = 999999999999999999:00:00.00\n"),
        " holds no best time"},
       {"10 MB", text(std::string(10 << 20, '#')), ": larger than 4096 bytes"},
-      {"a directory",
-       [](const std::string& path) { std::filesystem::create_directory(path); },
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); },
        ": Not a regular file"},
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
        ": Not a regular file"},

@@ -119,11 +119,11 @@ int count_lines(const std::string& text, const std::string& prefix) {
 TEST(ScriptRecorder, AGameAtTheNormalRateIsAFewLines) {
   Session session(*parse_clock_time("13:05:07.31"));
   session
-      .wait({"1"})                   // the title's key
-      .wait({""})                    // Shift at the menu: no key string
-      .wait({"1"})                   // the menu choice
-      .wait({"x"})                   // the room entry's key
-      .passes(300, 2, false, 145)    // driving, 2 hundredths a pass
+      .wait({"1"})                        // the title's key
+      .wait({""})                         // Shift at the menu: no key string
+      .wait({"1"})                        // the menu choice
+      .wait({"x"})                        // the room entry's key
+      .passes(300, 2, false, 145)         // driving, 2 hundredths a pass
       .keys_at_last_pass({extended(77)})  // right arrow, read by a pass
       .passes(200, 2)
       .passes(1, 2)
@@ -161,7 +161,7 @@ TEST(ScriptRecorder, StallsPausesAndMidnightGiveExactClockLines) {
       .passes(1, 2, false, 37)  // a stall: the window was dragged
       .passes(10, 2)
       .keys_at_last_pass({"p"})  // the pause...
-      .wait({extended(80)})           // ...ended by the down arrow
+      .wait({extended(80)})      // ...ended by the down arrow
       .passes(5, 2, false, 500)
       .passes(3, 0, false, 1)  // passes faster than the clock's hundredths
       .passes(2, 7)

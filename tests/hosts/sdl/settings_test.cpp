@@ -55,12 +55,9 @@ TEST(Settings, WindowSizesAtTheLimitsAreKept) {
   };
   // The height has a limit of its own, below the smallest width.
   const Size cases[] = {
-      {"window = 320 x 240\n", 320, 240},
-      {"window = 320 x 319\n", 320, 319},
-      {"window = 16384 x 240\n", 16384, 240},
-      {"window = 320 x 16384\n", 320, 16384},
-      {"window = 16384 x 16384\n", 16384, 16384},
-      {"window = 0 x 0\n", 0, 0},
+      {"window = 320 x 240\n", 320, 240},         {"window = 320 x 319\n", 320, 319},
+      {"window = 16384 x 240\n", 16384, 240},     {"window = 320 x 16384\n", 320, 16384},
+      {"window = 16384 x 16384\n", 16384, 16384}, {"window = 0 x 0\n", 0, 0},
   };
   for (const Size& c : cases) {
     const ParsedSettings parsed = parse_settings(c.line);
@@ -227,8 +224,7 @@ TEST(SettingsFile, ACutAtEveryStepLeavesTheOldSettingsOrTheNew) {
     ASSERT_TRUE(file.save(clean, settings, why)) << why;
     const int total = clean.steps();
     for (int cut = 0; cut <= total; ++cut) {
-      SCOPED_TRACE("power lost after step " + std::to_string(cut) + " of " +
-                   std::to_string(total));
+      SCOPED_TRACE("power lost after step " + std::to_string(cut) + " of " + std::to_string(total));
       PowerLossFiles host(start.disk);
       if (cut < total) host.cut_after(cut);
       const bool saved = file.save(host, settings, why);
@@ -295,8 +291,7 @@ TEST(SettingsFile, ReadsOnlyARegularFileOfAtMost64KiB) {
 // A damaged line is quoted with its escape sequences shown, not sent to the terminal.
 TEST(Settings, ADamagedLineIsQuotedSafely) {
   const ParsedSettings parsed = parse_settings("\x1b]0;owned\x07\x1b[2J" + std::string(80, 'x'));
-  EXPECT_NE(parsed.problem.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos)
-      << parsed.problem;
+  EXPECT_NE(parsed.problem.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << parsed.problem;
   for (const char c : parsed.problem) EXPECT_TRUE(c >= 32 && c < 127) << static_cast<int>(c);
   EXPECT_LT(parsed.problem.size(), 100u);
 }

@@ -200,8 +200,8 @@ TEST_F(WindowSoundTest, TheVolumeSettingScalesEveryEffect) {
   for (float s : played.samples) loudest_played = std::max(loudest_played, std::fabs(s));
   float loudest_rendered = 0;
   for (const MixedSound& s : played.sounds) {
-    for (float v : render_effect(*find_effect(effect_table(), {event_named(s.event), s.set}),
-                                 played.rate))
+    for (float v :
+         render_effect(*find_effect(effect_table(), {event_named(s.event), s.set}), played.rate))
       loudest_rendered = std::max(loudest_rendered, std::fabs(v));
   }
   ASSERT_GT(loudest_rendered, 0.0f);

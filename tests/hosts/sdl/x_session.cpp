@@ -268,9 +268,9 @@ const std::string& WindowGame::window() {
   if (!window_.empty()) return window_;
   const auto env = display_.environment();
   // The title may already say the game's state: "Quellmarsh - ...".
-  const ToolResult found = run_tool({find_program("xdotool").string(), "search", "--sync",
-                                     "--name", "^Quellmarsh($| - )"},
-                                    env, std::chrono::seconds(15));
+  const ToolResult found = run_tool(
+      {find_program("xdotool").string(), "search", "--sync", "--name", "^Quellmarsh($| - )"}, env,
+      std::chrono::seconds(15));
   std::istringstream lines(found.out);
   std::getline(lines, window_);
   if (found.status != 0 || window_.empty()) {
@@ -318,8 +318,8 @@ void WindowGame::press(const std::vector<std::string>& keys, int delay_ms) {
   if (sent.status != 0) {
     std::string line;
     for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
-    throw std::runtime_error(line + " failed with status " + std::to_string(sent.status) +
-                             ": " + sent.out + "; the program said: " + error_output());
+    throw std::runtime_error(line + " failed with status " + std::to_string(sent.status) + ": " +
+                             sent.out + "; the program said: " + error_output());
   }
 }
 

@@ -47,7 +47,9 @@ struct Damaged {
   const char* says;
 };
 
-std::ostream& operator<<(std::ostream& out, const Damaged& d) { return out << d.name; }
+std::ostream& operator<<(std::ostream& out, const Damaged& d) {
+  return out << d.name;
+}
 
 class LabyrinthFileRefuses : public ::testing::TestWithParam<Damaged> {};
 
@@ -63,47 +65,46 @@ TEST_P(LabyrinthFileRefuses, WithOneLineAndNothingTaken) {
 
 INSTANTIATE_TEST_SUITE_P(
     , LabyrinthFileRefuses,
-    ::testing::Values(
-        Damaged{"Empty", [] { return std::vector<std::uint8_t>{}; },
-                "it is 0 bytes long; a labyrinth's levels.001 is 1 382 400"},
-        Damaged{"OneByteShort",
-                [] {
-                  auto file = levels_file_of(every_tile());
-                  file.pop_back();
-                  return file;
-                },
-                "it is 1 382 399 bytes long"},
-        Damaged{"Longer",
-                [] {
-                  auto file = levels_file_of(every_tile());
-                  file.resize(file.size() + 128);
-                  return file;
-                },
-                "1 382 528 bytes long"},
-        Damaged{"CodeNoTile",
-                [] {
-                  auto file = levels_file_of(every_tile());
-                  // Room 55, row 2, column 3: code 19.
-                  file[level_record_index(55, 2, 3) * kLevelRecordLength] = 19;
-                  return file;
-                },
-                "room 55, row 2, column 3 holds 19, which is no tile (0 to 18)"},
-        Damaged{"NegativeCode",
-                [] {
-                  auto file = levels_file_of(every_tile());
-                  file[1] = 0xff;
-                  return file;
-                },
-                "room 1, row 1, column 1 holds -256"},
-        Damaged{"Png",
-                [] {
-                  std::vector<std::uint8_t> file(kLevelsFileBytes, 0);
-                  const std::string signature = "\x89PNG\r\n\x1a\n";
-                  for (std::size_t i = 0; i < signature.size(); ++i)
-                    file[i] = static_cast<std::uint8_t>(signature[i]);
-                  return file;
-                },
-                "a PNG picture"}),
+    ::testing::Values(Damaged{"Empty", [] { return std::vector<std::uint8_t>{}; },
+                              "it is 0 bytes long; a labyrinth's levels.001 is 1 382 400"},
+                      Damaged{"OneByteShort",
+                              [] {
+                                auto file = levels_file_of(every_tile());
+                                file.pop_back();
+                                return file;
+                              },
+                              "it is 1 382 399 bytes long"},
+                      Damaged{"Longer",
+                              [] {
+                                auto file = levels_file_of(every_tile());
+                                file.resize(file.size() + 128);
+                                return file;
+                              },
+                              "1 382 528 bytes long"},
+                      Damaged{"CodeNoTile",
+                              [] {
+                                auto file = levels_file_of(every_tile());
+                                // Room 55, row 2, column 3: code 19.
+                                file[level_record_index(55, 2, 3) * kLevelRecordLength] = 19;
+                                return file;
+                              },
+                              "room 55, row 2, column 3 holds 19, which is no tile (0 to 18)"},
+                      Damaged{"NegativeCode",
+                              [] {
+                                auto file = levels_file_of(every_tile());
+                                file[1] = 0xff;
+                                return file;
+                              },
+                              "room 1, row 1, column 1 holds -256"},
+                      Damaged{"Png",
+                              [] {
+                                std::vector<std::uint8_t> file(kLevelsFileBytes, 0);
+                                const std::string signature = "\x89PNG\r\n\x1a\n";
+                                for (std::size_t i = 0; i < signature.size(); ++i)
+                                  file[i] = static_cast<std::uint8_t>(signature[i]);
+                                return file;
+                              },
+                              "a PNG picture"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LabyrinthFile, TextMapsItCannotHoldAreRefused) {

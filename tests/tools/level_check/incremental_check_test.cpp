@@ -255,7 +255,8 @@ TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
   options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
   const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
   EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::SearchLimit) << level_check_text(r.verdict);
-  EXPECT_THAT(level_check_text(r.verdict), HasSubstr("not proven: the search stopped at its limit of"));
+  EXPECT_THAT(level_check_text(r.verdict),
+              HasSubstr("not proven: the search stopped at its limit of"));
   ASSERT_GE(told.size(), 2u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_EQ(told.back(), r.verdict.states_searched);
@@ -391,7 +392,8 @@ TEST(ShippedLabyrinthEdits, RoomsEmptiedAreWonAsTheGameWinsThem) {
     const LabyrinthFiles files = shipped_with(c.edits);
     const IncrementalCheckResult checked = check_labyrinth(files, nullptr);
     ASSERT_EQ(checked.verdict.status, LevelCheckResult::Status::Winnable)
-        << c.name << "\n" << level_check_text(checked.verdict);
+        << c.name << "\n"
+        << level_check_text(checked.verdict);
     const RouteReplayResult replay = replay_route_script(files, checked.verdict.script, nullptr);
     EXPECT_TRUE(replay.outcome.won) << c.name << ": " << replay.outcome.failure;
   }

@@ -50,8 +50,8 @@ std::map<std::string, std::vector<std::uint8_t>> files_of(const LevelCodes& leve
 }
 
 level_check::FilesMaker maker(const LevelCodes& levels) {
-  auto files = std::make_shared<const std::map<std::string, std::vector<std::uint8_t>>>(
-      files_of(levels));
+  auto files =
+      std::make_shared<const std::map<std::string, std::vector<std::uint8_t>>>(files_of(levels));
   return [files] { return std::make_unique<level_check::MemoryFiles>(*files); };
 }
 
@@ -131,7 +131,8 @@ struct Chunk {
 
 std::string script_of(const std::vector<Chunk>& chunks) {
   std::string script = "clock 12:00:00.00\nkey 1\nkey space\n";
-  for (const Chunk& c : chunks) script += "key " + c.key + "\npasses " + std::to_string(c.passes) + "\n";
+  for (const Chunk& c : chunks)
+    script += "key " + c.key + "\npasses " + std::to_string(c.passes) + "\n";
   return script;
 }
 

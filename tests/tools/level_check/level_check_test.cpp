@@ -392,9 +392,14 @@ TEST(SamePixelsTest, OnePixelOrTheModeApartDiffers) {
     const int width = a.raster().width;
     const int height = a.raster().height;
     EXPECT_TRUE(level_check::same_pixels(a, a)) << mode;
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-             {0, 0}, {7, 0}, {8, 0}, {63, 0}, {100, 100}, {width - 1, height / 2},
-             {width - 9, height - 1}, {width - 1, height - 1}}) {
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                               {7, 0},
+                                                               {8, 0},
+                                                               {63, 0},
+                                                               {100, 100},
+                                                               {width - 1, height / 2},
+                                                               {width - 9, height - 1},
+                                                               {width - 1, height - 1}}) {
       Screen b = a;
       EXPECT_TRUE(level_check::same_pixels(a, b)) << mode;
       b.plot_point(x, y, b.raster().row(y)[x] == 9 ? 10 : 9);

@@ -82,8 +82,7 @@ TEST(LookGraphTest, ComponentsLeadWhereTheirStatesLead) {
   };
   for (const Case& c : cases) {
     LookGraph graph;
-    EXPECT_EQ(leaving_through_components(c.graph, graph, 1), leaving_reached(c.graph, 1))
-        << c.name;
+    EXPECT_EQ(leaving_through_components(c.graph, graph, 1), leaving_reached(c.graph, 1)) << c.name;
   }
 }
 

@@ -151,9 +151,10 @@ TEST_F(LevelRenderTest, RoomsDrawnFromCodesGiveTheMapOfTheFile) {
     const bool walled = room == 1 || room == 100;
     for (int row = 0; row < 9; ++row)
       for (int column = 0; column < 12; ++column)
-        codes[row * 12 + column] =
-            walled ? (kWalledRoom[row][column] == '#' ? 1 : kWalledRoom[row][column] == 'E' ? 18 : 0)
-                   : 0;
+        codes[row * 12 + column] = walled ? (kWalledRoom[row][column] == '#'   ? 1
+                                             : kWalledRoom[row][column] == 'E' ? 18
+                                                                               : 0)
+                                          : 0;
     ASSERT_TRUE(painter.draw(room, codes, error)) << error;
     put_room_on_map(painter.screen(), layout, room, map);
   }

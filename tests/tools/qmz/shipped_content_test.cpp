@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "game/sprite_catalogue.h"
 #include "level_map/level_map.h"
 #include "level_map/tile_legend.h"
 #include "services/indexed_png.h"
 #include "sprite_encode/sprite_encode.h"
-#include "game/sprite_catalogue.h"
 
 namespace qm {
 namespace {
