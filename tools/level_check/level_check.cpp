@@ -145,10 +145,20 @@ void run_check(const LevelCheckOptions& options, LevelCheckResult& result) {
     result.error = options.dir.string() + ": no such directory";
     return;
   }
-  // The game would make an empty room file where there is none; a check must not.
-  if (!fs::is_regular_file(options.dir / kLevelsFile, ec)) {
+  // The game would make an empty room file where there is none; a check must not. A FIFO
+  // would block it, and a device never end.
+  const fs::path levels = options.dir / kLevelsFile;
+  const fs::file_type type = fs::status(levels, ec).type();
+  if (type != fs::file_type::regular) {
     result.status = LevelCheckResult::Status::BadInput;
-    result.error = (options.dir / kLevelsFile).string() + ": no such file";
+    const char* what = type == fs::file_type::directory ? ": is a directory, no file"
+                       : type == fs::file_type::fifo    ? ": is a FIFO, no file"
+                       : type == fs::file_type::block || type == fs::file_type::character
+                           ? ": is a device, no file"
+                       : type == fs::file_type::not_found || type == fs::file_type::none
+                           ? ": no such file"
+                           : ": is no regular file";
+    result.error = levels.string() + what;
     return;
   }
   level_check::DirectoryFiles files(options.dir);

@@ -77,7 +77,13 @@ std::string level_check_text(const LevelCheckResult& r) {
     for (std::size_t i = 0; i < parts.size(); ++i) out << (i ? "; " : "") << parts[i];
     out << "\n";
   }
-  if (r.status != Status::SearchLimit) {
+  if (r.status == Status::Winnable) {
+    // The search stops at the first win: rooms it did not enter may well be reachable.
+    out << "rooms entered before the win (" << r.rooms_reachable.size()
+        << "): " << room_list(r.rooms_reachable) << "\n";
+    out << "rooms not entered before the win, not all out of reach ("
+        << r.rooms_never_reached.size() << "): " << room_list(r.rooms_never_reached) << "\n";
+  } else if (r.status != Status::SearchLimit) {
     out << "rooms reachable (" << r.rooms_reachable.size() << "): " << room_list(r.rooms_reachable)
         << "\n";
     out << "rooms never reached (" << r.rooms_never_reached.size()

@@ -260,6 +260,13 @@ TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
   ASSERT_GE(told.size(), 2u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_EQ(told.back(), r.verdict.states_searched);
+  // A check given the stopped one as the one before has its half-searched looks to start
+  // again, and gives the verdict from scratch.
+  const IncrementalCheckResult again = check_labyrinth(files, &r);
+  const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
+  EXPECT_EQ(again.verdict.status, LevelCheckResult::Status::NotWinnable)
+      << level_check_text(again.verdict);
+  EXPECT_EQ(verdict_text(again.verdict), verdict_text(scratch.verdict));
 }
 
 TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {

@@ -1,9 +1,11 @@
 // The level check over fixture labyrinths: its verdicts, what it names as unreachable, the
 // routes it finds, and the scripts it writes, which must win in the real program.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -170,7 +172,9 @@ TEST_F(LevelCheckTest, KeyThenDoorThenExitIsWinnableAndNamedInOrder) {
   const std::string text = level_check_text(result);
   EXPECT_THAT(text, HasSubstr("key Key02 (set 1) taken in room 55"));
   EXPECT_THAT(text, HasSubstr("door DoorG (set 1) opened in room 56"));
-  EXPECT_THAT(text, HasSubstr("rooms never reached (98): 1 2 3"));
+  EXPECT_THAT(text, HasSubstr("rooms entered before the win (2): 55 56"));
+  EXPECT_THAT(text,
+              HasSubstr("rooms not entered before the win, not all out of reach (98): 1 2 3"));
 }
 
 TEST_F(LevelCheckTest, RouteIsTheShortestInPasses) {
@@ -350,6 +354,23 @@ TEST_F(LevelCheckTest, RouteBrushingDrawnPixelsIsFoundOnlyWhenNoOtherWins) {
   EXPECT_EQ(run.report["ended"], "win");
 }
 
+// The speck's route, found only with the tank over drawn pixels, at one thread and at two,
+// without the checks that force one thread.
+TEST_F(LevelCheckTest, BrushingRouteIsFoundWithAnyNumberOfThreads) {
+  make(kSpeck);
+  write_speck_picture(dir_.path());
+  for (int threads : {1, 2}) {
+    LevelCheckOptions options;
+    options.dir = dir_.path();
+    options.threads = threads;
+    const LevelCheckResult result = check_levels(options);
+    ASSERT_EQ(result.status, LevelCheckResult::Status::Winnable) << threads << " threads\n"
+                                                                 << level_check_text(result);
+    EXPECT_TRUE(result.searched_brushing) << threads;
+    EXPECT_GT(result.brushing_states, 0) << threads;
+  }
+}
+
 TEST_F(LevelCheckTest, SameRouteWithAnyNumberOfThreads) {
   make(kKeyAndDoor);
   std::vector<LevelCheckResult> results;
@@ -462,6 +483,32 @@ TEST_F(LevelCheckTest, MissingDirectoryIsBadInput) {
   EXPECT_EQ(result.status, LevelCheckResult::Status::BadInput);
   EXPECT_EQ(level_check_exit_status(result), 2);
   EXPECT_THAT(level_check_text(result), HasSubstr("no such directory"));
+}
+
+// A room file that is no file is named for what it is, and nothing is read from it (a FIFO
+// would block the check, a device never end).
+TEST_F(LevelCheckTest, RoomFileThatIsNoFileIsSaidForWhatItIs) {
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* says;
+  } cases[] = {
+      {"a directory", [](const auto& p) { std::filesystem::create_directory(p); },
+       "levels.001: is a directory, no file"},
+      {"a FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "levels.001: is a FIFO, no file"},
+      {"a link to /dev/zero",
+       [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "levels.001: is a device, no file"},
+  };
+  write_fixture_sprites(dir_.path());
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_ / "levels.001");
+    c.make(dir_ / "levels.001");
+    const LevelCheckResult result = check();
+    EXPECT_EQ(level_check_exit_status(result), 2) << c.name;
+    EXPECT_THAT(level_check_text(result), HasSubstr(c.says)) << c.name;
+  }
 }
 
 TEST_F(LevelCheckTest, MissingRoomFileIsBadInputAndNotMade) {

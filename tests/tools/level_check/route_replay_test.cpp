@@ -108,6 +108,7 @@ TEST_P(ReplayAsQmzTest, GivesWhatQmzLevelsCheckGives) {
   EXPECT_EQ(replayed.outcome.strength, native.replay->strength);
   EXPECT_EQ(replayed.script, native.script);
   ASSERT_EQ(static_cast<int>(told.size()), replayed.outcome.runs);
+  ASSERT_FALSE(told.empty()) << "no run was told";
   EXPECT_EQ(told.back(), replayed.outcome.runs);
 
   LevelCheckResult verdict = check_labyrinth(files, nullptr).verdict;
