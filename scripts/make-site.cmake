@@ -6,6 +6,8 @@ set(QM_SITE_FILES
   index.html page.js page.css labyrinth_link.js
   quellmarsh.js quellmarsh.wasm quellmarsh.data
   editor.html editor.js editor.css editor_worker.js
+  check_messages.js check_job.js check_runner.js labyrinth_store.js editor_tools.js
+  verdict_text.js undo_history.js save_pair.js map_view.js room_tools.js
   editor_module.js editor_module.wasm editor_module.data
   editor_check.js editor_check.wasm editor_check.data)
 

@@ -70,7 +70,8 @@ test('the game and the editor load from the site, their files sent compressed', 
     assert.equal(encodings[name], 'br', name);
   }
   await page.goto(server.url + 'editor.html');
-  await page.waitForLoadState('load');
+  // Every module of the editor comes from the site: the page is whole only with all of them.
+  await waitFor(page, () => window.editor && window.editor.ready, 'the editor');
   assert.equal(encodings['editor.js'], 'br');
   await page.close();
 });
