@@ -3,7 +3,7 @@
 # with a precompressed .gz, and a .br where Debian's brotli is installed.
 #   cmake -DBUILD=<build-web> -DSITE=<build-web>/site -P scripts/make-site.cmake
 set(QM_SITE_FILES
-  index.html page.js page.css labyrinth_link.js
+  index.html page.js page.css labyrinth_link.js download.js
   quellmarsh.js quellmarsh.wasm quellmarsh.data
   editor.html editor.js editor.css editor_worker.js
   check_messages.js check_job.js check_runner.js labyrinth_store.js editor_tools.js

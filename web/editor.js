@@ -865,11 +865,7 @@ function showVerdict(verdict) {
 // --- Files, links ------------------------------------------------------------------------------
 
 function download(name, bytes, type) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type }));
-  link.download = name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  window.QmDownload.save(name, new Blob([bytes], { type }));
 }
 
 // A file with a zero byte is read as levels.001, any other as the text map; it opens as a

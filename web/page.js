@@ -73,13 +73,7 @@
   window.addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', fit);
 
-  function download(name, blob) {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-  }
+  const download = (name, blob) => window.QmDownload.save(name, blob);
 
   function syncSaves() {
     return new Promise((resolve) => FS.syncfs(false, (error) => {

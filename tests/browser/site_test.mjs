@@ -14,7 +14,7 @@ import { launch, options, serve, waitFor } from './harness.mjs';
 const given = options(process.argv);
 const site = path.join(given.web, 'site');
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const pageFiles = ['index.html', 'page.js', 'page.css', 'labyrinth_link.js', 'quellmarsh.js',
+const pageFiles = ['index.html', 'page.js', 'page.css', 'labyrinth_link.js', 'download.js', 'quellmarsh.js',
   'quellmarsh.wasm', 'quellmarsh.data'];
 
 let server, browser;
