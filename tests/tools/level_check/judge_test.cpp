@@ -82,10 +82,13 @@ TEST_P(RandomLabyrinthsTest, TheFastCheckAgreesWithThePlainSearch) {
         << level_check::reference_script(j.reference);
     EXPECT_EQ(run.passes, j.reference.win_passes) << "seed " << seed;
   }
-  // The table must hold labyrinths of every verdict, and keys taken.
-  EXPECT_GT(winnable, 0);
-  EXPECT_LT(winnable, judged);
-  EXPECT_GT(keys, 0);
+  // The table must hold labyrinths of every verdict, and keys taken: a shard of the plain
+  // build's size holds some of each (the sanitized build's few may not).
+  if (kPerShard >= 100) {
+    EXPECT_GT(winnable, 0);
+    EXPECT_LT(winnable, judged);
+    EXPECT_GT(keys, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomLabyrinthsTest, ::testing::Range(0, 8));
