@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -222,13 +221,20 @@ struct Record {
   bool entered_room = false;  // the pass that made it ended in a room's wait
 };
 
+// The browser build's library has no std::bit_cast.
+std::uint32_t bits_of(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 std::uint64_t hash_state(const GameState& s) {
   std::uint64_t h = 0;
   for (float v : {s.room, s.tank_x, s.tank_y, s.tank_facing, s.prev_tank_x, s.prev_tank_y,
                   s.tank_row, s.tank_col, s.strength, s.orb_x, s.orb_y, s.orb_heading, s.orb_state,
                   s.orb_row, s.orb_col, s.game_event, s.show_debug, s.speed_mode})
-    h = mix(h, std::bit_cast<std::uint32_t>(v));
-  for (float v : s.key_state) h = mix(h, std::bit_cast<std::uint32_t>(v));
+    h = mix(h, bits_of(v));
+  for (float v : s.key_state) h = mix(h, bits_of(v));
   for (const std::string* text : {&s.ext_prefix, &s.move_command, &s.key_read, &s.command})
     h = mix(h, hash_bytes(text->data(), text->size()));
   return h;
