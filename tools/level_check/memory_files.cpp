@@ -43,7 +43,7 @@ class NoLock final : public HostLock {};
 }  // namespace
 
 MemoryFiles::MemoryFiles(std::map<std::string, std::vector<std::uint8_t>> files) {
-  for (auto& [name, bytes] : files) files_[name] = std::make_shared<Bytes>(std::move(bytes));
+  for (auto& entry : files) files_[entry.first] = std::make_shared<Bytes>(std::move(entry.second));
 }
 
 HostError MemoryFiles::open(const std::string& name, HostOpen how,

@@ -65,7 +65,7 @@ class SearchMemory {
   std::string start_before_name;
   void bring_back_older();
   void keep_used(Entered used_entered, const std::function<bool(int)>& used_id,
-                 Entered last_entered, Redrawn last_redrawn);
+                 const Entered& last_entered, Redrawn last_redrawn);
   int next_id = 0;
 };
 

@@ -363,14 +363,15 @@ void SearchMemory::bring_back_older() {
 
 // Keeps what this search used, and apart what the one before used and this one did not.
 void SearchMemory::keep_used(Entered used_entered, const std::function<bool(int)>& used_id,
-                             Entered last_entered, Redrawn last_redrawn) {
+                             const Entered& last_entered, Redrawn last_redrawn) {
   entered_before.clear();
-  for (auto& [name, look] : last_entered)
+  for (const auto& [name, look] : last_entered)
     if (!used_entered.count(name)) entered_before.emplace(name, look);
   redrawn_before.clear();
-  for (auto& [name, looks] : last_redrawn) {
+  for (auto& entry : last_redrawn) {
+    std::vector<std::shared_ptr<Look>>& looks = entry.second;
     std::erase_if(looks, [&](const std::shared_ptr<Look>& l) { return used_id(l->id); });
-    if (!looks.empty()) redrawn_before.emplace(name, std::move(looks));
+    if (!looks.empty()) redrawn_before.emplace(entry.first, std::move(looks));
   }
   entered = std::move(used_entered);
   for (auto it = redrawn.begin(); it != redrawn.end();) {
@@ -450,7 +451,7 @@ SearchFound Search::run() {
   tell();
   if (found_.won) route();
   memory_.keep_used(
-      entered_, [&](int id) { return looks_by_id_.count(id) != 0; }, std::move(last_entered),
+      entered_, [&](int id) { return looks_by_id_.count(id) != 0; }, last_entered,
       std::move(last_redrawn));
   return std::move(found_);
 }
