@@ -14,22 +14,6 @@ namespace qm {
 
 namespace {
 
-// Probes one pixel outside the tank's 41 x 41 square: corners and side middles.
-struct ProbePoint {
-  float dx;
-  float dy;
-};
-constexpr std::array<ProbePoint, 8> kProbePoints = {{
-    {-1, -1},
-    {-1, 20},
-    {-1, 41},
-    {20, -1},
-    {20, 41},
-    {41, -1},
-    {41, 20},
-    {41, 41},
-}};
-
 void redraw_screen(Game& game) {
   draw_frame(game);
   draw_room(game);

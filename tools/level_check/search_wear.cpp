@@ -9,13 +9,11 @@
 
 #include "labyrinth/frame.h"
 #include "level_check/search_internal.h"
+#include "play/tank.h"
 
 namespace qm::level_check {
 
 namespace {
-
-constexpr std::array<std::pair<int, int>, 8> kProbes = {
-    {{-1, -1}, {-1, 20}, {-1, 41}, {20, -1}, {20, 41}, {41, -1}, {41, 20}, {41, 41}}};
 
 bool in_play_area(int x, int y) {
   return x >= 20 && x < 620 && y >= 15 && y < 465;
@@ -66,9 +64,9 @@ bool Search::wear_is_seen() {
       for (int d = 1; d <= 4 && !seen; ++d) {
         const int x = st.x + static_cast<int>(kSteps[static_cast<std::size_t>(d)].dx);
         const int y = st.y + static_cast<int>(kSteps[static_cast<std::size_t>(d)].dy);
-        for (const auto& [dx, dy] : kProbes) {
-          const int px = x + dx;
-          const int py = y + dy;
+        for (const ProbePoint& probe : kProbePoints) {
+          const int px = x + static_cast<int>(probe.dx);
+          const int py = y + static_cast<int>(probe.dy);
           if (px < 0 || py < 0 || px >= raster.width || py >= raster.height) continue;
           const auto at = static_cast<std::size_t>(py) * raster.width + px;
           const std::uint8_t colour = raster.pixels[at];
