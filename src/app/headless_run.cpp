@@ -32,6 +32,20 @@ void guard_script_shots(HeadlessPlatform& platform, const std::string& save_fold
       });
 }
 
+void guard_script_reports(HeadlessPlatform& platform, const Game& game,
+                          const std::string& save_folder, const std::vector<HeardSound>& sounds) {
+  platform.set_report_writer([&game, &sounds, save_folder](const std::string& file,
+                                                           const RunProgress& progress,
+                                                           std::string& why) {
+    return write_script_output(
+        file, save_folder,
+        [&](const std::string& path, std::string& error) {
+          return write_report_file(path, build_report(game, progress, std::nullopt, sounds), error);
+        },
+        why);
+  });
+}
+
 int run_headless(InterruptSignals& interrupts, const HeadlessRun& run) {
   std::string error;
   std::optional<Script> script = load_script(run.script_path, run.folders.saves, error);
@@ -47,17 +61,7 @@ int run_headless(InterruptSignals& interrupts, const HeadlessRun& run) {
   auto host_files = make_posix_files();
   ProgramReport report;
   report.started = [&platform, &run](const Game& game) {
-    platform.set_report_writer([&game, &platform, &run](const std::string& file,
-                                                        const RunProgress& progress,
-                                                        std::string& why) {
-      return write_script_output(
-          file, run.folders.saves,
-          [&](const std::string& path, std::string& error) {
-            return write_report_file(
-                path, build_report(game, progress, std::nullopt, platform.sounds()), error);
-          },
-          why);
-    });
+    guard_script_reports(platform, game, run.folders.saves, platform.sounds());
   };
   report.ended = [&](const Game& game, const ProgramEnd& end) {
     // A file that could not be written out at the end (end.close_failure) has nowhere to be

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/folders.h"
 
@@ -11,6 +12,8 @@ namespace qm {
 
 class InterruptSignals;
 class HeadlessPlatform;
+struct Game;
+struct HeardSound;
 
 struct HeadlessRun {
   std::string script_path;
@@ -23,8 +26,10 @@ struct HeadlessRun {
 // that cannot be written.
 int run_headless(InterruptSignals& interrupts, const HeadlessRun& run);
 
-// Shots of a played script land beside the save only under names not its own, checked as
-// they are written.
+// Shots and reports of a played script land beside the save only under names not its own,
+// checked as they are written; a report tells the sounds heard so far.
 void guard_script_shots(HeadlessPlatform& platform, const std::string& save_folder);
+void guard_script_reports(HeadlessPlatform& platform, const Game& game,
+                          const std::string& save_folder, const std::vector<HeardSound>& sounds);
 
 }  // namespace qm

@@ -97,17 +97,7 @@ int run_window(const WindowRun& run) {
     if (HeadlessPlatform* demo = platform->demo()) {
       // A played-back script carries out its shot and report lines as the headless run does.
       guard_script_shots(*demo, run.folders.saves);
-      demo->set_report_writer([&game, &platform, &run](const std::string& file,
-                                                       const RunProgress& progress,
-                                                       std::string& why) {
-        return write_script_output(
-            file, run.folders.saves,
-            [&](const std::string& path, std::string& error) {
-              return write_report_file(
-                  path, build_report(game, progress, std::nullopt, platform->sounds()), error);
-            },
-            why);
-      });
+      guard_script_reports(*demo, game, run.folders.saves, platform->sounds());
     }
   };
   bool first_run = true;
