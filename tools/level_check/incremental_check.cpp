@@ -27,6 +27,7 @@ class CheckMemory {
  public:
   LabyrinthFiles labyrinth;
   std::int64_t max_states = 0;
+  std::int64_t max_memory = 0;
   std::int64_t clock = 0;
   LevelCheckResult verdict;
   std::array<bool, 5> key_taken{};
@@ -148,7 +149,8 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
     if (options.progress) options.progress(out.progress);
   };
   const CheckMemory* before = previous ? previous->memory.get() : nullptr;
-  if (before && before->max_states == options.max_states && before->clock == options.clock &&
+  if (before && before->max_states == options.max_states &&
+      before->max_memory == options.max_memory && before->clock == options.clock &&
       labyrinth.files.count(kLevelsFile)) {
     if (std::shared_ptr<CheckMemory> kept = reuse(*before, labyrinth)) {
       out.verdict = kept->verdict;
@@ -162,6 +164,7 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
   auto memory = std::make_shared<CheckMemory>();
   memory->labyrinth = labyrinth;
   memory->max_states = options.max_states;
+  memory->max_memory = options.max_memory;
   memory->clock = options.clock;
   LevelCheckResult& verdict = memory->verdict;
   if (!labyrinth.files.count(kLevelsFile)) {
@@ -171,6 +174,7 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
     level_check::MemoryFiles files(labyrinth.files);
     LevelCheckOptions search;
     search.max_states = options.max_states;
+    search.max_memory = options.max_memory;
     search.threads = options.threads;
     search.screens_kept = options.screens_kept;
     search.clock = options.clock;

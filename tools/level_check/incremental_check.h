@@ -35,8 +35,10 @@ struct CheckProgress {
 };
 
 struct IncrementalCheckOptions {
-  // The search stops, with the status search_limit, once it holds this many states.
-  std::int64_t max_states = 20'000'000;
+  // The search stops, with the status search_limit, once it holds this many states, or this
+  // many bytes (LevelCheckOptions::max_memory).
+  std::int64_t max_states = LevelCheckOptions{}.max_states;
+  std::int64_t max_memory = LevelCheckOptions{}.max_memory;
   // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 1;
   // Drawn rooms kept at once, as in LevelCheckOptions.

@@ -97,6 +97,8 @@ level_check::FilesChecked search_files(HostFiles& files, const LevelCheckOptions
   result.status = found.limit_hit ? LevelCheckResult::Status::SearchLimit
                                   : LevelCheckResult::Status::NotWinnable;
   result.stopped_by_wear = found.wear_limit;
+  result.stopped_by_memory = found.memory_limit;
+  result.max_memory = options.max_memory;
   scan_labyrinth(game, found, result);
   return {std::nullopt, found.key_taken, found.door_opened, searched, kept};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,13 @@ struct LevelCheckOptions {
   // Where to write the winning script; the route is replayed only when one is asked for.
   std::optional<std::filesystem::path> script_out;
   std::int64_t clock = 12LL * 60 * 60 * 100;  // time of day of the replay, in hundredths
-  // The search stops, with no verdict, once it has made passes from this many states (16
-  // bytes each in a table kept at most four fifths full).
-  std::int64_t max_states = 20'000'000;
+  // The search stops, with no verdict, once it has made passes from this many states; by
+  // default only the memory bound stops it.
+  std::int64_t max_states = std::numeric_limits<std::int64_t>::max();
+  // The search stops, with no verdict, once what it holds (its tables, the rooms' screens and
+  // what the threads keep for a wave) passes this many bytes: a labyrinth too large for the
+  // machine ends in a verdict that says so, not in a process out of memory.
+  std::int64_t max_memory = 2'000'000'000;
   // Drawn rooms kept at once (two screens of 300 KB each); rooms beyond it are drawn again
   // when they are needed.
   int screens_kept = 48;
@@ -98,6 +103,10 @@ struct LevelCheckResult {
   // searched: what they reach (rooms, keys, doors) is all the game may reach, and maybe more.
   bool searched_wear = false;
   bool stopped_by_wear = false;  // not proven: rooms worn as far as they could be are won
+  // Not proven: the search stopped at max_memory, which it echoes; the states it had then are
+  // states_searched.
+  bool stopped_by_memory = false;
+  std::int64_t max_memory = 0;
   double seconds = 0;
 
   std::string script;  // the written script (with script_out)

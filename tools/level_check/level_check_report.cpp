@@ -44,6 +44,10 @@ std::string level_check_text(const LevelCheckResult& r) {
       out << "not proven: the tank's picture can wear away drawn pixels that stop it, and with "
              "them worn the labyrinth could be won; only the game can tell ("
           << r.states_searched << " states searched)\n";
+    else if (r.stopped_by_memory)
+      out << "not proven: the search stopped at its memory limit of "
+          << (r.max_memory + 500'000) / 1'000'000 << " MB, after " << r.states_searched
+          << " states, before it had followed every way the tank can go\n";
     else
       out << "not proven: the search stopped at its limit of " << r.states_searched
           << " states before it had followed every way the tank can go\n";

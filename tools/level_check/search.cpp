@@ -106,7 +106,43 @@ void Search::take_over_boot() {
   start_state_ = booted_.state;
 }
 
+std::int64_t screen_bytes() {
+  return static_cast<std::int64_t>(sizeof(Screen)) + 640 * 480;
+}
+
+std::int64_t graph_bytes(const LookGraph& graph) {
+  // A component's exits name each exit once; its next components are about as many.
+  return static_cast<std::int64_t>(graph.table.bytes() + graph.exits.capacity() * sizeof(Exit) +
+                                   graph.components.capacity() * (sizeof(Component) + 8) +
+                                   graph.exits.size() * sizeof(std::uint32_t));
+}
+
+std::int64_t look_bytes(const Look& look) {
+  std::int64_t bytes = static_cast<std::int64_t>(sizeof(Look));
+  for (const LookGraph& graph : look.graphs) bytes += graph_bytes(graph);
+  if (look.config.kept) bytes += screen_bytes();
+  if (look.config.reference) bytes += screen_bytes();
+  if (look.worn) bytes += screen_bytes() + static_cast<std::int64_t>(look.wearable.size());
+  return bytes;
+}
+
+// What the looks of earlier checks hold, counted once each.
+void Search::hold_memory_kept() {
+  std::set<int> counted;
+  auto count = [&](const std::shared_ptr<Look>& look) {
+    if (look && counted.insert(look->id).second) held_ += look_bytes(*look);
+  };
+  for (const auto* entered : {&memory_.entered, &memory_.entered_before})
+    for (const auto& [name, look] : *entered) count(look);
+  for (const auto* redrawn : {&memory_.redrawn, &memory_.redrawn_before})
+    for (const auto& [name, looks] : *redrawn)
+      for (const auto& look : looks) count(look);
+  count(memory_.start);
+  count(memory_.start_before);
+}
+
 std::unique_ptr<SearchGame> Search::new_game(Platform& platform) {
+  held_ += 2 * screen_bytes();  // the screen and a drawn room's backup
   auto g = std::make_unique<SearchGame>(platform, files_);
   g->game.sprites = search_sprites_;
   g->game.robostat = orbs_gone_;
@@ -140,6 +176,7 @@ std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets) {
   look->config = std::move(config);
   look->sets = sets;
   look->id = memory_.next_id++;
+  held_ += look_bytes(*look);
   return look;
 }
 
@@ -505,6 +542,12 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
   if (workers_.size() == 1 || w.states_uncounted >= kCountStep) {
     states = w.states_counted = states_ += w.states_uncounted;
     w.states_uncounted = 0;
+    // A wave's explored states are this thread's own to count.
+    const auto wave = static_cast<std::int64_t>(w.explored.size() * (sizeof(Explored) + 48) +
+                                                w.explored_exits.capacity() * sizeof(Exit));
+    held_ += wave - w.wave_held;
+    w.wave_held = wave;
+    if (held_.load(std::memory_order_relaxed) > options_.max_memory) throw MemoryHit();
   }
   if (states >= options_.max_states) throw LimitHit();
   if (stop_) throw Stopped();

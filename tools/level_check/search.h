@@ -31,6 +31,7 @@ struct SearchFound {
   bool won = false;
   bool limit_hit = false;
   bool wear_limit = false;        // not proven for the wear: rooms worn as far as they could be win
+  bool memory_limit = false;      // stopped at the memory bound
   std::vector<SearchStep> steps;  // won: the first pass's state, then one a pass
   int win_direction = 0;          // the arrow of the winning pass, after the last step
   std::set<int> rooms_reached;

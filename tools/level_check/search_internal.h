@@ -99,6 +99,7 @@ using Keys = std::array<float, 5>;
 
 class IconsSeen : public std::exception {};
 class LimitHit : public std::exception {};
+class MemoryHit : public std::exception {};
 class Stopped : public std::exception {};  // another thread's search failed
 
 // What the passes from one state make: the moves within the look (its exits go elsewhere).
@@ -119,6 +120,11 @@ struct Explored {
 
 class ExploredSet;  // search_waves.cpp
 
+// What the search holds, in bytes, as the memory bound counts it.
+std::int64_t screen_bytes();
+std::int64_t graph_bytes(const LookGraph& graph);
+std::int64_t look_bytes(const Look& look);
+
 // A thread of the search: its own platform, and the games holding the looks it searches.
 struct Worker {
   ToolPlatform platform;
@@ -136,6 +142,7 @@ struct Worker {
   std::vector<Exit> explored_exits;   // the exits of those it made the passes from
   std::int64_t states_counted = 0;    // the search's count as this thread last saw it
   std::int64_t states_uncounted = 0;  // this thread's states since
+  std::int64_t wave_held = 0;         // the bytes of explored as last counted
 };
 
 // A look to search from a state, as a node of the graph of looks needs it.
@@ -247,6 +254,8 @@ class Search {
   std::map<Keys, int> key_numbers_;
 
   std::atomic<std::int64_t> states_{0};
+  std::atomic<std::int64_t> held_{0};  // bytes, for the memory bound
+  void hold_memory_kept();
   std::atomic<bool> stop_{false};
   std::int64_t next_progress_ = kProgressStep;  // the first worker's
 
@@ -260,6 +269,7 @@ class Search {
   std::vector<Reached> nodes_;
   std::unordered_map<NodeName, std::int64_t, NodeHash> node_index_;
   std::int64_t win_node_ = -1;
+  std::int64_t nodes_held_ = 0;  // bytes of nodes_ as last counted
 };
 
 }  // namespace qm::level_check

@@ -2,6 +2,7 @@
 // looks walked breadth first, and the route read from it.
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <queue>
 #include <stdexcept>
 #include <thread>
@@ -101,6 +102,13 @@ std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request*
 bool Search::solve() {
   nodes_.clear();
   node_index_.clear();
+  auto count_nodes = [&] {
+    // A node's index entry is about as large as the node.
+    const auto now = static_cast<std::int64_t>(nodes_.capacity() * 2 * sizeof(Reached));
+    held_ += now - nodes_held_;
+    nodes_held_ = now;
+  };
+  count_nodes();
   win_node_ = -1;
   key_states_.clear();
   key_numbers_.clear();
@@ -123,6 +131,7 @@ bool Search::solve() {
   std::size_t level_end = 0;
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     if (i == level_end) {
+      count_nodes();
       level_end = nodes_.size();
       std::vector<Request> requests;
       for (std::size_t n = i; n < level_end; ++n) {
@@ -386,6 +395,7 @@ SearchFound Search::run() {
   SearchMemory::Entered last_entered = memory_.entered;
   SearchMemory::Redrawn last_redrawn = memory_.redrawn;
   memory_.bring_back_older();
+  hold_memory_kept();
   take_over_boot();
   make_workers();
   auto tell = [&] {
@@ -408,6 +418,7 @@ SearchFound Search::run() {
         for (auto& [id, look] : looks_by_id_) {
           if (look->graphs[before].brushing == 0 && look->graphs[mode].table.size() == 0) {
             look->graphs[mode] = look->graphs[before];
+            held_ += graph_bytes(look->graphs[mode]);
             look->segments[mode] = look->segments[before];
           }
         }
@@ -443,6 +454,18 @@ SearchFound Search::run() {
       }
     } catch (const LimitHit&) {
       found_.limit_hit = true;
+      found_.won = false;
+      tell();
+      return std::move(found_);
+    } catch (const std::bad_alloc&) {
+      // The machine ran out before the bound: the same verdict, the half-searched looks
+      // already let go.
+      found_.limit_hit = found_.memory_limit = true;
+      found_.won = false;
+      tell();
+      return std::move(found_);
+    } catch (const MemoryHit&) {
+      found_.limit_hit = found_.memory_limit = true;
       found_.won = false;
       tell();
       return std::move(found_);

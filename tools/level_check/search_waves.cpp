@@ -164,9 +164,17 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
     if (graph.table.size() == 0) ++w.looks_searched;
     w.rooms_searched.insert(look.config.room);
   }
+  // The graph's growth, counted as it grows: only this thread searches it.
+  std::int64_t counted = graph_bytes(graph);
+  auto count = [&] {
+    const std::int64_t now = graph_bytes(graph);
+    held_ += now - counted;
+    counted = now;
+  };
   try {
-    return search_from(
+    const std::uint32_t component = search_from(
         graph, key, facing, [&](std::uint64_t k, int f, Moves& moves, const void* found) {
+          count();
           if (!explored) {
             Expansion x;
             expand(w, look, k, f, x, graph.exits);
@@ -187,7 +195,10 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
           graph.table.find(k)->moves = x->expansion.made;
           graph.brushing += x->expansion.brushing;
         });
+    count();
+    return component;
   } catch (...) {
+    held_ -= counted;
     graph = LookGraph{};  // half searched: as if never searched, for any later search
     look.segments[mode_].clear();
     throw;
@@ -311,6 +322,7 @@ void Search::explore_all(const std::vector<Request>& requests, ExploredSet& expl
   if (!failed) return;
   // Half explored: the looks as if never searched, for any later search.
   for (const Request& r : requests) {
+    held_ -= graph_bytes(r.look->graphs[mode_]);
     r.look->graphs[mode_] = LookGraph{};
     r.look->segments[mode_].clear();
   }
@@ -333,6 +345,8 @@ void Search::search_all(std::vector<Request>& requests) {
       for (auto& w : workers_) {
         w->explored.clear();
         w->explored_exits.clear();
+        held_ -= w->wave_held;
+        w->wave_held = 0;
       }
       throw;
     }
@@ -365,6 +379,8 @@ void Search::search_all(std::vector<Request>& requests) {
   for (auto& w : workers_) {
     w->explored.clear();
     w->explored_exits.clear();
+    held_ -= w->wave_held;
+    w->wave_held = 0;
   }
   rethrow_first_failure(errors);
 }

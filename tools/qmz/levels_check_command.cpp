@@ -26,6 +26,12 @@ LevelsCheckCommand::LevelsCheckCommand(CLI::App& levels)
       ->add_option("--threads", threads_,
                    "threads of the search (0: the CPUs it may run on, up to 8)")
       ->capture_default_str();
+  command_
+      ->add_option("--memory", memory_mb_,
+                   "the memory the search may hold, in MB of 1,000,000 bytes; past it the "
+                   "verdict is \"not proven\"")
+      ->type_name("MB")
+      ->capture_default_str();
 }
 
 int LevelsCheckCommand::run() const {
@@ -38,8 +44,13 @@ int LevelsCheckCommand::run() const {
     std::cerr << "qmz: --threads " << threads_ << ": not a number of threads\n";
     return 2;
   }
+  if (memory_mb_ < 1 || memory_mb_ > 1'000'000'000) {
+    std::cerr << "qmz: --memory " << memory_mb_ << ": not a size in MB\n";
+    return 2;
+  }
   qm::LevelCheckOptions options;
   options.dir = dir_;
+  options.max_memory = memory_mb_ * 1'000'000;
   if (!script_out_.empty()) options.script_out = script_out_;
   options.clock = *clock;
   options.threads = threads_;

@@ -2,9 +2,12 @@
 // passes, and the winning route written as a headless script.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "level_check/level_check.h"
 
 namespace qmz {
 
@@ -22,6 +25,7 @@ class LevelsCheckCommand {
   std::string script_out_;
   std::string clock_ = "12:00:00.00";
   int threads_ = 0;
+  std::int64_t memory_mb_ = qm::LevelCheckOptions{}.max_memory / 1'000'000;
 };
 
 }  // namespace qmz

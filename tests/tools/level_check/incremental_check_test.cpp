@@ -247,27 +247,51 @@ TEST_F(IncrementalCheckTest, AnEditUndoneFindsItsLooksAndOlderOnesAreLetGo) {
   EXPECT_EQ(verdict_text(back.verdict), from_scratch);
 }
 
-TEST_F(IncrementalCheckTest, StopsAtTheStateLimitAndTellsProgress) {
+// A bound on states or on memory stops the search with what it had entered, and the next
+// check, given the stopped one, starts its half-searched looks again.
+struct Bound {
+  const char* name;
+  std::int64_t max_states;
+  std::int64_t max_memory;
+  const char* says;
+};
+
+class IncrementalCheckBound : public IncrementalCheckTest,
+                              public ::testing::WithParamInterface<Bound> {};
+
+TEST_P(IncrementalCheckBound, StopsAndTellsProgressAndTheNextCheckStartsAgain) {
+  const Bound& bound = GetParam();
   const LabyrinthFiles files = make({{55, kClosedRoom}});
   IncrementalCheckOptions options;
-  options.max_states = 6000;
+  options.max_states = bound.max_states;
+  options.max_memory = bound.max_memory;
   std::vector<std::int64_t> told;
   options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
   const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
   EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::SearchLimit) << level_check_text(r.verdict);
-  EXPECT_THAT(level_check_text(r.verdict),
-              HasSubstr("not proven: the search stopped at its limit of"));
+  EXPECT_THAT(level_check_text(r.verdict), HasSubstr(bound.says));
+  EXPECT_THAT(level_check_text(r.verdict), HasSubstr("rooms entered so far (1): 55\n"));
+  EXPECT_GT(r.verdict.states_searched, 0);
   ASSERT_GE(told.size(), 2u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_EQ(told.back(), r.verdict.states_searched);
-  // A check given the stopped one as the one before has its half-searched looks to start
-  // again, and gives the verdict from scratch.
   const IncrementalCheckResult again = check_labyrinth(files, &r);
   const IncrementalCheckResult scratch = check_labyrinth(files, nullptr);
+  EXPECT_GT(scratch.verdict.states_searched, r.verdict.states_searched);
   EXPECT_EQ(again.verdict.status, LevelCheckResult::Status::NotWinnable)
       << level_check_text(again.verdict);
   EXPECT_EQ(verdict_text(again.verdict), verdict_text(scratch.verdict));
 }
+
+// The room's 8,000 states need a few hundred kB of tables; the games and screens the search
+// starts with take about 2 MB.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, IncrementalCheckBound,
+    ::testing::Values(Bound{"States", 6000, LevelCheckOptions{}.max_memory,
+                            "not proven: the search stopped at its limit of 6000 states"},
+                      Bound{"Memory", LevelCheckOptions{}.max_states, 2'300'000,
+                            "not proven: the search stopped at its memory limit of 2 MB, after "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {
   LabyrinthFiles files = make(kKeyAndDoor);
