@@ -35,6 +35,7 @@
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
+#include "play/cell_ahead.h"
 #include "play/game_loop.h"
 #include "play/room_edges.h"
 
@@ -168,7 +169,7 @@ void Search::make_workers() {
     w->first = i == 0;
     workers_.push_back(std::move(w));
   }
-  builder_ = new_game(workers_.front()->platform);
+  builder_ = new_game(builder_platform_);
 }
 
 std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets) {
@@ -384,6 +385,60 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   return same.back();
 }
 
+// The code of the cell a pass's step would take a key from or open a door in, redrawing the
+// room and ending the pass there; 0 for any other pass. Key04 is left to the pass itself,
+// since the colour probes still run after it.
+int Search::redrawing_code(const Look& look, const State& st, int facing, int direction) const {
+  const Step step = kSteps[static_cast<std::size_t>(direction)];
+  const Cell ahead = cell_ahead(
+      cell_of_point(static_cast<float>(st.x) + step.dx, static_cast<float>(st.y) + step.dy),
+      static_cast<float>(facing));
+  if (!(ahead.row >= 1 && ahead.row <= kGridRows && ahead.column >= 1 &&
+        ahead.column <= kGridColumns))
+    return 0;
+  const std::int16_t code =
+      look.config.grid[static_cast<std::size_t>(ahead.row - 1) * kGridColumns +
+                       static_cast<std::size_t>(ahead.column - 1)];
+  for (int i = 1; i <= 4; ++i) {
+    if (code == kKeySets[i].key && code != Key04) return code;
+    if (code == kKeySets[i].door && look.config.keys[i] == kKeyCarried) return code;
+  }
+  return 0;
+}
+
+// A pass whose redraw is known already: the tank stands where its step took it, in the look
+// redrawn. Nothing when the pass must be made (its redraw not seen yet, or the tank's picture
+// there over colour, which only the screen can tell).
+std::optional<PassResult> Search::known_redraw(SearchGame& g, const Look& look, const State& st,
+                                               int facing, int direction) {
+  const int code = redrawing_code(look, st, facing, direction);
+  if (code == 0) return std::nullopt;
+  std::shared_ptr<Look> next;
+  {
+    std::lock_guard lock(looks_mutex_);
+    next = look.redraws[static_cast<std::size_t>(code)].lock();
+    if (next) looks_by_id_.emplace(next->id, next);
+  }
+  if (!next) return std::nullopt;
+  const Step step = kSteps[static_cast<std::size_t>(direction)];
+  const int x = st.x + static_cast<int>(step.dx);
+  const int y = st.y + static_cast<int>(step.dy);
+  const Sprite& tank = tanks_[static_cast<std::size_t>(direction)];
+  if (x < 0 || y < 0 || tank_over_colour(next->config, tank, x, y)) return std::nullopt;
+  PassResult r;
+  r.known = true;
+  r.facing = direction;
+  if (!fits_on_screen(g.svc.screen.raster(), tank, static_cast<float>(x), static_cast<float>(y)))
+    return r;  // the real game fails drawing the tank
+  r.kind = PassResult::Kind::Moves;
+  r.next.bar = true;
+  r.next.x = whole_position(static_cast<float>(x), kLargestX);
+  r.next.y = whole_position(static_cast<float>(y), kLargestY);
+  r.next.sig = sig(next->config, x, y, direction);
+  r.redrawn = std::move(next);
+  return r;
+}
+
 std::uint32_t Search::sig(const Config& c, int x, int y, int facing) const {
   if (on_an_edge(x, y))
     return (static_cast<std::uint32_t>(kNoMerging) << 15) | static_cast<std::uint32_t>(facing);
@@ -434,6 +489,24 @@ std::optional<PassResult> Search::room_change(Worker& w, const Look& look, const
 // redrawn room stays on its screen until restore.
 PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State& st, int facing,
                         int direction) {
+  std::optional<PassResult> known;
+  if (st.bar) known = known_redraw(g, look, st, facing, direction);
+  if (known && !options_.verify_screens) return std::move(*known);
+  PassResult r = made_pass(w, g, look, st, facing, direction);
+  if (r.redrawn) {
+    if (const int code = redrawing_code(look, st, facing, direction)) {
+      std::lock_guard lock(looks_mutex_);
+      look.redraws[static_cast<std::size_t>(code)] = r.redrawn;
+    }
+  }
+  if (known && (known->kind != r.kind || known->redrawn != r.redrawn ||
+                (r.kind == PassResult::Kind::Moves && state_key(known->next) != state_key(r.next))))
+    throw std::logic_error("a redraw known from an earlier pass went otherwise");
+  return r;
+}
+
+PassResult Search::made_pass(Worker& w, SearchGame& g, const Look& look, const State& st,
+                             int facing, int direction) {
   const Config& c = look.config;
   if (!st.bar && !g.before_bar) {
     if (c.before_bar)
@@ -497,7 +570,7 @@ void Search::check_merging(Worker& w, Look& look, const State& st, int facing,
     for (int direction = 1; direction <= 4; ++direction) {
       SearchGame& g = game_for(w, look);
       const PassResult r = pass(w, g, look, st, other, direction);
-      if (r.redrawn) restore(w, g);
+      if (r.redrawn && !r.known) restore(w, g);
       const PassResult& mine = results[static_cast<std::size_t>(direction)];
       if (r.kind != mine.kind || r.redrawn != mine.redrawn ||
           (r.kind == PassResult::Kind::Moves && state_key(r.next) != state_key(mine.next)))
@@ -581,7 +654,7 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
   for (int direction = 1; direction <= 4; ++direction) {
     SearchGame& g = game_for(w, look);
     PassResult r = pass(w, g, look, st, facing, direction);
-    if (r.redrawn) restore(w, g);
+    if (r.redrawn && !r.known) restore(w, g);
     Exit e;
     e.direction = static_cast<std::uint8_t>(direction);
     e.facing = static_cast<std::uint8_t>(r.facing);

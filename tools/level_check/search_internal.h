@@ -46,6 +46,10 @@ struct Look {
   // them black, for the search on rooms worn as far as they could be.
   std::vector<std::uint8_t> wearable;
   std::optional<Screen> worn;
+  // By the code of the cell touched, the look a pass that takes a key or opens a door redraws
+  // the room into: the redraw starts from a cleared screen, so it depends on the look alone.
+  // Under the search's looks mutex.
+  mutable std::array<std::weak_ptr<Look>, 10> redraws;
 };
 
 // Looks by their contents, kept from one check to the next: those the last check used, and
@@ -90,6 +94,7 @@ struct PassResult {
   State next;
   int facing = 0;
   std::shared_ptr<Look> redrawn;  // a key or door redrew the room: next is in this look
+  bool known = false;             // found without a pass: the game's screen is untouched
 };
 
 constexpr std::int64_t kProgressStep = 1 << 12;  // states between two calls of progress
@@ -195,12 +200,17 @@ class Search {
   const std::vector<std::int16_t>& room_cells(int room);
   std::shared_ptr<Look> entered_look(int room, const Keys& keys);
   std::shared_ptr<Look> redrawn_look(SearchGame& g, const Look& from);
+  int redrawing_code(const Look& look, const State& st, int facing, int direction) const;
+  std::optional<PassResult> known_redraw(SearchGame& g, const Look& look, const State& st,
+                                         int facing, int direction);
   std::shared_ptr<Look> make_look(Config config, std::uint8_t sets);
 
   std::uint32_t sig(const Config& c, int x, int y, int facing) const;
   std::optional<PassResult> room_change(Worker& w, const Look& look, const State& s, int facing);
   PassResult pass(Worker& w, SearchGame& g, const Look& look, const State& s, int facing,
                   int direction);
+  PassResult made_pass(Worker& w, SearchGame& g, const Look& look, const State& s, int facing,
+                       int direction);
   void check_merging(Worker& w, Look& look, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
   void expand(Worker& w, Look& look, std::uint64_t key, int facing, Expansion& out,
@@ -243,7 +253,8 @@ class Search {
   IntArray orbs_gone_;
   GameState start_state_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::unique_ptr<SearchGame> builder_;             // drawing looks for the first time
+  ToolPlatform builder_platform_;
+  std::unique_ptr<SearchGame> builder_;  // drawing looks for the first time
   std::mutex looks_mutex_;                          // the looks' indexes, as searches redraw rooms
   std::mutex files_mutex_;                          // the files, as games draw rooms again
   std::map<int, std::vector<std::int16_t>> cells_;  // rooms as the room file holds them
