@@ -81,9 +81,10 @@ class LookTable {
   std::size_t count_ = 0;
 };
 
-// A pass out of the look.
+// A pass out of the look. Door: a pass into the door of a set the look holds closed, which
+// goes on as Redraws where the key is carried and otherwise to closed_to in the same look.
 struct Exit {
-  enum class Kind : std::uint8_t { Leaves, Redraws, Wins };
+  enum class Kind : std::uint8_t { Leaves, Redraws, Wins, Door };
   Kind kind = Kind::Wins;
   std::uint8_t direction = 0;  // the arrow of the pass; 0 for a room change
   std::uint8_t facing = 0;     // the tank's after the pass
@@ -93,6 +94,10 @@ struct Exit {
   int y = 0;
   std::shared_ptr<Look> look;  // Redraws: the look a key or door redrew, and the state there
   std::uint64_t to = 0;
+  std::uint8_t key_set = 0;  // Door: its set
+  bool closed_moves = false;  // Door, the key not found: the pass moves (else it fails)
+  std::uint8_t closed_facing = 0;
+  std::uint64_t closed_to = 0;
 };
 
 struct Component {

@@ -82,6 +82,27 @@ std::string cells_text(const std::vector<std::int16_t>& grid) {
   return text;
 }
 
+// The key sets whose door stands in the room and whose key does not: there a key carried and
+// a key not found look alike, and differ only when the tank meets the door.
+std::uint8_t doors_alone_in(const std::vector<std::int16_t>& grid) {
+  std::uint8_t doors = 0;
+  std::uint8_t keys = 0;
+  for (std::int16_t code : grid)
+    for (int i = 1; i <= 4; ++i) {
+      if (code == kKeySets[i].door) doors |= 1 << i;
+      if (code == kKeySets[i].key) keys |= 1 << i;
+    }
+  return doors & ~keys;
+}
+
+// Of held, the sets whose key the keys do not have used: those a look holds closed.
+std::uint8_t closed_of(std::uint8_t held, const Keys& keys) {
+  std::uint8_t closed = 0;
+  for (int i = 1; i <= 4; ++i)
+    if ((held & (1 << i)) && keys[i] == 1) closed |= 1 << i;
+  return closed;
+}
+
 std::uint8_t sets_in(const std::vector<std::int16_t>& grid) {
   std::uint8_t sets = 0;
   for (std::int16_t code : grid)
@@ -172,8 +193,9 @@ void Search::make_workers() {
   builder_ = new_game(builder_platform_);
 }
 
-std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets) {
+std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets, std::uint8_t held) {
   auto look = std::make_shared<Look>();
+  look->held = closed_of(held, config.keys);
   look->config = std::move(config);
   look->sets = sets;
   look->id = memory_.next_id++;
@@ -208,7 +230,7 @@ void Search::set_up() {
     start.before_bar = difference(entered.raster(), game.svc.screen.raster());
     map_under_tanks(start, game.svc.screen.raster(), tanks_);
     if (options_.verify_screens) start.reference = start.kept;
-    memory_.start = make_look(std::move(start), sets_in(grid));
+    memory_.start = make_look(std::move(start), sets_in(grid), project_ ? doors_alone_in(grid) : 0);
     memory_.start_name = name;
   }
   use(memory_.start);
@@ -291,11 +313,11 @@ const Screen* Search::look_screen(const Look& look, const SearchGame& g) const {
   return g.backup ? &*g.backup : nullptr;
 }
 
-Keys Search::look_keys(const Keys& keys, std::uint8_t sets) const {
+Keys Search::look_keys(const Keys& keys, std::uint8_t sets, std::uint8_t held) const {
   if (!project_) return keys;
   Keys out = keys;
   for (int i = 1; i <= 4; ++i)
-    if (!(sets & (1 << i))) out[i] = 1;
+    if (!(sets & (1 << i)) || ((held & (1 << i)) && keys[i] == kKeyCarried)) out[i] = 1;
   return out;
 }
 
@@ -313,7 +335,8 @@ const std::vector<std::int16_t>& Search::room_cells(int room) {
 std::shared_ptr<Look> Search::entered_look(int room, const Keys& keys) {
   const std::vector<std::int16_t>& cells = room_cells(room);
   const std::uint8_t sets = sets_in(cells);
-  const Keys drawn = look_keys(keys, sets);
+  const std::uint8_t held = project_ ? doors_alone_in(cells) : 0;
+  const Keys drawn = look_keys(keys, sets, held);
   if (auto it = entered_by_room_.find({room, drawn}); it != entered_by_room_.end())
     return it->second;
   const std::string name = "entered/" + std::to_string(room) + "/" + keys_text(drawn) + "/" +
@@ -337,7 +360,7 @@ std::shared_ptr<Look> Search::entered_look(int room, const Keys& keys) {
     classify_cells(c, options_.merge_facings);
     map_under_tanks(c, g.svc.screen.raster(), tanks_);
     if (options_.verify_screens) c.reference = g.svc.screen;
-    kept = make_look(std::move(c), sets);
+    kept = make_look(std::move(c), sets, held);
   }
   use(kept);
   entered_.emplace(name, kept);
@@ -380,29 +403,46 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   c.kept = g.svc.screen;
   map_under_tanks(c, g.svc.screen.raster(), tanks_);
   if (options_.verify_screens) c.reference = g.svc.screen;
-  same.push_back(make_look(std::move(c), from.sets));
+  same.push_back(make_look(std::move(c), from.sets, from.held));
   looks_by_id_.emplace(same.back()->id, same.back());
   return same.back();
 }
 
-// The code of the cell a pass's step would take a key from or open a door in, redrawing the
-// room and ending the pass there; 0 for any other pass. Key04 is left to the pass itself,
-// since the colour probes still run after it.
-int Search::redrawing_code(const Look& look, const State& st, int facing, int direction) const {
+// The cell a pass's step makes check_tank_move look at, or none off the grid.
+std::optional<std::int16_t> code_ahead(const Look& look, const State& st, int facing,
+                                       int direction) {
   const Step step = kSteps[static_cast<std::size_t>(direction)];
   const Cell ahead = cell_ahead(
       cell_of_point(static_cast<float>(st.x) + step.dx, static_cast<float>(st.y) + step.dy),
       static_cast<float>(facing));
   if (!(ahead.row >= 1 && ahead.row <= kGridRows && ahead.column >= 1 &&
         ahead.column <= kGridColumns))
-    return 0;
-  const std::int16_t code =
-      look.config.grid[static_cast<std::size_t>(ahead.row - 1) * kGridColumns +
-                       static_cast<std::size_t>(ahead.column - 1)];
+    return std::nullopt;
+  return look.config.grid[static_cast<std::size_t>(ahead.row - 1) * kGridColumns +
+                          static_cast<std::size_t>(ahead.column - 1)];
+}
+
+// The code of the cell a pass's step would take a key from or open a door in, redrawing the
+// room and ending the pass there; 0 for any other pass. Key04 is left to the pass itself,
+// since the colour probes still run after it.
+int Search::redrawing_code(const Look& look, const State& st, int facing, int direction,
+                           int carried) const {
+  const std::optional<std::int16_t> code = code_ahead(look, st, facing, direction);
+  if (!code) return 0;
   for (int i = 1; i <= 4; ++i) {
-    if (code == kKeySets[i].key && code != Key04) return code;
-    if (code == kKeySets[i].door && look.config.keys[i] == kKeyCarried) return code;
+    if (*code == kKeySets[i].key && *code != Key04) return *code;
+    if (*code == kKeySets[i].door && (look.config.keys[i] == kKeyCarried || i == carried))
+      return *code;
   }
+  return 0;
+}
+
+// The set of the door a pass's step meets, where the look holds that set closed; else 0.
+int Search::held_door_set(const Look& look, const State& st, int facing, int direction) const {
+  if (!look.held) return 0;
+  const std::optional<std::int16_t> code = code_ahead(look, st, facing, direction);
+  for (int i = 1; code && i <= 4; ++i)
+    if ((look.held & (1 << i)) && *code == kKeySets[i].door) return i;
   return 0;
 }
 
@@ -410,8 +450,8 @@ int Search::redrawing_code(const Look& look, const State& st, int facing, int di
 // redrawn. Nothing when the pass must be made (its redraw not seen yet, or the tank's picture
 // there over colour, which only the screen can tell).
 std::optional<PassResult> Search::known_redraw(SearchGame& g, const Look& look, const State& st,
-                                               int facing, int direction) {
-  const int code = redrawing_code(look, st, facing, direction);
+                                               int facing, int direction, int carried) {
+  const int code = redrawing_code(look, st, facing, direction, carried);
   if (code == 0) return std::nullopt;
   std::shared_ptr<Look> next;
   {
@@ -488,13 +528,13 @@ std::optional<PassResult> Search::room_change(Worker& w, const Look& look, const
 // One pass with an arrow on g, which holds the state's look. Leaves g as the pass left it: a
 // redrawn room stays on its screen until restore.
 PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State& st, int facing,
-                        int direction) {
+                        int direction, int carried) {
   std::optional<PassResult> known;
-  if (st.bar) known = known_redraw(g, look, st, facing, direction);
+  if (st.bar) known = known_redraw(g, look, st, facing, direction, carried);
   if (known && !options_.verify_screens) return std::move(*known);
-  PassResult r = made_pass(w, g, look, st, facing, direction);
+  PassResult r = made_pass(w, g, look, st, facing, direction, carried);
   if (r.redrawn) {
-    if (const int code = redrawing_code(look, st, facing, direction)) {
+    if (const int code = redrawing_code(look, st, facing, direction, carried)) {
       std::lock_guard lock(looks_mutex_);
       look.redraws[static_cast<std::size_t>(code)] = r.redrawn;
     }
@@ -506,8 +546,10 @@ PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State&
 }
 
 PassResult Search::made_pass(Worker& w, SearchGame& g, const Look& look, const State& st,
-                             int facing, int direction) {
+                             int facing, int direction, int carried) {
   const Config& c = look.config;
+  Keys keys = c.keys;
+  if (carried) keys[static_cast<std::size_t>(carried)] = kKeyCarried;
   if (!st.bar && !g.before_bar) {
     if (c.before_bar)
       g.svc.screen.put_sprite(c.before_bar->x, c.before_bar->y, c.before_bar->picture,
@@ -516,6 +558,7 @@ PassResult Search::made_pass(Worker& w, SearchGame& g, const Look& look, const S
   }
   if (st.bar && g.before_bar) restore(w, g);
   set_state(g.game.state, c, st.x, st.y, facing);
+  g.game.state.key_state = keys;
   w.platform.arrow = &kToolArrows[static_cast<std::size_t>(direction)];
   PassResult r;
   try {
@@ -533,7 +576,7 @@ PassResult Search::made_pass(Worker& w, SearchGame& g, const Look& look, const S
   r.facing = static_cast<int>(after.tank_facing);
   // Only a key taken or a door opened changes the grid in a pass, and each changes its key
   // set's state; the grid itself is compared when screens are verified.
-  const bool redrawn = after.key_state != c.keys;
+  const bool redrawn = after.key_state != keys;
   if (options_.verify_screens && redrawn == same_grid(g.game.grid, c.grid))
     throw std::logic_error("the grid and the key sets changed apart");
   if (!redrawn && options_.verify_screens && mode_ != kWorn &&
@@ -659,7 +702,30 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
     e.direction = static_cast<std::uint8_t>(direction);
     e.facing = static_cast<std::uint8_t>(r.facing);
     e.from = key;
-    if (r.kind == PassResult::Kind::Wins) {
+    if (const int set = held_door_set(look, st, facing, direction)) {
+      // Into a door the look holds closed: blocked by its colour without the key, opened with
+      // it; which, the node's keys tell.
+      if (r.redrawn) throw std::logic_error("a door held closed opened");
+      SearchGame& h = game_for(w, look);
+      PassResult open = pass(w, h, look, st, facing, direction, set);
+      if (open.redrawn && !open.known) restore(w, h);
+      e.kind = Exit::Kind::Door;
+      e.key_set = static_cast<std::uint8_t>(set);
+      e.closed_moves = r.kind == PassResult::Kind::Moves;
+      e.closed_facing = static_cast<std::uint8_t>(r.facing);
+      if (e.closed_moves) e.closed_to = state_key(r.next);
+      if (open.kind == PassResult::Kind::Moves && open.redrawn) {
+        e.look = open.redrawn;
+        e.to = state_key(open.next);
+        e.facing = static_cast<std::uint8_t>(open.facing);
+      } else if (open.kind != PassResult::Kind::Fails) {
+        throw std::logic_error("a door opened otherwise than by a redraw");
+      }
+      if (r.kind == PassResult::Kind::Wins) throw std::logic_error("a closed door won");
+      // On a room worn further than the game may have worn it, any step may have been blocked.
+      if (mode_ == kWorn) out.moves.add(moved_to(w, look, st, direction, false), direction, direction);
+      exit(std::move(e));
+    } else if (r.kind == PassResult::Kind::Wins) {
       e.kind = Exit::Kind::Wins;
       exit(std::move(e));
     } else if (r.kind == PassResult::Kind::Moves && r.redrawn) {

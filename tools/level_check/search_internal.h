@@ -37,6 +37,9 @@ struct RouteSegment {
 struct Look {
   Config config;  // its keys: those of the sets in the room; the others count as never found
   std::uint8_t sets = 0;  // bit i: key set i has its key or door in the room
+  // Bit i: set i has its door alone in the room, not opened: the look stands for the key not
+  // found and the key carried alike, its passes into the door exits either way.
+  std::uint8_t held = 0;
   int id = 0;
   std::array<LookGraph, 3> graphs;  // by search mode
   // By the state come in at, the key sets' states and the node led to: the same in any
@@ -196,21 +199,24 @@ class Search {
   Look& look_of(int id) { return *looks_by_id_.at(id); }
   void use(const std::shared_ptr<Look>& look);
 
-  Keys look_keys(const Keys& keys, std::uint8_t sets) const;
+  Keys look_keys(const Keys& keys, std::uint8_t sets, std::uint8_t held) const;
   const std::vector<std::int16_t>& room_cells(int room);
   std::shared_ptr<Look> entered_look(int room, const Keys& keys);
   std::shared_ptr<Look> redrawn_look(SearchGame& g, const Look& from);
-  int redrawing_code(const Look& look, const State& st, int facing, int direction) const;
+  int redrawing_code(const Look& look, const State& st, int facing, int direction,
+                     int carried) const;
+  int held_door_set(const Look& look, const State& st, int facing, int direction) const;
   std::optional<PassResult> known_redraw(SearchGame& g, const Look& look, const State& st,
-                                         int facing, int direction);
-  std::shared_ptr<Look> make_look(Config config, std::uint8_t sets);
+                                         int facing, int direction, int carried);
+  std::shared_ptr<Look> make_look(Config config, std::uint8_t sets, std::uint8_t held);
 
   std::uint32_t sig(const Config& c, int x, int y, int facing) const;
   std::optional<PassResult> room_change(Worker& w, const Look& look, const State& s, int facing);
+  // carried: a set the look holds closed whose key the pass is made with, or 0.
   PassResult pass(Worker& w, SearchGame& g, const Look& look, const State& s, int facing,
-                  int direction);
+                  int direction, int carried = 0);
   PassResult made_pass(Worker& w, SearchGame& g, const Look& look, const State& s, int facing,
-                       int direction);
+                       int direction, int carried);
   void check_merging(Worker& w, Look& look, const State& s, int facing,
                      const std::array<PassResult, 5>& results);
   void expand(Worker& w, Look& look, std::uint64_t key, int facing, Expansion& out,

@@ -71,26 +71,35 @@ SearchMemoryPtr copy_search_memory(const SearchMemoryPtr& memory) {
 std::optional<NodeName> Search::target(const Node& from, const Exit& e, Request* request) {
   if (e.kind == Exit::Kind::Wins) return std::nullopt;
   Keys keys = key_states_[static_cast<std::size_t>(from.keys)];
-  std::shared_ptr<Look> look;
+  Look* look = nullptr;
   std::uint64_t key = e.to;
+  int facing = e.facing;
+  const bool opens = e.kind == Exit::Kind::Door && keys[e.key_set] == kKeyCarried;
   if (e.kind == Exit::Kind::Leaves) {
-    look = entered_look(e.room, keys);
+    look = entered_look(e.room, keys).get();
     State st;
     st.x = e.x;
     st.y = e.y;
     st.sig = sig(look->config, e.x, e.y, e.facing);
     key = state_key(st);
+  } else if (e.kind == Exit::Kind::Door && !opens) {
+    if (!e.closed_moves) return std::nullopt;
+    look = from.look;
+    key = e.closed_to;
+    facing = e.closed_facing;
   } else {
-    look = e.look;
-    use(look);
+    if (!e.look) return std::nullopt;  // the door opens onto a pass that fails
+    look = e.look.get();
+    use(e.look);
+    // The sets the pass changed; a set held closed keeps the node's state.
     for (int i = 1; i <= 4; ++i)
-      if (from.look->sets & (1 << i)) keys[i] = look->config.keys[i];
+      if (from.look->config.keys[i] != look->config.keys[i]) keys[i] = look->config.keys[i];
   }
   auto [it, fresh] = key_numbers_.emplace(keys, static_cast<int>(key_states_.size()));
   if (fresh) key_states_.push_back(keys);
   const std::int64_t component = look->graphs[mode_].component_of(key);
   if (component < 0) {
-    if (request) *request = Request{look.get(), key, e.facing};
+    if (request) *request = Request{look, key, facing};
     return std::nullopt;
   }
   return NodeName{it->second, look->id, static_cast<std::uint32_t>(component)};
@@ -163,12 +172,14 @@ bool Search::solve() {
     for (std::uint32_t id : component.exits) {
       const Exit e = node.look->graphs[mode_].exits[id];
       if (e.kind == Exit::Kind::Wins) continue;  // explore_all goes on past it
-      if (e.kind == Exit::Kind::Redraws) {
+      const bool opens = e.kind == Exit::Kind::Door && e.look &&
+                         key_states_[static_cast<std::size_t>(node.keys)][e.key_set] == kKeyCarried;
+      if (e.kind == Exit::Kind::Redraws || opens) {
         for (const RouteEvent& ev : events_between(node.look->config, e.look->config))
           (ev.kind == RouteEvent::Kind::Key ? found_.key_taken : found_.door_opened)[ev.key_set] =
               true;
       }
-      visit(*target(node, e, nullptr), id);
+      if (std::optional<NodeName> to = target(node, e, nullptr)) visit(*to, id);
     }
   }
   for (const Reached& r : nodes_) found_.rooms_reached.insert(r.node.look->config.room);
@@ -258,7 +269,16 @@ void Search::route() {
     step.keys = key_states_[static_cast<std::size_t>(to.keys)];
     step.facing = e.facing;
     step.direction = e.direction;
-    if (e.kind == Exit::Kind::Leaves) {
+    const bool closed = e.kind == Exit::Kind::Door && keys[e.key_set] != kKeyCarried;
+    if (closed) {
+      const State in = state_of_key(e.closed_to);
+      step.room = look.config.room;
+      step.x = in.x;
+      step.y = in.y;
+      step.brushing = in.brushing;
+      step.facing = e.closed_facing;
+      entry = e.closed_to;
+    } else if (e.kind == Exit::Kind::Leaves) {
       step.room = e.room;
       step.x = e.x;
       step.y = e.y;
@@ -276,7 +296,7 @@ void Search::route() {
       step.events = events_between(look.config, e.look->config);
       entry = e.to;
     }
-    entry_facing = e.facing;
+    entry_facing = step.facing;
     found_.steps.push_back(std::move(step));
     i = j + 1;
   }
