@@ -42,7 +42,7 @@ struct IncrementalCheckOptions {
   // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 1;
   // Drawn rooms kept at once, as in LevelCheckOptions.
-  int screens_kept = 48;
+  int screens_kept = LevelCheckOptions{}.screens_kept;
   // Time of day the route's script sets, in hundredths.
   std::int64_t clock = 12LL * 60 * 60 * 100;
   // Called on the checking thread now and then while it searches, and once at the end.

@@ -17,67 +17,85 @@ namespace qm::level_check {
 
 struct Look;
 
-// A state of a look, by its key: 16 bytes.
+// A state of a look, by its key: 12 bytes. A key holds 47 bits and the top one (the
+// states' keys use no more).
 struct LookState {
-  std::uint64_t key = 0;  // 0: an empty slot
-  // Done: its component's number, with kDone set; else its place in the order of the search.
-  std::uint32_t mark = 0;
+  std::uint32_t low = 0;   // the key's bits 0 to 31; 0 and 0 below: an empty slot
+  std::uint16_t high = 0;  // its bits 32 to 46, and bit 63 as bit 15
   std::uint8_t facing = 0;  // of the pass that first found it
   // Bit d - 1: arrow d moves within the look; bit d + 3: and the tank's place changes. The
   // state a move leads to follows from that (its facing is the arrow's), so a route is found
   // again without a pass.
   std::uint8_t moves = 0;
+  // Done: its component's number, with kDone set; else its place in the order of the search.
+  std::uint32_t mark = 0;
+
+  static constexpr std::uint64_t kTop = 1ULL << 63;
+  static bool fits(std::uint64_t key) { return ((key & ~kTop) >> 47) == 0; }
+  void set_key(std::uint64_t key) {
+    low = static_cast<std::uint32_t>(key);
+    high = static_cast<std::uint16_t>(((key >> 32) & 0x7FFF) | ((key >> 48) & 0x8000));
+  }
+  std::uint64_t key() const {
+    return low | (static_cast<std::uint64_t>(high & 0x7FFF) << 32) |
+           (static_cast<std::uint64_t>(high & 0x8000) << 48);
+  }
+  bool empty() const { return low == 0 && high == 0; }
 };
-static_assert(sizeof(LookState) == 16);
+static_assert(sizeof(LookState) == 12);
 
 inline constexpr std::uint32_t kDone = 0x80000000u;
 
-// Open addressing with linear probing, at most four fifths full.
+// Open addressing with linear probing, at most four fifths full. Its size is any number of
+// slots, so that it grows by half rather than doubling: fuller on the whole, and less to hold
+// twice while it grows.
 class LookTable {
  public:
   LookTable() { resize(1 << 8); }
   std::pair<LookState*, bool> insert(std::uint64_t key) {
-    if ((count_ + 1) * 5 > slots_.size() * 4) resize(slots_.size() * 2);
+    if (key == 0 || !LookState::fits(key)) throw std::logic_error("a state key out of range");
+    if ((count_ + 1) * 5 > slots_.size() * 4) resize(slots_.size() + slots_.size() / 2);
     std::size_t i = slot(key);
-    while (slots_[i].key != 0) {
-      if (slots_[i].key == key) return {&slots_[i], false};
-      i = (i + 1) & mask_;
+    while (!slots_[i].empty()) {
+      if (slots_[i].key() == key) return {&slots_[i], false};
+      i = next(i);
     }
-    slots_[i].key = key;
+    slots_[i].set_key(key);
     ++count_;
     return {&slots_[i], true};
   }
   LookState* find(std::uint64_t key) {
-    for (std::size_t i = slot(key); slots_[i].key != 0; i = (i + 1) & mask_)
-      if (slots_[i].key == key) return &slots_[i];
+    for (std::size_t i = slot(key); !slots_[i].empty(); i = next(i))
+      if (slots_[i].key() == key) return &slots_[i];
     return nullptr;
   }
   const LookState* find(std::uint64_t key) const { return const_cast<LookTable*>(this)->find(key); }
   std::size_t size() const { return count_; }
-  std::size_t bytes() const { return slots_.size() * sizeof(LookState); }
+  std::size_t bytes() const { return slots_.capacity() * sizeof(LookState); }
   template <typename Visit>
   void for_each(Visit&& visit) const {
     for (const LookState& s : slots_)
-      if (s.key != 0) visit(s);
+      if (!s.empty()) visit(s);
   }
 
  private:
   std::size_t slot(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask_;
+    const unsigned __int128 spread =
+        static_cast<unsigned __int128>(key * 0x9E3779B97F4A7C15ULL) * slots_.size();
+    return static_cast<std::size_t>(spread >> 64);
   }
+  std::size_t next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
   void resize(std::size_t size) {
     std::vector<LookState> old = std::move(slots_);
-    slots_.assign(size, LookState{});
-    mask_ = size - 1;
+    slots_ = std::vector<LookState>(size);
     for (const LookState& e : old) {
-      if (e.key == 0) continue;
-      std::size_t i = slot(e.key);
-      while (slots_[i].key != 0) i = (i + 1) & mask_;
+      if (e.empty()) continue;
+      std::size_t i = slot(e.key());
+      while (!slots_[i].empty()) i = next(i);
       slots_[i] = e;
     }
   }
   std::vector<LookState> slots_;
-  std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
 
@@ -88,15 +106,15 @@ struct Exit {
   Kind kind = Kind::Wins;
   std::uint8_t direction = 0;  // the arrow of the pass; 0 for a room change
   std::uint8_t facing = 0;     // the tank's after the pass
+  std::uint8_t key_set = 0;    // Door: its set
+  bool closed_moves = false;   // Door, the key not found: the pass moves (else it fails)
+  std::uint8_t closed_facing = 0;
+  std::int16_t room = 0;  // Leaves: the room entered, and where the tank stands in it
+  std::int16_t x = 0;
+  std::int16_t y = 0;
   std::uint64_t from = 0;      // the state the pass is made from
-  int room = 0;                // Leaves: the room entered, and where the tank stands in it
-  int x = 0;
-  int y = 0;
   std::shared_ptr<Look> look;  // Redraws: the look a key or door redrew, and the state there
   std::uint64_t to = 0;
-  std::uint8_t key_set = 0;  // Door: its set
-  bool closed_moves = false;  // Door, the key not found: the pass moves (else it fails)
-  std::uint8_t closed_facing = 0;
   std::uint64_t closed_to = 0;
 };
 

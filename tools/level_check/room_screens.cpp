@@ -346,21 +346,34 @@ void set_state(GameState& s, const Config& c, int x, int y, int facing) {
   s.speed_mode = 1;
 }
 
-void map_under_tanks(Config& c, const Raster& raster, const std::array<Sprite, 5>& tanks) {
+void map_under_tanks(Config& c, const Raster& raster, const std::array<Sprite, 5>& tanks,
+                     RowStore& rows) {
   for (int f = 1; f <= 4; ++f) {
     const std::pair<int, int> size{tanks[f].width(), tanks[f].height()};
     bool have = false;
     for (const auto& entry : c.under_tank) have = have || entry.first == size;
-    if (!have) c.under_tank.emplace_back(size, colour_under(raster, size.first, size.second));
+    if (have) continue;
+    const std::vector<std::uint64_t> bits = colour_under(raster, size.first, size.second);
+    std::vector<std::shared_ptr<const Row>> kept;
+    constexpr std::size_t kRowBytes = kWordsPerRow * sizeof(std::uint64_t);
+    for (int y = 0; y < kBitRows; ++y)
+      kept.push_back(rows.intern(
+          reinterpret_cast<const std::uint8_t*>(&bits[static_cast<std::size_t>(y) * kWordsPerRow]),
+          kRowBytes));
+    c.under_tank.emplace_back(size, std::move(kept));
   }
 }
 
 bool tank_over_colour(const Config& c, const Sprite& tank, int x, int y) {
   const std::pair<int, int> size{tank.width(), tank.height()};
   if (x < 0 || y < 0 || x >= kWordsPerRow * 64 || y >= kBitRows) return true;
-  for (const auto& [s, bits] : c.under_tank)
-    if (s == size)
-      return (bits[static_cast<std::size_t>(y) * kWordsPerRow + x / 64] >> (x % 64)) & 1;
+  for (const auto& [s, rows] : c.under_tank) {
+    if (s != size) continue;
+    std::uint64_t word;
+    std::memcpy(&word, rows[static_cast<std::size_t>(y)]->data() + (x / 64) * sizeof word,
+                sizeof word);
+    return (word >> (x % 64)) & 1;
+  }
   return true;
 }
 

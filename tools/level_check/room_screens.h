@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "labyrinth/room_grid.h"
+#include "level_check/kept_screen.h"
 #include "level_check/level_check.h"
 #include "services/screen.h"
 #include "services/sprite.h"
@@ -53,13 +54,14 @@ struct Config {
   // Each cell's code as a small number, for telling states apart by the cells they look at.
   std::array<std::uint8_t, kCellsPerRoom> cell_class{};
   bool mergeable = true;
-  std::optional<Screen> kept;       // start and redrawn: the screen, strength bar drawn
+  std::optional<KeptScreen> kept;   // start and redrawn: the screen, strength bar drawn
   std::optional<Patch> before_bar;  // what the screen held where the first pass draws
   std::optional<Screen> reference;  // verify_screens: the screen every pass must leave
   std::string name;                 // orders the search's work the same way on every run
   // By tank size: one bit per place of a tank picture's corner, set where the picture's
   // rectangle would hold a pixel that is not black on the screen with the strength bar.
-  std::vector<std::pair<std::pair<int, int>, std::vector<std::uint64_t>>> under_tank;
+  // A row of kWordsPerRow words each, the rows alike held once among all the looks.
+  std::vector<std::pair<std::pair<int, int>, std::vector<std::shared_ptr<const Row>>>> under_tank;
 };
 
 inline constexpr int kWordsPerRow = 640 / 64;
@@ -115,7 +117,8 @@ std::string config_name(int room, const std::array<float, 5>& keys, Origin origi
 void set_state(GameState& s, const Config& c, int x, int y, int facing);
 
 // Notes under_tank for every size of the real tank pictures (by facing, 1..4).
-void map_under_tanks(Config& c, const Raster& raster, const std::array<Sprite, 5>& tanks);
+void map_under_tanks(Config& c, const Raster& raster, const std::array<Sprite, 5>& tanks,
+                     RowStore& rows);
 
 // Whether the tank picture, at (x, y), would lie over any coloured pixel's rectangle: the
 // quick test before the exact one.

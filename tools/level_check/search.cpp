@@ -142,7 +142,10 @@ std::int64_t graph_bytes(const LookGraph& graph) {
 std::int64_t look_bytes(const Look& look) {
   std::int64_t bytes = static_cast<std::int64_t>(sizeof(Look));
   for (const LookGraph& graph : look.graphs) bytes += graph_bytes(graph);
-  if (look.config.kept) bytes += screen_bytes();
+  // A kept screen's rows are the row store's; it holds where they are.
+  if (look.config.kept) bytes += static_cast<std::int64_t>(sizeof(KeptScreen)) + 480 * 16;
+  for (const auto& entry : look.config.under_tank)
+    bytes += static_cast<std::int64_t>(entry.second.size() * 16);
   if (look.config.reference) bytes += screen_bytes();
   if (look.worn) bytes += screen_bytes() + static_cast<std::int64_t>(look.wearable.size());
   return bytes;
@@ -161,6 +164,13 @@ void Search::hold_memory_kept() {
       for (const auto& look : looks) count(look);
   count(memory_.start);
   count(memory_.start_before);
+  rows_counted_ = memory_.rows.bytes();
+  held_ += rows_counted_;
+}
+
+// Kept by its rows, those the store holds already shared; under the looks mutex.
+KeptScreen Search::keep_screen(const Screen& screen) {
+  return KeptScreen(screen, memory_.rows);
 }
 
 std::unique_ptr<SearchGame> Search::new_game(Platform& platform) {
@@ -199,7 +209,8 @@ std::shared_ptr<Look> Search::make_look(Config config, std::uint8_t sets, std::u
   look->config = std::move(config);
   look->sets = sets;
   look->id = memory_.next_id++;
-  held_ += look_bytes(*look);
+  held_ += look_bytes(*look) + memory_.rows.bytes() - rows_counted_;
+  rows_counted_ = memory_.rows.bytes();
   return look;
 }
 
@@ -226,10 +237,10 @@ void Search::set_up() {
     Game game = booted_;  // a copy: the booted game is the caller's
     game.sprites = search_sprites_;
     draw_strength_bar(game);
-    start.kept = game.svc.screen;
+    start.kept = keep_screen(game.svc.screen);
     start.before_bar = difference(entered.raster(), game.svc.screen.raster());
-    map_under_tanks(start, game.svc.screen.raster(), tanks_);
-    if (options_.verify_screens) start.reference = start.kept;
+    map_under_tanks(start, game.svc.screen.raster(), tanks_, memory_.rows);
+    if (options_.verify_screens) start.reference = game.svc.screen;
     memory_.start = make_look(std::move(start), sets_in(grid), project_ ? doors_alone_in(grid) : 0);
     memory_.start_name = name;
   }
@@ -244,9 +255,9 @@ void Search::draw_look(Worker& w, SearchGame& g, const Look& look) {
     set_grid(g.game.grid, c.grid);
     g.backup.reset();
   } else if (c.kept) {
-    g.svc.screen = *c.kept;
+    c.kept->put_into(g.svc.screen);
     set_grid(g.game.grid, c.grid);
-    g.backup.reset();
+    g.backup = g.svc.screen;
   } else {
     std::lock_guard lock(files_mutex_);  // entering reads the room file
     draw_entered(g.game, c.room, c.keys);
@@ -309,7 +320,6 @@ void Search::restore(Worker& w, SearchGame& g) {
 // The screen a look's passes run on: worn as far as it could be in that search, else as drawn.
 const Screen* Search::look_screen(const Look& look, const SearchGame& g) const {
   if (mode_ == kWorn && look.worn) return &*look.worn;
-  if (look.config.kept) return &*look.config.kept;
   return g.backup ? &*g.backup : nullptr;
 }
 
@@ -358,7 +368,7 @@ std::shared_ptr<Look> Search::entered_look(int room, const Keys& keys) {
     c.before_bar = difference(entered.raster(), g.svc.screen.raster());
     c.grid = grid_cells(g.game.grid);
     classify_cells(c, options_.merge_facings);
-    map_under_tanks(c, g.svc.screen.raster(), tanks_);
+    map_under_tanks(c, g.svc.screen.raster(), tanks_, memory_.rows);
     if (options_.verify_screens) c.reference = g.svc.screen;
     kept = make_look(std::move(c), sets, held);
   }
@@ -384,11 +394,11 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
     for (const std::shared_ptr<Look>& look : memory_.redrawn[name]) known.push_back(look.get());
   }
   std::size_t at = 0;
-  while (at < known.size() && !same_pixels(*known[at]->config.kept, g.svc.screen)) ++at;
+  while (at < known.size() && !known[at]->config.kept->same_as(g.svc.screen)) ++at;
   std::lock_guard lock(looks_mutex_);
   std::vector<std::shared_ptr<Look>>& same = memory_.redrawn[name];
   if (at == known.size())
-    while (at < same.size() && !same_pixels(*same[at]->config.kept, g.svc.screen)) ++at;
+    while (at < same.size() && !same[at]->config.kept->same_as(g.svc.screen)) ++at;
   if (at < same.size()) {
     looks_by_id_.emplace(same[at]->id, same[at]);
     return same[at];
@@ -400,8 +410,8 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   c.name = name + "#" + std::to_string(same.size());
   c.grid = std::move(grid);
   classify_cells(c, options_.merge_facings);
-  c.kept = g.svc.screen;
-  map_under_tanks(c, g.svc.screen.raster(), tanks_);
+  c.kept = keep_screen(g.svc.screen);
+  map_under_tanks(c, g.svc.screen.raster(), tanks_, memory_.rows);
   if (options_.verify_screens) c.reference = g.svc.screen;
   same.push_back(make_look(std::move(c), from.sets, from.held));
   looks_by_id_.emplace(same.back()->id, same.back());
@@ -413,7 +423,7 @@ std::optional<std::int16_t> code_ahead(const Look& look, const State& st, int fa
                                        int direction) {
   const Step step = kSteps[static_cast<std::size_t>(direction)];
   const Cell ahead = cell_ahead(
-      cell_of_point(static_cast<float>(st.x) + step.dx, static_cast<float>(st.y) + step.dy),
+      whole_cell(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy)),
       static_cast<float>(facing));
   if (!(ahead.row >= 1 && ahead.row <= kGridRows && ahead.column >= 1 &&
         ahead.column <= kGridColumns))
@@ -633,9 +643,7 @@ std::uint64_t Search::moved_to(Worker& w, const Look& look, const State& st, int
   next.sig = sig(look.config, next.x, next.y, direction);
   const Sprite& tank = tanks_[static_cast<std::size_t>(direction)];
   if (tank_over_colour(look.config, tank, next.x, next.y)) {
-    const Screen* screen = mode_ == kWorn && look.worn ? &*look.worn
-                           : look.config.kept          ? &*look.config.kept
-                                                       : nullptr;
+    const Screen* screen = mode_ == kWorn && look.worn ? &*look.worn : nullptr;
     if (!screen) {
       SearchGame& g = game_for(w, look);
       if (g.before_bar) restore(w, g);
@@ -684,9 +692,9 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
       e.kind = Exit::Kind::Leaves;
       e.facing = static_cast<std::uint8_t>(change->facing);
       e.from = key;
-      e.room = change->next.config;
-      e.x = change->next.x;
-      e.y = change->next.y;
+      e.room = static_cast<std::int16_t>(change->next.config);
+      e.x = static_cast<std::int16_t>(change->next.x);
+      e.y = static_cast<std::int16_t>(change->next.y);
       exit(std::move(e));
     }
     return;

@@ -68,6 +68,7 @@ class SearchMemory {
   Redrawn redrawn_before;
   std::shared_ptr<Look> start;
   std::string start_name;
+  RowStore rows;  // of the looks' kept screens; under the search's looks mutex
   std::shared_ptr<Look> start_before;
   std::string start_before_name;
   void bring_back_older();
@@ -251,6 +252,7 @@ class Search {
   bool wear_further(int mode);
   Screen drawn_screen(const Look& look);
   const Screen* look_screen(const Look& look, const SearchGame& g) const;
+  KeptScreen keep_screen(const Screen& screen);
   void forget_drawn_looks();
   bool search_worn();
   std::vector<std::uint8_t> wearable_outside_;  // outside the play area, which stays worn
@@ -272,6 +274,7 @@ class Search {
 
   std::atomic<std::int64_t> states_{0};
   std::atomic<std::int64_t> held_{0};  // bytes, for the memory bound
+  std::int64_t rows_counted_ = 0;       // of memory_.rows, under the looks mutex
   void hold_memory_kept();
   std::atomic<bool> stop_{false};
   std::int64_t next_progress_ = kProgressStep;  // the first worker's

@@ -195,6 +195,9 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
           graph.table.find(k)->moves = x->expansion.made;
           graph.brushing += x->expansion.brushing;
         });
+    // Searched as far as this way in leads: the room kept for further ways in is let go.
+    if (graph.exits.capacity() > graph.exits.size() + graph.exits.size() / 4)
+      graph.exits.shrink_to_fit();
     count();
     return component;
   } catch (...) {

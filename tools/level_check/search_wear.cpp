@@ -32,17 +32,14 @@ bool Search::wear_is_seen() {
   for (auto& [id, look] : looks_by_id_) {
     const LookGraph& graph = look->graphs[kBrushing];
     if (graph.brushing == 0) continue;
-    const Screen* screen = look->config.kept ? &*look->config.kept : nullptr;
-    if (!screen) {
-      SearchGame& g = game_for(w, *look);
-      if (g.before_bar) restore(w, g);
-      screen = &g.svc.screen;
-    }
+    SearchGame& g = game_for(w, *look);
+    if (g.before_bar) restore(w, g);
+    const Screen* screen = &g.svc.screen;
     const Raster& raster = screen->raster();
     std::vector<std::uint8_t> wear(raster.pixels.size(), 0);  // the bits erasing may take
     bool outside = false;
     graph.table.for_each([&](const LookState& s) {
-      const State st = state_of_key(s.key);
+      const State st = state_of_key(s.key());
       if (!st.brushing) return;
       const Sprite& tank = tanks_[static_cast<std::size_t>(st.sig & 0x7FFF)];
       const int width = tank.width();
@@ -60,7 +57,7 @@ bool Search::wear_is_seen() {
     if (outside) return true;
     bool seen = false;
     graph.table.for_each([&](const LookState& s) {
-      const State st = state_of_key(s.key);
+      const State st = state_of_key(s.key());
       for (int d = 1; d <= 4 && !seen; ++d) {
         const int x = st.x + static_cast<int>(kSteps[static_cast<std::size_t>(d)].dx);
         const int y = st.y + static_cast<int>(kSteps[static_cast<std::size_t>(d)].dy);
@@ -81,7 +78,7 @@ bool Search::wear_is_seen() {
 
 // A look's screen as drawn, whatever the search holds it as.
 Screen Search::drawn_screen(const Look& look) {
-  if (look.config.kept) return *look.config.kept;
+  if (look.config.kept) return look.config.kept->screen();
   std::lock_guard lock(files_mutex_);
   Game& game = builder_->game;
   draw_entered(game, look.config.room, look.config.keys);
@@ -111,7 +108,7 @@ bool Search::wear_further(int mode) {
     const Raster& raster = drawn.raster();
     std::vector<std::uint8_t> bits(raster.pixels.size(), 0);  // what erasing may take there
     graph.table.for_each([&](const LookState& s) {
-      const State st = state_of_key(s.key);
+      const State st = state_of_key(s.key());
       for (int f = 1; f <= 4; ++f) {
         const Sprite& tank = tanks_[static_cast<std::size_t>(f)];
         const int width = tank.width();
