@@ -21,9 +21,6 @@ constexpr ModeInfo kModes[] = {
     {7, 320, 200, 25, 40, 8, 24},
 };
 
-// Far beyond any screen, yet small enough that corners plus offsets cannot overflow an int.
-constexpr double kCoordinateLimit = 1 << 28;
-
 // Colours above 15 are taken as 15; below 0 there is no colour at all.
 int drawing_colour(int colour, ErrorSite site) {
   if (colour < 0) raise(err::illegal_function_call, site);
@@ -31,15 +28,6 @@ int drawing_colour(int colour, ErrorSite site) {
 }
 
 }  // namespace
-
-int round_half_even(double value) {
-  if (!(std::fabs(value) <= kCoordinateLimit))  // NaN too
-    return static_cast<int>(value > 0 ? kCoordinateLimit : -kCoordinateLimit);
-  // Adding 1.5 * 2^52 leaves no fraction bits, so the hardware's round-to-nearest-even does
-  // the rounding; exact for every value within the limit.
-  constexpr double kShift = 6755399441055744.0;
-  return static_cast<int>((value + kShift) - kShift);
-}
 
 const ModeInfo* mode_info(int mode) {
   for (const ModeInfo& info : kModes)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,17 @@ namespace qm {
 enum class SpriteAction { Or = 0, Copy = 3, Xor = 4 };
 
 // Round to nearest, halves to even: how every coordinate the game passes becomes a pixel.
-int round_half_even(double value);
+// Inline, as every pixel read and picture put takes it.
+inline int round_half_even(double value) {
+  // Far beyond any screen, yet small enough that corners plus offsets cannot overflow an int.
+  constexpr double kCoordinateLimit = 1 << 28;
+  if (!(std::fabs(value) <= kCoordinateLimit))  // NaN too
+    return static_cast<int>(value > 0 ? kCoordinateLimit : -kCoordinateLimit);
+  // Adding 1.5 * 2^52 leaves no fraction bits, so the hardware's round-to-nearest-even does
+  // the rounding; exact for every value within the limit.
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<int>((value + kShift) - kShift);
+}
 
 struct ModeInfo {
   int mode;   // 0 host text screen, 12, 9 or 7

@@ -187,12 +187,12 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
     s->mark = graph.order++;
     s->facing = static_cast<std::uint8_t>(facing);
     if (graph.order >= kDone) throw std::runtime_error("too many states in one room");
-    Frame f{key, s->mark, s->mark, pending.size(), {}, 0};
     const std::size_t exits_before = graph.exits.size();
+    // Expanded in place: a state's moves are its frame's largest part.
+    Frame& f = frames.emplace_back(Frame{key, s->mark, s->mark, pending.size(), {}, 0});
     expand(key, facing, f.moves, found);
     for (std::size_t e = exits_before; e < graph.exits.size(); ++e) pending.push_back(kExit | e);
     stack.push_back(key);
-    frames.push_back(f);
   };
 
   push(start, start_facing, nullptr);
@@ -211,7 +211,13 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
       }
       continue;
     }
-    const Frame done = f;
+    struct Done {
+      std::uint64_t key;
+      std::uint32_t order;
+      std::uint32_t low;
+      std::size_t pending;
+    };
+    const Done done{f.key, f.order, f.low, f.pending};
     frames.pop_back();
     if (!frames.empty() && done.low < frames.back().low) frames.back().low = done.low;
     if (done.low != done.order) continue;
