@@ -253,6 +253,7 @@ struct Bound {
   const char* name;
   std::int64_t max_states;
   std::int64_t max_memory;
+  int threads;
   const char* says;
 };
 
@@ -265,6 +266,7 @@ TEST_P(IncrementalCheckBound, StopsAndTellsProgressAndTheNextCheckStartsAgain) {
   IncrementalCheckOptions options;
   options.max_states = bound.max_states;
   options.max_memory = bound.max_memory;
+  options.threads = bound.threads;
   std::vector<std::int64_t> told;
   options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
   const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
@@ -272,7 +274,8 @@ TEST_P(IncrementalCheckBound, StopsAndTellsProgressAndTheNextCheckStartsAgain) {
   EXPECT_THAT(level_check_text(r.verdict), HasSubstr(bound.says));
   EXPECT_THAT(level_check_text(r.verdict), HasSubstr("rooms entered so far (1): 55\n"));
   EXPECT_GT(r.verdict.states_searched, 0);
-  ASSERT_GE(told.size(), 2u);
+  // One thread tells progress on the way; several, at least at the end.
+  ASSERT_GE(told.size(), bound.threads == 1 ? 2u : 1u);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
   EXPECT_EQ(told.back(), r.verdict.states_searched);
   const IncrementalCheckResult again = check_labyrinth(files, &r);
@@ -287,10 +290,14 @@ TEST_P(IncrementalCheckBound, StopsAndTellsProgressAndTheNextCheckStartsAgain) {
 // starts with take about 2 MB.
 INSTANTIATE_TEST_SUITE_P(
     Bounds, IncrementalCheckBound,
-    ::testing::Values(Bound{"States", 6000, LevelCheckOptions{}.max_memory,
-                            "not proven: the search stopped at its limit of 6000 states"},
-                      Bound{"Memory", LevelCheckOptions{}.max_states, 2'300'000,
-                            "not proven: the search stopped at its memory limit of 2 MB, after "}),
+    ::testing::Values(
+        Bound{"States", 6000, LevelCheckOptions{}.max_memory, 1,
+              "not proven: the search stopped at its limit of 6000 states"},
+        Bound{"Memory", LevelCheckOptions{}.max_states, 2'300'000, 1,
+              "not proven: the search stopped at its memory limit of 2 MB, after "},
+        // The threads' games and what they explore count too.
+        Bound{"MemoryOverThreads", LevelCheckOptions{}.max_states, 5'000'000, 3,
+              "not proven: the search stopped at its memory limit of 5 MB, after "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {

@@ -18,6 +18,7 @@
 
 #include "game/room_grid.h"
 #include "level_check/level_check.h"
+#include "level_check/kept_screen.h"
 #include "level_check/room_screens.h"
 #include "services/screen.h"
 #include "support/fixture_data.h"
@@ -56,6 +57,17 @@ const std::map<int, RoomMap> kKeyBehindItsDoor = {
     {55,
      {"############", "#..........#", "#..........#", "#.......####", "#.......gG.#",
       "#.......####", "#.......####", "#.......gE.#", "############"}},
+};
+
+// DoorG before the exit in the start room, its key in the room to the east: the tank meets the
+// door first without its key and later with it, in one room's look.
+const std::map<int, RoomMap> kDoorBeforeItsKey = {
+    {55,
+     {"############", "#..........#", "#..........#", "#..........#", "#...........",
+      "#..........#", "#.......####", "#.......gE.#", "############"}},
+    {56,
+     {"############", "#..........#", "#..........#", "#..G.......#", "...........#",
+      "#..........#", "#..........#", "#..........#", "############"}},
 };
 
 // Key04 opens DoorY; after taking it the game still runs the colour probes.
@@ -323,6 +335,7 @@ TEST_P(WinnableTest, WrittenScriptWinsInTheProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, WinnableTest,
     ::testing::Values(Winnable{"KeyAndDoor", &kKeyAndDoor, {55, 56}, {7, 2, 18}, {}},
+                      Winnable{"DoorBeforeItsKey", &kDoorBeforeItsKey, {55, 56}, {7, 2, 18}, {}},
                       Winnable{"Key04", &kKey04, {55}, {9, 5, 18}, {}},
                       Winnable{"SouthCrossingInRoom55", &kSouthOnly, {55, 65}, {18}, {}},
                       Winnable{"OrbBeyondTheDoor", &kOrbBeyondTheDoor, {55, 56}, {7, 2, 18}, {}},
@@ -441,6 +454,32 @@ TEST(SamePixelsTest, OnePixelOrTheModeApartDiffers) {
   Screen nine;
   nine.set_screen_mode(9);
   EXPECT_FALSE(level_check::same_pixels(twelve, nine));
+}
+
+// A screen kept by its rows comes back whole, tells itself from a screen one pixel apart, and
+// shares with another screen the rows the two have alike.
+TEST(KeptScreenTest, ComesBackWholeAndSharesItsRowsAlike) {
+  Screen drawn;
+  drawn.set_screen_mode(12);
+  drawn.fill_box(100, 100, 300, 200, 4);
+  drawn.set_cursor_unchecked(3, 7);
+  level_check::RowStore store;
+  const level_check::KeptScreen kept(drawn, store);
+  // Black rows, and rows crossed by the box: two rows held for 480.
+  EXPECT_EQ(store.bytes(), 2 * 640);
+  const Screen back = kept.screen();
+  EXPECT_TRUE(level_check::same_pixels(back, drawn));
+  EXPECT_TRUE(back.extras() == drawn.extras());
+  EXPECT_TRUE(kept.same_as(drawn));
+  Screen other = drawn;
+  other.plot_point(639, 479, 1);
+  EXPECT_FALSE(kept.same_as(other));
+  const level_check::KeptScreen also(other, store);
+  EXPECT_EQ(store.bytes(), 3 * 640);  // only the changed row is new
+  Screen into;
+  into.set_screen_mode(12);
+  also.put_into(into);
+  EXPECT_TRUE(level_check::same_pixels(into, other));
 }
 
 // The map of where a tank's rectangle holds colour says what looking at every pixel says,
