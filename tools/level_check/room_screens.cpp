@@ -162,27 +162,65 @@ Cell whole_cell(int x, int y) {
               tables.columns[static_cast<std::size_t>(cx)]};
 }
 
-// For every arrow, the code (as its class) of the cell the next pass would look at.
+namespace {
+
+// whole_cell's rows and columns as whole numbers, for the signature every state takes.
+struct WholeCells {
+  static constexpr int kMargin = 8;
+  std::array<std::int8_t, kLargestCellX + 2 * kMargin> columns;
+  std::array<std::int8_t, kLargestCellY + 2 * kMargin> rows;
+  WholeCells() {
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+      columns[static_cast<std::size_t>(i)] =
+          static_cast<std::int8_t>(whole_cell(i - kMargin, 0).column);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+      rows[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(whole_cell(0, i - kMargin).row);
+  }
+  int column(int x) const {
+    const int i = x + kMargin;
+    if (i < 0 || i >= static_cast<int>(columns.size())) return static_cast<int>(whole_cell(x, 0).column);
+    return columns[static_cast<std::size_t>(i)];
+  }
+  int row(int y) const {
+    const int i = y + kMargin;
+    if (i < 0 || i >= static_cast<int>(rows.size())) return static_cast<int>(whole_cell(0, y).row);
+    return rows[static_cast<std::size_t>(i)];
+  }
+};
+
+const WholeCells kWholeCells;
+
+}  // namespace
+
+// For every arrow, the code (as its class) of the cell the next pass would look at: the
+// tank's cell after the arrow's step, then one cell ahead the way it faced, clamped as
+// cell_ahead clamps it.
 std::uint32_t signature(const Config& c, int x, int y, int facing) {
   if (!c.mergeable)
     return (static_cast<std::uint32_t>(kNoMerging) << 15) | static_cast<std::uint32_t>(facing);
-  // The tank's cell after each step: rows and columns of three corners serve all four.
-  const Cell here = whole_cell(x, y);
-  const Cell before =
-      whole_cell(x + static_cast<int>(kSteps[3].dx), y + static_cast<int>(kSteps[1].dy));
-  const Cell after =
-      whole_cell(x + static_cast<int>(kSteps[4].dx), y + static_cast<int>(kSteps[2].dy));
-  const std::array<Cell, 5> stepped = {here, Cell{before.row, here.column},
-                                       Cell{after.row, here.column}, Cell{here.row, before.column},
-                                       Cell{here.row, after.column}};
+  const WholeCells& cells = kWholeCells;
+  const int row = cells.row(y);
+  const int column = cells.column(x);
+  const std::array<int, 5> rows = {row, cells.row(y + static_cast<int>(kSteps[1].dy)),
+                                   cells.row(y + static_cast<int>(kSteps[2].dy)), row, row};
+  const std::array<int, 5> columns = {column, column, column,
+                                      cells.column(x + static_cast<int>(kSteps[3].dx)),
+                                      cells.column(x + static_cast<int>(kSteps[4].dx))};
   std::uint32_t sig = 0;
-  for (int d = 1; d <= 4; ++d) {
-    const Cell ahead = cell_ahead(stepped[static_cast<std::size_t>(d)], static_cast<float>(facing));
+  for (std::size_t d = 1; d <= 4; ++d) {
+    int r = rows[d];
+    int k = columns[d];
+    if (facing == 1) --r;
+    if (facing == 2) ++r;
+    if (facing == 3) --k;
+    if (facing == 4) ++k;
+    if (r == 0) r = 1;
+    if (r == 10) r = 9;
+    if (k == 0) k = 1;
+    if (k == 13) k = 12;
     std::uint32_t cls = kOutsideClass;
-    if (ahead.row >= 1 && ahead.row <= kGridRows && ahead.column >= 1 &&
-        ahead.column <= kGridColumns)
-      cls =
-          c.cell_class[static_cast<std::size_t>((ahead.row - 1) * kGridColumns + ahead.column - 1)];
+    if (r >= 1 && r <= kGridRows && k >= 1 && k <= kGridColumns)
+      cls = c.cell_class[static_cast<std::size_t>((r - 1) * kGridColumns + k - 1)];
     sig = (sig << 5) | cls;
   }
   return sig;

@@ -437,6 +437,7 @@ std::optional<std::int16_t> code_ahead(const Look& look, const State& st, int fa
 // since the colour probes still run after it.
 int Search::redrawing_code(const Look& look, const State& st, int facing, int direction,
                            int carried) const {
+  if (!look.sets) return 0;  // most rooms hold no key and no door
   const std::optional<std::int16_t> code = code_ahead(look, st, facing, direction);
   if (!code) return 0;
   for (int i = 1; i <= 4; ++i) {
