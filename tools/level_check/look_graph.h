@@ -158,9 +158,9 @@ struct LookGraph {
 };
 
 // Searches the look from a state on (Tarjan's algorithm, without recursion) and gives the
-// state's component. expand(key, facing, moves, found) fills the moves within the look and
-// appends the passes out of it to graph.exits, found being what the move to the state said;
-// it may throw, which leaves the graph unusable.
+// state's component. expand(key, facing, moves, found, state) fills the moves within the look,
+// notes them in the state's table entry and appends the passes out of it to graph.exits,
+// found being what the move to the state said; it may throw, which leaves the graph unusable.
 template <typename Expand>
 std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facing,
                           Expand&& expand) {
@@ -181,29 +181,32 @@ std::uint32_t search_from(LookGraph& graph, std::uint64_t start, int start_facin
   std::vector<std::uint64_t> pending;
   constexpr std::uint64_t kExit = 1ULL << 63;
 
-  auto push = [&](std::uint64_t key, int facing, const void* found) {
-    auto [s, inserted] = graph.table.insert(key);
-    if (!inserted) throw std::logic_error("a state was searched twice");
+  // A state just put in the table (found where it is, as the search goes on from it).
+  auto push = [&](LookState* s, std::uint64_t key, int facing, const void* found) {
     s->mark = graph.order++;
     s->facing = static_cast<std::uint8_t>(facing);
     if (graph.order >= kDone) throw std::runtime_error("too many states in one room");
     const std::size_t exits_before = graph.exits.size();
     // Expanded in place: a state's moves are its frame's largest part.
     Frame& f = frames.emplace_back(Frame{key, s->mark, s->mark, pending.size(), {}, 0});
-    expand(key, facing, f.moves, found);
+    expand(key, facing, f.moves, found, *s);  // puts nothing in the table: s stays put
     for (std::size_t e = exits_before; e < graph.exits.size(); ++e) pending.push_back(kExit | e);
     stack.push_back(key);
   };
 
-  push(start, start_facing, nullptr);
+  {
+    auto [s, inserted] = graph.table.insert(start);
+    if (!inserted) throw std::logic_error("a state was searched twice");
+    push(s, start, start_facing, nullptr);
+  }
   while (!frames.empty()) {
     Frame& f = frames.back();
     if (f.next < f.moves.count) {
       const int i = f.next++;
       const std::uint64_t to = f.moves.keys[i];
-      const LookState* s = graph.table.find(to);
-      if (!s) {
-        push(to, f.moves.facings[i], f.moves.found[i]);
+      auto [s, inserted] = graph.table.insert(to);
+      if (inserted) {
+        push(s, to, f.moves.facings[i], f.moves.found[i]);
       } else if (s->mark & kDone) {
         pending.push_back(s->mark & ~kDone);
       } else if (s->mark < f.low) {

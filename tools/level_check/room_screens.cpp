@@ -190,7 +190,26 @@ struct WholeCells {
 
 const WholeCells kWholeCells;
 
+// The cell one step ahead of (row, column) the way facing goes, clamped as cell_ahead clamps
+// it, as an index of the grid; -1 off the grid.
+int index_ahead(int row, int column, int facing) {
+  if (facing == 1) --row;
+  if (facing == 2) ++row;
+  if (facing == 3) --column;
+  if (facing == 4) ++column;
+  if (row == 0) row = 1;
+  if (row == 10) row = 9;
+  if (column == 0) column = 1;
+  if (column == 13) column = 12;
+  if (row < 1 || row > kGridRows || column < 1 || column > kGridColumns) return -1;
+  return (row - 1) * kGridColumns + column - 1;
+}
+
 }  // namespace
+
+int cell_index_ahead(int x, int y, int facing) {
+  return index_ahead(kWholeCells.row(y), kWholeCells.column(x), facing);
+}
 
 // For every arrow, the code (as its class) of the cell the next pass would look at: the
 // tank's cell after the arrow's step, then one cell ahead the way it faced, clamped as
@@ -208,19 +227,9 @@ std::uint32_t signature(const Config& c, int x, int y, int facing) {
                                       cells.column(x + static_cast<int>(kSteps[4].dx))};
   std::uint32_t sig = 0;
   for (std::size_t d = 1; d <= 4; ++d) {
-    int r = rows[d];
-    int k = columns[d];
-    if (facing == 1) --r;
-    if (facing == 2) ++r;
-    if (facing == 3) --k;
-    if (facing == 4) ++k;
-    if (r == 0) r = 1;
-    if (r == 10) r = 9;
-    if (k == 0) k = 1;
-    if (k == 13) k = 12;
-    std::uint32_t cls = kOutsideClass;
-    if (r >= 1 && r <= kGridRows && k >= 1 && k <= kGridColumns)
-      cls = c.cell_class[static_cast<std::size_t>((r - 1) * kGridColumns + k - 1)];
+    const int at = index_ahead(rows[d], columns[d], facing);
+    const std::uint32_t cls =
+        at < 0 ? static_cast<std::uint32_t>(kOutsideClass) : c.cell_class[static_cast<std::size_t>(at)];
     sig = (sig << 5) | cls;
   }
   return sig;

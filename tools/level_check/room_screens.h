@@ -74,6 +74,10 @@ std::vector<std::uint64_t> colour_under(const Raster& raster, int width, int hei
 // merge facings; merge false keeps them apart anyway.
 void classify_cells(Config& c, bool merge);
 
+// The grid index of the cell check_tank_move looks at for a tank at whole (x, y) that faced
+// facing: its cell, then one ahead, clamped; -1 off the grid.
+int cell_index_ahead(int x, int y, int facing);
+
 // For every arrow, the code (as its class) of the cell the next pass would look at.
 std::uint32_t signature(const Config& c, int x, int y, int facing);
 

@@ -35,7 +35,6 @@
 #include "labyrinth/frame.h"
 #include "labyrinth/room_drawing.h"
 #include "labyrinth/room_grid.h"
-#include "play/cell_ahead.h"
 #include "play/game_loop.h"
 #include "play/room_edges.h"
 
@@ -422,14 +421,10 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
 std::optional<std::int16_t> code_ahead(const Look& look, const State& st, int facing,
                                        int direction) {
   const Step step = kSteps[static_cast<std::size_t>(direction)];
-  const Cell ahead = cell_ahead(
-      whole_cell(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy)),
-      static_cast<float>(facing));
-  if (!(ahead.row >= 1 && ahead.row <= kGridRows && ahead.column >= 1 &&
-        ahead.column <= kGridColumns))
-    return std::nullopt;
-  return look.config.grid[static_cast<std::size_t>(ahead.row - 1) * kGridColumns +
-                          static_cast<std::size_t>(ahead.column - 1)];
+  const int at = cell_index_ahead(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy),
+                                  facing);
+  if (at < 0) return std::nullopt;
+  return look.config.grid[static_cast<std::size_t>(at)];
 }
 
 // The code of the cell a pass's step would take a key from or open a door in, redrawing the

@@ -173,13 +173,14 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
   };
   try {
     const std::uint32_t component = search_from(
-        graph, key, facing, [&](std::uint64_t k, int f, Moves& moves, const void* found) {
+        graph, key, facing,
+        [&](std::uint64_t k, int f, Moves& moves, const void* found, LookState& state) {
           count();
           if (!explored) {
             Expansion x;
             expand(w, look, k, f, x, graph.exits);
             moves = x.moves;
-            graph.table.find(k)->moves = x.made;
+            state.moves = x.made;
             graph.brushing += x.brushing;
             return;
           }
@@ -192,7 +193,7 @@ std::uint32_t Search::reach(Worker& w, Look& look, std::uint64_t key, int facing
           for (std::uint32_t i = 0; i < x->exit_count; ++i)
             graph.exits.push_back(std::move(exits[x->exits + i]));
           moves = x->expansion.moves;
-          graph.table.find(k)->moves = x->expansion.made;
+          state.moves = x->expansion.made;
           graph.brushing += x->expansion.brushing;
         });
     // Searched as far as this way in leads: the room kept for further ways in is let go.

@@ -41,7 +41,7 @@ std::set<std::uint64_t> leaving_reached(const Graph& g, std::uint64_t start) {
 // components they lead to.
 std::set<std::uint64_t> leaving_through_components(const Graph& g, LookGraph& graph,
                                                    std::uint64_t start) {
-  auto expand = [&](std::uint64_t key, int, Moves& moves, const void*) {
+  auto expand = [&](std::uint64_t key, int, Moves& moves, const void*, LookState&) {
     if (auto it = g.moves.find(key); it != g.moves.end())
       for (std::uint64_t t : it->second) moves.add(t, 1, 1);
     if (g.leaving.count(key)) {
