@@ -27,8 +27,8 @@ struct LevelCheckOptions {
   std::int64_t max_memory = 2'000'000'000;
   // Drawn rooms kept at once (two screens of 300 KB each); rooms beyond it are drawn again
   // when they are needed. The search takes its rooms one at a time: more keep memory for
-  // few draws saved (48 saved 4 % of the draws on a labyrinth with doors in every room).
-  int screens_kept = 8;
+  // few draws saved (48 drew 2,432 rooms where 4 drew 2,522, on 100 rooms with doors).
+  int screens_kept = 4;
   // Threads that search rooms; 0: as many as the CPUs this process may run on, at most 8.
   int threads = 0;
   // For tests: after every pass compare the screen with the room as drawn, make every room

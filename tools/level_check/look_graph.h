@@ -72,6 +72,11 @@ class LookTable {
   const LookState* find(std::uint64_t key) const { return const_cast<LookTable*>(this)->find(key); }
   std::size_t size() const { return count_; }
   std::size_t bytes() const { return slots_.capacity() * sizeof(LookState); }
+  // Made four fifths full when it has grown past what it holds, for a look whose search is
+  // over until a new way into it comes.
+  void compact() {
+    if (count_ * 5 < slots_.size() * 3) resize(std::max<std::size_t>(1 << 8, count_ * 5 / 4 + 1));
+  }
   template <typename Visit>
   void for_each(Visit&& visit) const {
     for (const LookState& s : slots_)

@@ -387,6 +387,12 @@ void Search::search_all(std::vector<Request>& requests) {
     w->wave_held = 0;
   }
   rethrow_first_failure(errors);
+  for (const auto& [first, end] : groups) {
+    LookGraph& graph = requests[first].look->graphs[mode_];
+    const std::int64_t before = graph_bytes(graph);
+    graph.table.compact();
+    held_ += graph_bytes(graph) - before;
+  }
 }
 
 }  // namespace qm::level_check
