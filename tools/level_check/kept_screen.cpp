@@ -54,7 +54,8 @@ KeptScreen::KeptScreen(const Screen& screen, RowStore& store)
 void KeptScreen::put_into(Screen& screen) const {
   if (screen.mode() != mode_) throw std::logic_error("a kept screen put into another mode");
   screen.set_extras(extras_);
-  for (std::size_t y = 0; y < rows_.size(); ++y) screen.put_row(static_cast<int>(y), rows_[y]->data());
+  for (std::size_t y = 0; y < rows_.size(); ++y)
+    screen.put_row(static_cast<int>(y), rows_[y]->data());
 }
 
 Screen KeptScreen::screen() const {

@@ -20,8 +20,8 @@ struct Look;
 // A state of a look, by its key: 12 bytes. A key holds 47 bits and the top one (the
 // states' keys use no more).
 struct LookState {
-  std::uint32_t low = 0;   // the key's bits 0 to 31; 0 and 0 below: an empty slot
-  std::uint16_t high = 0;  // its bits 32 to 46, and bit 63 as bit 15
+  std::uint32_t low = 0;    // the key's bits 0 to 31; 0 and 0 below: an empty slot
+  std::uint16_t high = 0;   // its bits 32 to 46, and bit 63 as bit 15
   std::uint8_t facing = 0;  // of the pass that first found it
   // Bit d - 1: arrow d moves within the look; bit d + 3: and the tank's place changes. The
   // state a move leads to follows from that (its facing is the arrow's), so a route is found

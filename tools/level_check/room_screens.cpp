@@ -178,7 +178,8 @@ struct WholeCells {
   }
   int column(int x) const {
     const int i = x + kMargin;
-    if (i < 0 || i >= static_cast<int>(columns.size())) return static_cast<int>(whole_cell(x, 0).column);
+    if (i < 0 || i >= static_cast<int>(columns.size()))
+      return static_cast<int>(whole_cell(x, 0).column);
     return columns[static_cast<std::size_t>(i)];
   }
   int row(int y) const {
@@ -228,8 +229,8 @@ std::uint32_t signature(const Config& c, int x, int y, int facing) {
   std::uint32_t sig = 0;
   for (std::size_t d = 1; d <= 4; ++d) {
     const int at = index_ahead(rows[d], columns[d], facing);
-    const std::uint32_t cls =
-        at < 0 ? static_cast<std::uint32_t>(kOutsideClass) : c.cell_class[static_cast<std::size_t>(at)];
+    const std::uint32_t cls = at < 0 ? static_cast<std::uint32_t>(kOutsideClass)
+                                     : c.cell_class[static_cast<std::size_t>(at)];
     sig = (sig << 5) | cls;
   }
   return sig;

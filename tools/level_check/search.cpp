@@ -421,8 +421,8 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
 std::optional<std::int16_t> code_ahead(const Look& look, const State& st, int facing,
                                        int direction) {
   const Step step = kSteps[static_cast<std::size_t>(direction)];
-  const int at = cell_index_ahead(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy),
-                                  facing);
+  const int at =
+      cell_index_ahead(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy), facing);
   if (at < 0) return std::nullopt;
   return look.config.grid[static_cast<std::size_t>(at)];
 }
@@ -727,7 +727,8 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
       }
       if (r.kind == PassResult::Kind::Wins) throw std::logic_error("a closed door won");
       // On a room worn further than the game may have worn it, any step may have been blocked.
-      if (mode_ == kWorn) out.moves.add(moved_to(w, look, st, direction, false), direction, direction);
+      if (mode_ == kWorn)
+        out.moves.add(moved_to(w, look, st, direction, false), direction, direction);
       exit(std::move(e));
     } else if (r.kind == PassResult::Kind::Wins) {
       e.kind = Exit::Kind::Wins;

@@ -262,7 +262,7 @@ class Search {
   GameState start_state_;
   std::vector<std::unique_ptr<Worker>> workers_;
   ToolPlatform builder_platform_;
-  std::unique_ptr<SearchGame> builder_;  // drawing looks for the first time
+  std::unique_ptr<SearchGame> builder_;             // drawing looks for the first time
   std::mutex looks_mutex_;                          // the looks' indexes, as searches redraw rooms
   std::mutex files_mutex_;                          // the files, as games draw rooms again
   std::map<int, std::vector<std::int16_t>> cells_;  // rooms as the room file holds them
@@ -274,7 +274,7 @@ class Search {
 
   std::atomic<std::int64_t> states_{0};
   std::atomic<std::int64_t> held_{0};  // bytes, for the memory bound
-  std::int64_t rows_counted_ = 0;       // of memory_.rows, under the looks mutex
+  std::int64_t rows_counted_ = 0;      // of memory_.rows, under the looks mutex
   void hold_memory_kept();
   std::atomic<bool> stop_{false};
   std::int64_t next_progress_ = kProgressStep;  // the first worker's

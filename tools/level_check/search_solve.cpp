@@ -1,8 +1,6 @@
 // The search over the rooms' looks: each look searched as it is first needed, the graph of
 // looks walked breadth first, and the route read from it.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <queue>
@@ -494,17 +492,6 @@ SearchFound Search::run() {
     }
   }
   tell();
-  if (std::getenv("QM_DUMP_LOOKS")) {
-    std::int64_t nexits = 0, tables = 0, kept = 0, under = 0, exits = 0, comps = 0, n = 0, states = 0;
-    for (auto& [id, look] : looks_by_id_) {
-      ++n; tables += look->graphs[0].table.bytes(); states += look->graphs[0].table.size();
-      kept += look->config.kept ? 1 : 0;
-      for (auto& u : look->config.under_tank) under += u.second.size() * 8;
-      exits += look->graphs[0].exits.capacity() * sizeof(Exit); comps += 0; if (n == 1) std::fprintf(stderr, "sizeof Exit %zu Component %zu\n", sizeof(Exit), sizeof(Component)); under += 0;
-      comps += look->graphs[0].components.size(); nexits += look->graphs[0].exits.size();
-    }
-    std::fprintf(stderr, "looks %ld states %ld tables %ld MB kept %ld under %ld MB exits %ld MB comps %ld held %ld MB nexits %ld\n", n, states, tables >> 20, kept, under >> 20, exits >> 20, comps, held_.load() >> 20, nexits);
-  }
   if (found_.won) route();
   memory_.keep_used(
       entered_, [&](int id) { return looks_by_id_.count(id) != 0; }, last_entered,

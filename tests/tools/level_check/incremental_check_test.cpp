@@ -290,14 +290,13 @@ TEST_P(IncrementalCheckBound, StopsAndTellsProgressAndTheNextCheckStartsAgain) {
 // starts with take about 2 MB.
 INSTANTIATE_TEST_SUITE_P(
     Bounds, IncrementalCheckBound,
-    ::testing::Values(
-        Bound{"States", 6000, LevelCheckOptions{}.max_memory, 1,
-              "not proven: the search stopped at its limit of 6000 states"},
-        Bound{"Memory", LevelCheckOptions{}.max_states, 2'300'000, 1,
-              "not proven: the search stopped at its memory limit of 2 MB, after "},
-        // The threads' games and what they explore count too.
-        Bound{"MemoryOverThreads", LevelCheckOptions{}.max_states, 5'000'000, 3,
-              "not proven: the search stopped at its memory limit of 5 MB, after "}),
+    ::testing::Values(Bound{"States", 6000, LevelCheckOptions{}.max_memory, 1,
+                            "not proven: the search stopped at its limit of 6000 states"},
+                      Bound{"Memory", LevelCheckOptions{}.max_states, 2'300'000, 1,
+                            "not proven: the search stopped at its memory limit of 2 MB, after "},
+                      // The threads' games and what they explore count too.
+                      Bound{"MemoryOverThreads", LevelCheckOptions{}.max_states, 5'000'000, 3,
+                            "not proven: the search stopped at its memory limit of 5 MB, after "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IncrementalCheckTest, MissingFilesAreBadInput) {

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "game/room_grid.h"
-#include "level_check/level_check.h"
 #include "level_check/kept_screen.h"
+#include "level_check/level_check.h"
 #include "level_check/room_screens.h"
 #include "services/screen.h"
 #include "support/fixture_data.h"
