@@ -56,7 +56,7 @@ async function verdictOf(p) {
     const v = window.editor.verdict;
     return { status: v.status, passes: v.passes, events: v.events, route: v.route, routeRooms: v.routeRooms,
       keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable, script: v.script, replay: v.replay,
-      states: v.states, maxStates: v.maxStates,
+      states: v.states, maxMemory: v.maxMemory, stoppedByMemory: v.stoppedByMemory, workerMemory: v.workerMemory,
       text: document.getElementById('verdict-text').textContent,
       detail: document.getElementById('verdict-detail').textContent };
   });
@@ -138,8 +138,9 @@ test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', asy
   assert.equal(shippedVerdict.replay.routeEnded, 'win');
   assert.equal(shippedVerdict.replay.routeWithoutOrbs, false);
   assert.match(shippedVerdict.detail, /Replayed in the real game, orbs and all: won in \d+ passes with strength \d+/);
-  // The editor's state limit is the command line's (LevelCheckOptions), not one of its own.
-  assert.equal(shippedVerdict.maxStates, 20000000);
+  // Bounded by the worker's share of memory, which the shipped labyrinth is well within.
+  assert.equal(shippedVerdict.maxMemory, 200e6);
+  assert.equal(shippedVerdict.stoppedByMemory, false);
   // The palette: 19 tiles with the text map's characters.
   const tiles = await page.$$eval('.tile', (all) => all.map((t) => t.textContent));
   assert.equal(tiles.length, 19);
