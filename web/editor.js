@@ -1126,6 +1126,8 @@ const editor = {
   get checkState() { return runner.state; },
   // The version of the labyrinth the check now running was handed, or null.
   get checkingVersion() { return runner.running ? runner.running.version : null; },
+  // When the check now running began (the page's clock), or null.
+  get checkStartedAt() { return runner.running ? runner.running.started : null; },
   // A check, or the replay of its route, of the labyrinth as it is now still to end.
   get checking() { return runner.busy; },
   strokeDrawn: 0,
