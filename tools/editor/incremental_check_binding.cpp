@@ -32,6 +32,8 @@ constexpr const char* kDataFolder = "/data";
 // check can be seen to gain.
 constexpr int kScreensKept = 8;
 constexpr std::int64_t kMegabyte = 1'000'000;
+// More rooms changed than this since the last check, and the check starts from nothing.
+constexpr int kRoomsForNothingKept = 50;
 // What the search may hold. The worker's memory cannot grow past QM_CHECK_WORKER_MB (its
 // link's MAXIMUM_MEMORY), and what is not the search needs room in it: the data files, the
 // verdict, and what the search's count leaves out (a 200 MB stop left 241 MB of wasm memory).
@@ -51,6 +53,16 @@ std::int64_t check_memory(const val& megabytes) {
   return std::min(kCheckMemory, static_cast<std::int64_t>(asked) * kMegabyte);
 }
 
+// Rooms of 108 cells whose codes differ between two labyrinths.
+int rooms_changed(const LabyrinthCodes& a, const LabyrinthCodes& b) {
+  constexpr std::size_t kRoomCells = 108;
+  if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()) / kRoomCells);
+  int changed = 0;
+  for (std::size_t at = 0; at < a.size(); at += kRoomCells)
+    changed += !std::equal(a.begin() + at, a.begin() + std::min(at + kRoomCells, a.size()), b.begin() + at);
+  return changed;
+}
+
 // The worker's memory now: wasm memory only grows, so this is its high-water mark too.
 double worker_memory() { return static_cast<double>(emscripten_get_heap_size()); }
 
@@ -61,7 +73,8 @@ class Checker {
   // Bounded by memory, not states: what fits in the page's share is decided here as qmz decides
   // it. Whatever the check throws, the page gets a verdict and the worker lives on.
   val check(const val& codes, const val& on_progress, const val& megabytes) {
-    if (!error_.empty() || !take_labyrinth(codes)) {
+    LabyrinthCodes labyrinth = codes_of(codes);
+    if (!error_.empty() || !take_labyrinth(labyrinth)) {
       LevelCheckResult failed;
       failed.error = error_.empty() ? "the worker cannot write levels.001" : error_;
       return verdict_object(failed);
@@ -80,11 +93,14 @@ class Checker {
       now.set("roomsReused", p.rooms_reused);
       on_progress(now);
     };
+    // What the check before left is counted in the share. Of another labyrinth (a file
+    // opened) it would only take room; and when this check does not fit beside it, it may fit
+    // from nothing (after a stop, what was kept fills the share: the next check stops at once).
+    if (last_ && rooms_changed(labyrinth, last_codes_) > kRoomsForNothingKept) last_.reset();
+    last_codes_ = std::move(labyrinth);
     LevelCheckResult failed;
     try {
       IncrementalCheckResult result = check_labyrinth(files_, last_ ? &*last_ : nullptr, options);
-      // What the check before left is counted in the share: from nothing, this labyrinth may
-      // fit in it.
       if (result.verdict.stopped_by_memory && last_) {
         result = {};
         last_.reset();
@@ -117,7 +133,7 @@ class Checker {
   // Replays route, the script of a check of codes, as qmz levels check does; a replay that
   // throws answers as one that did not win.
   val replay(const val& codes, const std::string& route, const val& on_progress) {
-    if (!error_.empty() || !take_labyrinth(codes)) {
+    if (!error_.empty() || !take_labyrinth(codes_of(codes))) {
       RouteReplayResult failed;
       failed.outcome.failure = error_.empty() ? "the worker cannot write levels.001" : error_;
       failed.script = route;
@@ -161,13 +177,18 @@ class Checker {
  private:
   // The page's codes as levels.001, in the files checked and in the folder the verdict's
   // route is traced over.
-  bool take_labyrinth(const val& codes) {
+  bool take_labyrinth(const LabyrinthCodes& labyrinth) {
     std::vector<std::uint8_t>& bytes = files_.files["levels.001"];
-    bytes = levels_file_of(emscripten::convertJSArrayToNumberVector<std::int16_t>(codes));
+    bytes = levels_file_of(labyrinth);
     return put_levels_file(bytes, kDataFolder);
   }
 
+  static LabyrinthCodes codes_of(const val& codes) {
+    return emscripten::convertJSArrayToNumberVector<std::int16_t>(codes);
+  }
+
   LabyrinthFiles files_;
+  LabyrinthCodes last_codes_;  // the labyrinth of last_
   std::string error_;
   std::optional<IncrementalCheckResult> last_;
   std::optional<RouteReplayResult> last_replay_;
