@@ -2,7 +2,8 @@
 // render draws it, the verdict of the level check after edits and their undoing, the route
 // replayed with the orbs and watched to the win in the game page, the files round-tripped
 // through qmz levels build, a shared link, Play on an edited labyrinth as the headless run
-// shows it, and damaged files refused with nothing lost.
+// shows it, damaged files refused with nothing lost, and a check past the page's memory or
+// a check worker lost ending in a verdict that says so.
 //
 //   node editor_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
 //     --qmz build/tools/qmz
@@ -909,9 +910,10 @@ test('a check worker that fails or goes silent: the verdict says so, the edit st
   try {
     const p = await other.context.newPage();
     p.on('pageerror', (error) => console.error('editor page error:', error.message));
-    await p.goto(server.url + 'editor.html');
+    // Asked for more memory than its share, the check is given its share.
+    await p.goto(server.url + 'editor.html?checkMemory=5000');
     await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
-    await verdictOf(p);
+    assert.equal((await verdictOf(p)).maxMemory, 200e6);
     const corner = await cellOf(p, 0);
     assert.ok(![12, 13].includes(corner));
     await p.evaluate(() => window.editor.setSilentCheck(2000));

@@ -1,6 +1,6 @@
 // The editor page's modules under node, without a browser: the check worker's job, the check
-// runner over fake workers (progress, a stale answer, an error, a cancel), the verdict's
-// words, the share link's decoding and the tools' cells.
+// runner over fake workers (progress, a stale answer, a worker failed or silent, a cancel),
+// the verdict's words, the share link's decoding and the tools' cells.
 //
 //   node --test tests/browser/editor_units_test.mjs
 import assert from 'node:assert/strict';

@@ -59,12 +59,15 @@ int rooms_changed(const LabyrinthCodes& a, const LabyrinthCodes& b) {
   if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()) / kRoomCells);
   int changed = 0;
   for (std::size_t at = 0; at < a.size(); at += kRoomCells)
-    changed += !std::equal(a.begin() + at, a.begin() + std::min(at + kRoomCells, a.size()), b.begin() + at);
+    changed += !std::equal(a.begin() + at, a.begin() + std::min(at + kRoomCells, a.size()),
+                           b.begin() + at);
   return changed;
 }
 
 // The worker's memory now: wasm memory only grows, so this is its high-water mark too.
-double worker_memory() { return static_cast<double>(emscripten_get_heap_size()); }
+double worker_memory() {
+  return static_cast<double>(emscripten_get_heap_size());
+}
 
 class Checker {
  public:
