@@ -6,10 +6,13 @@
 // resident, proportional and private, beside that of every renderer of the browser; and how
 // much of the page's resident memory is Chromium's own program file, and how much of that is
 // shared with the browser's other processes (its code and data as the program file holds
-// them: no page asked for them).
+// them: no page asked for them). With --labyrinth, that labyrinth (a text map or a
+// levels.001) is then opened as a user opens a file: the time to its verdict, its check's
+// wasm memory as the worker reports it, and the page's renderer at its peak meanwhile.
 //
 //   ./scripts/web && (cd tests/browser && npm ci) &&
-//   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data
+//   node bench/editor_page.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
+//     [--labyrinth tests/browser/labyrinths/doors-2x100.txt]
 //
 // QM_BENCH_EDITS=N measures only the first N edits of the table.
 import fs from 'node:fs';
@@ -95,6 +98,7 @@ function sample() {
 }
 const sampler = setInterval(sample, 200);
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor((list.length - 1) / 2)];
+const megabytes = (bytes) => Math.round(bytes / 1e6);
 
 try {
   const page = await browser.context.newPage();
@@ -103,8 +107,9 @@ try {
   await page.waitForFunction(() => window.editor.verdict, null, { timeout: VERDICT_MS, polling: 50 });
   const first = await page.evaluate(() => ({ at: window.editor.verdictAt, check: window.editor.lastCheckMs,
     replay: window.editor.lastReplayMs, status: window.editor.verdict.status,
-    runs: window.editor.verdict.replay ? window.editor.verdict.replay.runs : 0 }));
-  console.log(`first verdict after opening: ${Math.round(first.at)} ms from the page's start (the check ${Math.round(first.check)} ms, the replay ${Math.round(first.replay)} ms, ${first.runs} runs), ${first.status}`);
+    runs: window.editor.verdict.replay ? window.editor.verdict.replay.runs : 0,
+    memory: window.editor.verdict.workerMemory }));
+  console.log(`first verdict after opening: ${Math.round(first.at)} ms from the page's start (the check ${Math.round(first.check)} ms, the replay ${Math.round(first.replay)} ms, ${first.runs} runs), ${first.status}; the check worker's wasm memory ${megabytes(first.memory)} MB`);
 
   // The verdict after an edit: from the change to the verdict shown.
   async function timed(run, arg) {
@@ -135,7 +140,7 @@ try {
     console.log(`${what}: ${edit.status} in ${Math.round(edit.ms)} ms (check ${Math.round(edit.check)} ms, replay ${Math.round(edit.replay)} ms); undone: ${undo.status} in ${Math.round(undo.ms)} ms`);
   }
   const all = [...afterEdit, ...afterUndo];
-  console.log(`one-room edit: median ${Math.round(median(all))} ms, max ${Math.round(Math.max(...all))} ms over ${all.length} edits and undos (the verdict shown, from the change)`);
+  if (all.length) console.log(`one-room edit: median ${Math.round(median(all))} ms, max ${Math.round(Math.max(...all))} ms over ${all.length} edits and undos (the verdict shown, from the change)`);
 
   // A stroke while a check runs: each pointer event to the next frame drawn with it.
   await page.evaluate(() => { window.editor.change([[22 * 108 + 50, 1]], 'bench'); });
@@ -167,6 +172,21 @@ try {
   console.log(`page memory: ${Math.round(peak.rss)} MB peak resident, ${Math.round(peak.pss)} MB proportional, ${Math.round(peak.uss)} MB private (the page's renderer: the page, both modules, both workers); every renderer of the browser: ${Math.round(peak.all)} MB resident`);
   const program = programMegabytes(rendererMegabytes(browserPid).pid);
   console.log(`of the page's renderer's resident memory at the end, ${Math.round(program.rss)} MB are pages of Chromium's own program file, ${Math.round(program.shared)} MB of them shared with the browser's other processes`);
+
+  if (given.labyrinth) {
+    for (const what of Object.keys(peak)) peak[what] = 0;
+    const version = await page.evaluate(() => window.editor.version);
+    const opened = await page.evaluate(() => performance.now());
+    await page.setInputFiles('#open', given.labyrinth);
+    await page.waitForFunction((v) => window.editor.version > v && window.editor.verdict && !window.editor.checking,
+      version, { timeout: VERDICT_MS, polling: 50 });
+    const v = await page.evaluate(() => ({ at: window.editor.verdictAt, check: window.editor.lastCheckMs,
+      replay: window.editor.lastReplayMs, status: window.editor.verdict.status, states: window.editor.verdict.states,
+      memory: window.editor.verdict.workerMemory, head: window.editor.verdictHead }));
+    sample();
+    console.log(`${given.labyrinth} opened: its verdict ${Math.round(v.at - opened)} ms after the file was given (the check ${Math.round(v.check)} ms, the replay ${Math.round(v.replay)} ms), ${v.status} after ${v.states.toLocaleString('en')} states: ${v.head}`);
+    console.log(`  the check worker's wasm memory (its high-water mark, as the worker reports it): ${megabytes(v.memory)} MB; the page's renderer meanwhile at most ${Math.round(peak.rss)} MB resident, ${Math.round(peak.pss)} MB proportional, ${Math.round(peak.uss)} MB private`);
+  }
 } finally {
   clearInterval(sampler);
   await browser.close();

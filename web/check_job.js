@@ -4,16 +4,23 @@
 import { Job, failedResult, progressMessage, resultMessage } from './check_messages.js';
 
 export async function runJob(checker, job, post, now = () => performance.now()) {
-  const { id, kind, codes, script, version } = job;
+  const { id, kind, codes, script, version, memory } = job;
   const progress = (p) => post(progressMessage(id, p));
   progress({ states: 0 });
   const started = now();
   let result;
   try {
     const ready = await checker;
-    result = kind === Job.replay ? ready.replay(codes, script, progress) : ready.check(codes, progress);
+    result = kind === Job.replay ? ready.replay(codes, script, progress) : ready.check(codes, progress, memory);
   } catch (error) {
     result = failedResult(kind, String((error && error.message) || error), script);
   }
-  post(resultMessage(id, version, result, now() - started));
+  const ms = now() - started;
+  try {
+    post(resultMessage(id, version, result, ms));
+  } catch (error) {
+    // An answer the page cannot be handed is still an answer, or the page would wait for it.
+    post(resultMessage(id, version, failedResult(kind, 'its answer could not be sent: ' +
+      String((error && error.message) || error), script), ms));
+  }
 }

@@ -739,15 +739,23 @@ function spawnWorker(onMessage, onError) {
   const worker = new Worker('editor_worker.js');
   worker.onmessage = (event) => onMessage(event.data);
   worker.onerror = (event) => { event.preventDefault(); onError('the check worker failed: ' + (event.message || 'no reason given')); };
+  worker.onmessageerror = () => onError('the check worker\'s answer could not be read');
   checkWasm.then((wasm) => worker.postMessage(moduleMessage(wasm)),
     (error) => worker.postMessage(moduleErrorMessage('the check module cannot be loaded: ' + ((error && error.message) || error))));
   return { post: (m, transfer) => worker.postMessage(m, transfer), terminate: () => worker.terminate() };
 }
 
+// ?checkMemory=MB gives the check less memory than the worker's share (the tests force the
+// memory stop with it on a small labyrinth); more is not given.
+const checkMemory = Number(new URLSearchParams(location.search).get('checkMemory')) || undefined;
+// A check or replay shorter than this shows no progress, only its verdict.
+const PROGRESS_AFTER_MS = 1000;
+
 let progressTimer = null;
 const runner = new CheckRunner({
   spawn: spawnWorker,
   defer: (fn) => queueMicrotask(fn),
+  memory: checkMemory,
   events: {
     onStarted() {
       $('verdict-text').className = '';
@@ -768,30 +776,35 @@ function showChecking() {
   $('progress').textContent = 'Changed; checking…';
 }
 
+// The timer runs while a worker has a job, an older one's too: each tick looks for a silent
+// worker as well.
 function watchProgress() {
-  showProgress();
   clearInterval(progressTimer);
-  progressTimer = setInterval(showProgress, 250);
+  progressTimer = setInterval(() => {
+    runner.watch();
+    if (!runner.running && !runner.replaying) clearInterval(progressTimer);
+    else showProgress();
+  }, 250);
 }
 
 function showProgress() {
   let what;
   const { running, replaying, lastProgress, lastReplayProgress } = runner;
-  if (running) {
-    const seconds = ((performance.now() - running.started) / 1000).toFixed(1);
-    what = 'The check plays the game’s own passes over the labyrinth: ' + seconds + ' s';
+  const after = (job) => performance.now() - job.started;
+  if (running && running.version === ed.version) {
+    if (after(running) < PROGRESS_AFTER_MS) return;
+    what = 'The check plays the game’s own passes over the labyrinth: ' + (after(running) / 1000).toFixed(1) + ' s';
     if (lastProgress && lastProgress.states) {
-      what += ', ' + Math.round(lastProgress.states).toLocaleString('en') + ' states';
-      if (lastProgress.roomsSearched !== undefined) {
-        what += ', ' + lastProgress.roomsSearched + ' rooms searched, ' + lastProgress.roomsReused + ' taken from the last check';
-      }
+      what += ', ' + Math.round(lastProgress.states).toLocaleString('en') + ' states searched so far';
+      // The rooms are counted once the search ends, or at once when it takes them all.
+      if (lastProgress.roomsSearched) what += ', ' + lastProgress.roomsSearched + ' rooms searched';
+      if (lastProgress.roomsReused) what += ', ' + lastProgress.roomsReused + ' taken from the last check';
     }
   } else if (replaying && runner.state === 'replaying') {
-    const seconds = ((performance.now() - replaying.started) / 1000).toFixed(1);
-    what = 'The route is replayed in the real game, orbs and all: ' + seconds + ' s';
+    if (after(replaying) < PROGRESS_AFTER_MS) return;
+    what = 'The route is replayed in the real game, orbs and all: ' + (after(replaying) / 1000).toFixed(1) + ' s';
     if (lastReplayProgress && lastReplayProgress.replayRuns) what += ', ' + lastReplayProgress.replayRuns + ' runs';
   } else {
-    clearInterval(progressTimer);
     return;
   }
   $('progress').textContent = what + '…';
@@ -800,7 +813,6 @@ function showProgress() {
 // The verdict of the labyrinth as it is now: the check's, and for a winning route the
 // replay's, whose script is the one to watch.
 function show(verdict, checkMs, replayed) {
-  clearInterval(progressTimer);
   ed.verdict = verdict;
   ++editor.verdicts;
   editor.shown.push(verdict.version);
@@ -832,6 +844,12 @@ function tileName(code) {
 function renderParts(element, parts) {
   for (const part of parts) {
     if (typeof part === 'string') { element.append(part); continue; }
+    if (part.command) {
+      const code = document.createElement('code');
+      code.textContent = part.command;
+      element.append(code);
+      continue;
+    }
     const link = document.createElement('a');
     link.href = '#';
     link.textContent = String(part.room);
@@ -1104,9 +1122,12 @@ const editor = {
   get replaysCancelled() { return runner.counts.replaysCancelled; },
   get checksStarted() { return runner.counts.started; },
   get staleAnswers() { return runner.counts.stale; },
+  get workersLost() { return runner.counts.workersLost; },
   get checkState() { return runner.state; },
   // The version of the labyrinth the check now running was handed, or null.
   get checkingVersion() { return runner.running ? runner.running.version : null; },
+  // When the check now running began (the page's clock), or null.
+  get checkStartedAt() { return runner.running ? runner.running.started : null; },
   // A check, or the replay of its route, of the labyrinth as it is now still to end.
   get checking() { return runner.busy; },
   strokeDrawn: 0,
@@ -1136,6 +1157,9 @@ const editor = {
   ignoreOtherTabs: () => { ed.store.onOtherTab = null; },
   // How long a check may have run before an edit ends it (the tests shorten it).
   setLongCheck: (ms) => { runner.longCheckMs = ms; },
+  // How long a worker may say nothing of its job before it is taken for dead (the tests
+  // shorten it).
+  setSilentCheck: (ms) => { runner.silentMs = ms; },
   // The page's point at the middle of a cell: of the map, and of the open room.
   mapPoint: (room, row, column) => mapView.point(room, row, column),
   roomPoint(row, column) {

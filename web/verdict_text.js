@@ -1,6 +1,7 @@
 // The verdict of the level check in words, for the editor page: a head line naming what a
-// designer must fix first, then the rest. Each line is a list of parts, text or a room
-// reference { room, cells } that the page makes a link; `marks` are the cells at fault.
+// designer must fix first, then the rest. Each line is a list of parts: text, a room
+// reference { room, cells } that the page makes a link, or a command line { command } that
+// the page shows as code; `marks` are the cells at fault.
 export const ROWS = 9, COLUMNS = 12, CELLS = ROWS * COLUMNS, ROOMS = 100, START_ROOM = 55;
 
 // The game's key sets: each key opens the doors of its set.
@@ -42,7 +43,8 @@ function roomsHolding(codes, code) {
 }
 
 // The text of a part list.
-export const plain = (parts) => parts.map((p) => (typeof p === 'string' ? p : String(p.room))).join('');
+export const plain = (parts) => parts.map((p) => (typeof p === 'string' ? p : p.command || String(p.room))).join('');
+const count = (n) => Math.round(n).toLocaleString('en');
 
 // verdict: the check's answer; codes: the labyrinth checked; tileName(code) -> its name.
 export function verdictText(verdict, codes, tileName) {
@@ -117,10 +119,18 @@ export function verdictText(verdict, codes, tileName) {
     for (const c of causes.slice(1)) lines.push(c.parts);
   } else if (verdict.status === 'search_limit') {
     kind = '';
-    head = [verdict.stoppedByWear
-      ? 'Not proven: the tank\'s picture can wear away drawn pixels that stop it, and with them worn the labyrinth could be won; only the game can tell.'
-      : 'Not proven: the search stopped at its limit of ' + Math.round(verdict.states).toLocaleString('en') +
+    if (verdict.stoppedByWear) {
+      head = ['Not proven: the tank\'s picture can wear away drawn pixels that stop it, and with them worn the labyrinth could be won; only the game can tell.'];
+    } else if (verdict.stoppedByMemory) {
+      head = ['Not proven here: the check needs more memory than this page gives it (' + count(verdict.maxMemory / 1e6) +
+        ' MB) and stopped after ' + count(verdict.states) + ' states. ', { command: 'qmz levels check' },
+      ' on the command line can finish it.'];
+      const entered = (verdict.roomsReachable || []).length;
+      if (entered) line('It had entered ' + entered + (entered === 1 ? ' room' : ' rooms') + ' by then.');
+    } else {
+      head = ['Not proven: the search stopped at its limit of ' + count(verdict.states) +
         ' states before it had followed every way the tank can go.'];
+    }
   } else {
     kind = 'not-winnable';
     head = ['The check cannot run: ' + verdict.error];

@@ -2,7 +2,8 @@
 // render draws it, the verdict of the level check after edits and their undoing, the route
 // replayed with the orbs and watched to the win in the game page, the files round-tripped
 // through qmz levels build, a shared link, Play on an edited labyrinth as the headless run
-// shows it, and damaged files refused with nothing lost.
+// shows it, damaged files refused with nothing lost, and a check past the page's memory or
+// a check worker lost ending in a verdict that says so.
 //
 //   node editor_test.mjs --web build-web --quellmarsh build/quellmarsh --data build/data \
 //     --qmz build/tools/qmz
@@ -24,6 +25,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-editor-'));
 const VERDICT_MS = 180000;
 // The replayed route of the shipped labyrinth at 4x in the game page: two minutes and less.
 const WATCH_MS = 600000;
+// A labyrinth of open rooms, each with a door of two key sets as pillars: its check needs
+// about 800 MB, far more than the page gives it, and 60 MB of it take seconds.
+const DOORS = fs.readFileSync(new URL('labyrinths/doors-2x100.txt', import.meta.url));
 
 let server, browser, page, isolated;
 
@@ -49,14 +53,14 @@ async function newEditor(address = 'editor.html') {
   return p;
 }
 
-async function verdictOf(p) {
+async function verdictOf(p, timeout = VERDICT_MS) {
   await p.waitForFunction(() => window.editor.verdict && !window.editor.checking, null,
-    { timeout: VERDICT_MS, polling: 100 });
+    { timeout, polling: 100 });
   return p.evaluate(() => {
     const v = window.editor.verdict;
     return { status: v.status, passes: v.passes, events: v.events, route: v.route, routeRooms: v.routeRooms,
       keysNeverTaken: v.keysNeverTaken, roomsReachable: v.roomsReachable, script: v.script, replay: v.replay,
-      states: v.states, maxStates: v.maxStates,
+      states: v.states, maxMemory: v.maxMemory, stoppedByMemory: v.stoppedByMemory, workerMemory: v.workerMemory,
       text: document.getElementById('verdict-text').textContent,
       detail: document.getElementById('verdict-detail').textContent };
   });
@@ -138,8 +142,9 @@ test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', asy
   assert.equal(shippedVerdict.replay.routeEnded, 'win');
   assert.equal(shippedVerdict.replay.routeWithoutOrbs, false);
   assert.match(shippedVerdict.detail, /Replayed in the real game, orbs and all: won in \d+ passes with strength \d+/);
-  // The editor's state limit is the command line's (LevelCheckOptions), not one of its own.
-  assert.equal(shippedVerdict.maxStates, 20000000);
+  // Bounded by the worker's share of memory, which the shipped labyrinth is well within.
+  assert.equal(shippedVerdict.maxMemory, 200e6);
+  assert.equal(shippedVerdict.stoppedByMemory, false);
   // The palette: 19 tiles with the text map's characters.
   const tiles = await page.$$eval('.tile', (all) => all.map((t) => t.textContent));
   assert.equal(tiles.length, 19);
@@ -819,6 +824,118 @@ test('the verdict points: no green key said first, its rooms links, the cell mar
     const codes = await p.evaluate(() => window.editor.codes());
     await p.keyboard.press('Control+y');
     assert.deepEqual(await p.evaluate(() => window.editor.codes()), codes);
+  } finally {
+    await other.close();
+  }
+});
+
+// --- The check's bounds: memory, time, a worker lost --------------------------------------
+
+// The start room's border walled: a verdict at once, in any labyrinth.
+const walledIn = () => {
+  const list = [];
+  for (let cell = 0; cell < 108; ++cell) {
+    const row = Math.floor(cell / 12), column = cell % 12;
+    if (row === 0 || row === 8 || column === 0 || column === 11) list.push([54 * 108 + cell, 1]);
+  }
+  return list;
+};
+
+test('a check past the page\'s memory: its progress after a second, "not proven here", and the page goes on', async () => {
+  const { other, p } = await freshEditor('editor.html?checkMemory=60');
+  try {
+    // What the progress line and the verdict's head say, and when, from the check's start.
+    await p.evaluate(() => {
+      window.seen = [];
+      const note = (id) => new MutationObserver(() => window.seen.push({ id, at: performance.now(),
+        started: window.editor.checkStartedAt, text: document.getElementById(id).textContent }))
+        .observe(document.getElementById(id), { childList: true, subtree: true, characterData: true });
+      note('progress');
+      note('verdict-text');
+    });
+    await openFile(p, 'doors-2x100.txt', DOORS);
+    await waitFor(p, () => window.editor.entry.name === 'doors-2x100.txt', 'the labyrinth opened');
+    // While it runs the page answers: another room opens and is drawn.
+    await waitFor(p, () => /states searched so far/.test(document.getElementById('progress').textContent),
+      'the progress', VERDICT_MS);
+    await p.keyboard.press('ArrowLeft');
+    assert.deepEqual(await p.evaluate(() => [window.editor.room, window.editor.checking]), [54, true]);
+    await p.keyboard.press('ArrowRight');
+    const v = await verdictOf(p);
+    assert.equal(v.status, 'search_limit', v.text);
+    assert.equal(v.stoppedByMemory, true);
+    assert.equal(v.maxMemory, 60e6);
+    assert.ok(v.states > 100000, String(v.states));
+    assert.equal(v.text, 'Not proven here: the check needs more memory than this page gives it (60 MB) and stopped after ' +
+      v.states.toLocaleString('en') + ' states. qmz levels check on the command line can finish it.');
+    assert.match(v.detail, /^It had entered \d+ rooms by then\.$/);
+    const seen = await p.evaluate(() => window.seen);
+    const progress = seen.filter((e) => e.id === 'progress' && /states searched so far/.test(e.text));
+    assert.ok(progress.length >= 1, JSON.stringify(seen.slice(0, 10)));
+    for (const e of progress) {
+      assert.ok(e.at - e.started >= 1000, 'progress shown ' + Math.round(e.at - e.started) + ' ms into the check');
+      assert.match(e.text, /^The check plays the game’s own passes over the labyrinth: \d+\.\d s, [\d,]+ states searched so far…$/);
+    }
+    const counts = progress.map((e) => Number(/([\d,]+) states/.exec(e.text)[1].replace(/,/g, '')));
+    assert.deepEqual(counts, [...counts].sort((a, b) => a - b), 'the states went back');
+    assert.ok(counts.at(-1) <= v.states);
+    // The verdict takes the progress line's place.
+    assert.match(await p.textContent('#progress'), /^Checked in \d+\.\d s \([\d,]+ states, \d+ rooms searched/);
+    // The next edit gets its own verdict from the same worker.
+    await p.evaluate((list) => window.editor.change(list, 'the start room walled'), walledIn());
+    const walled = await verdictOf(p);
+    assert.equal(walled.text, 'The start room is closed: no way leads out of room 55, the only room that can be reached.');
+    assert.equal(await p.evaluate(() => window.editor.workersLost), 0);
+  } finally {
+    await other.close();
+  }
+});
+
+test('a check worker that fails or goes silent: the verdict says so, the edit stays, a new worker checks the next', async () => {
+  const other = await isolated.profile();
+  // The page's worker, made to fail on the check of a labyrinth whose first cell is 12, and
+  // to say nothing more on one whose first cell is 13.
+  await other.context.route('**/editor_worker.js', async (route) => {
+    const response = await route.fetch();
+    const body = await response.text() + `
+      const real = self.onmessage;
+      self.onmessage = (event) => {
+        const job = event.data;
+        if (job.type === 'job' && job.kind === 'check' && job.codes[0] === 12) throw new Error('planted');
+        if (job.type === 'job' && job.kind === 'check' && job.codes[0] === 13) { self.close(); return; }
+        return real(event);
+      };`;
+    await route.fulfill({ response, body });
+  });
+  try {
+    const p = await other.context.newPage();
+    p.on('pageerror', (error) => console.error('editor page error:', error.message));
+    // Asked for more memory than its share, the check is given its share.
+    await p.goto(server.url + 'editor.html?checkMemory=5000');
+    await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
+    assert.equal((await verdictOf(p)).maxMemory, 200e6);
+    const corner = await cellOf(p, 0);
+    assert.ok(![12, 13].includes(corner));
+    await p.evaluate(() => window.editor.setSilentCheck(2000));
+    const cases = [
+      [12, /^The check cannot run: the check worker failed: .*planted; the labyrinth is kept, and the next edit is checked by a new worker$/],
+      [13, /^The check cannot run: its worker said nothing for 2 s and was ended; the labyrinth is kept, and the next edit is checked by a new worker$/],
+    ];
+    for (const [code, says] of cases) {
+      const lost = await p.evaluate(() => window.editor.workersLost);
+      const depth = await p.evaluate(() => window.editor.undoDepth());
+      await p.evaluate((c) => window.editor.change([[0, c]], 'the corner'), code);
+      const failed = await verdictOf(p, 30000);
+      assert.match(failed.text, says);
+      assert.equal(await p.evaluate(() => window.editor.workersLost), lost + 1);
+      assert.equal(await cellOf(p, 0), code, 'the edit is lost');
+      assert.equal(await p.evaluate(() => window.editor.undoDepth()), depth + 1);
+      assert.equal(await p.evaluate(() => window.editor.checking), false);
+      // The next edit is checked by the new worker.
+      await p.evaluate((list) => window.editor.change(list, 'the corner back, the start room walled'), [[0, corner], ...walledIn()]);
+      const again = await verdictOf(p);
+      assert.equal(again.text, 'The start room is closed: no way leads out of room 55, the only room that can be reached.');
+    }
   } finally {
     await other.close();
   }

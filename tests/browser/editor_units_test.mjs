@@ -1,6 +1,6 @@
 // The editor page's modules under node, without a browser: the check worker's job, the check
-// runner over fake workers (progress, a stale answer, an error, a cancel), the verdict's
-// words, the share link's decoding and the tools' cells.
+// runner over fake workers (progress, a stale answer, a worker failed or silent, a cancel),
+// the verdict's words, the share link's decoding and the tools' cells.
 //
 //   node --test tests/browser/editor_units_test.mjs
 import assert from 'node:assert/strict';
@@ -33,12 +33,15 @@ describe('the check worker\'s job', () => {
     ['a checker that never loaded answers with why', Job.check,
       Promise.reject(new Error('the check module cannot be loaded: 404')),
       [{ type: 'progress', states: 0 }, { type: 'result', status: 'bad_input', error: 'the check module cannot be loaded: 404' }]],
+    ['a check is handed the memory the job gives it', Job.check,
+      { check: (c, progress, memory) => ({ status: 'search_limit', stoppedByMemory: true, maxMemory: memory * 1e6 }) },
+      [{ type: 'progress', states: 0 }, { type: 'result', status: 'search_limit', maxMemory: 40e6 }]],
   ];
   for (const [name, kind, checker, expected] of cases) {
     test(name, async () => {
       const posted = [];
       let clock = 100;
-      await runJob(checker, jobMessage(7, kind, 3, codes, 'key 1\n'), (m) => posted.push(m), () => (clock += 10));
+      await runJob(checker, jobMessage(7, kind, 3, codes, 'key 1\n', 40), (m) => posted.push(m), () => (clock += 10));
       assert.equal(posted.length, expected.length);
       posted.forEach((m, i) => {
         assert.equal(m.type, expected[i].type);
@@ -52,6 +55,17 @@ describe('the check worker\'s job', () => {
       assert.equal(posted.at(-1).ms, 10);
     });
   }
+});
+
+test('an answer that cannot be handed to the page is answered as a failure', async () => {
+  const posted = [];
+  const post = (m) => {
+    if (m.type === 'result' && typeof m.result.status !== 'string') throw new Error('could not be cloned');
+    posted.push(m);
+  };
+  await runJob({ check: () => ({ status: () => {} }) }, jobMessage(2, Job.check, 1, new Int16Array(4)), post, () => 0);
+  assert.deepEqual(posted.map((m) => [m.type, m.result && m.result.status]), [['progress', undefined], ['result', 'bad_input']]);
+  assert.match(posted[1].result.error, /^its answer could not be sent: could not be cloned$/);
 });
 
 // Workers that only record what they are handed; the test answers for them.
@@ -150,12 +164,84 @@ describe('the check runner', () => {
     assert.deepEqual(verdicts[0].route, [[55, 1, 2]]);
   });
 
-  test('a worker that fails gives a verdict saying why', () => {
-    const { runner, workers, settle, verdicts } = runnerWith();
+  // A worker lost in the middle of its job, by an error or by saying nothing: the verdict
+  // says so, the worker is ended, and the next edit's check goes to a new one.
+  const lost = [
+    ['a check worker that fails', 'check', (w) => w.onError('the check worker failed: out of memory'),
+      /^the check worker failed: out of memory; the labyrinth is kept, and the next edit is checked by a new worker$/],
+    ['a check worker silent for the silent time', 'check', (w, clock, runner) => { clock.now += 20001; runner.watch(); },
+      /^its worker said nothing for 20 s and was ended; the labyrinth is kept/],
+    ['a replay worker that fails', 'replay', (w) => w.onError('the check worker failed: boom'),
+      /^the check worker failed: boom; the labyrinth is kept/],
+    ['a replay worker silent for the silent time', 'replay', (w, clock, runner) => { clock.now += 20001; runner.watch(); },
+      /^its worker said nothing for 20 s and was ended/],
+  ];
+  for (const [name, kind, fail, says] of lost) {
+    test(name + ' is ended, and the verdict says why', () => {
+      const { runner, workers, clock, settle, verdicts, answer, lastJob } = runnerWith();
+      runner.changed(1, codes(0));
+      settle();
+      if (kind === 'replay') answer(workers.made[0], { status: 'winnable', script: 'key 1\n' });
+      const worker = workers.made[kind === 'check' ? 0 : 1];
+      fail(worker, clock, runner);
+      assert.equal(worker.terminated, true);
+      assert.equal(runner.counts.workersLost, 1);
+      assert.equal(verdicts.length, 1);
+      const v = verdicts[0];
+      assert.match(kind === 'check' ? v.error : v.replay.failure, says);
+      assert.equal(runner.busy, false);
+      // A late word of the lost worker changes nothing.
+      worker.onMessage({ type: 'result', id: lastJob(worker).id, version: 1, result: { status: 'winnable' }, ms: 1 });
+      worker.onError('late');
+      assert.equal(verdicts.length, 1);
+      runner.changed(2, codes(1));
+      settle();
+      const fresh = workers.made[2];
+      if (kind === 'check') {
+        assert.equal(lastJob(fresh).version, 2);
+        answer(fresh, { status: 'not_winnable' });
+        assert.deepEqual(verdicts.map((v) => v.version), [1, 2]);
+      } else {
+        answer(workers.made[0], { status: 'winnable', script: 'key 1\n' });
+        answer(fresh, { won: true, script: 'key 1\n', route: [] });
+        assert.deepEqual(verdicts.map((v) => [v.version, v.replay.won]), [[1, false], [2, true]]);
+      }
+    });
+  }
+
+  test('a worker that keeps telling its progress is never taken for dead', () => {
+    const { runner, workers, clock, settle, verdicts, lastJob } = runnerWith();
     runner.changed(1, codes(0));
     settle();
-    workers.made[0].onError('the check worker failed: out of memory');
-    assert.deepEqual(verdicts.map((v) => [v.status, v.error]), [['bad_input', 'the check worker failed: out of memory']]);
+    const worker = workers.made[0];
+    for (let i = 0; i < 10; ++i) {
+      clock.now += 15000;
+      worker.onMessage({ type: 'progress', id: lastJob(worker).id, progress: { states: i } });
+      runner.watch();
+    }
+    assert.equal(worker.terminated, false);
+    assert.equal(verdicts.length, 0);
+    assert.equal(runner.state, 'checking');
+  });
+
+  test('a worker that fails with no job is replaced before the next', () => {
+    const { runner, workers, settle, verdicts, lastJob } = runnerWith();
+    workers.made[0].onError('the check worker failed: its script did not load');
+    assert.equal(verdicts.length, 0);
+    runner.changed(1, codes(0));
+    settle();
+    assert.equal(workers.made[0].terminated, true);
+    assert.equal(workers.made[0].posted.length, 0);
+    assert.equal(lastJob(workers.made[2]).version, 1);
+  });
+
+  test('the memory given is in every check\'s job', () => {
+    const workers = fakeWorkers();
+    const deferred = [];
+    const runner = new CheckRunner({ spawn: workers.spawn, defer: (fn) => deferred.push(fn), memory: 40 });
+    runner.changed(1, codes(0));
+    while (deferred.length) deferred.shift()();
+    assert.equal(workers.made[0].posted.at(-1).memory, 40);
   });
 
   test('no check starts while a stroke is held; it starts when let go', () => {
@@ -205,6 +291,10 @@ describe('the verdict\'s words', () => {
       { kind: 'exit', keySet: 0, code: 18, room: 56, pass: 120 }] }, [[56, 9, 7], [56, 10, 18]],
     'Winnable in 120 passes through 2 rooms.', [], /pass 40: the green key \(Key02 ‘G’\) taken \(1 on the map\) in room 56/],
     ['the search stopped', { status: 'search_limit', states: 20000000 }, [], 'Not proven: the search stopped at its limit of 20,000,000 states before it had followed every way the tank can go.', [], null],
+    ['the search ran out of the page\'s memory', { status: 'search_limit', stoppedByMemory: true, maxMemory: 200e6, states: 4839088,
+      roomsReachable: [45, 54, 55] }, [],
+    'Not proven here: the check needs more memory than this page gives it (200 MB) and stopped after 4,839,088 states. qmz levels check on the command line can finish it.',
+    [], /^It had entered 3 rooms by then\.$/],
     ['the check cannot run', { status: 'bad_input', error: 'no pictures' }, [], 'The check cannot run: no pictures', [], null],
   ];
   for (const [name, verdict, placed, head, marks, detail] of cases) {
@@ -213,9 +303,11 @@ describe('the verdict\'s words', () => {
       assert.equal(plain(words.head), head);
       assert.deepEqual(words.marks, marks);
       if (detail) assert.match(words.lines.map(plain).join('\n'), detail);
-      // Every room named is a reference the page makes a link.
+      // Every room named is a reference the page makes a link; a command is shown as one.
       for (const line of [words.head, ...words.lines]) {
-        for (const part of line) if (typeof part !== 'string') assert.ok(part.room >= 1 && part.room <= 100);
+        for (const part of line) {
+          if (typeof part !== 'string') assert.ok(part.command === 'qmz levels check' || (part.room >= 1 && part.room <= 100));
+        }
       }
     });
   }

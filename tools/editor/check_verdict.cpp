@@ -134,6 +134,8 @@ val verdict_object(const LevelCheckResult& r) {
   out.set("roomsNeverReached", rooms_of(r.rooms_never_reached));
   out.set("states", static_cast<double>(r.states_searched));
   out.set("stoppedByWear", r.stopped_by_wear);
+  out.set("stoppedByMemory", r.stopped_by_memory);
+  out.set("maxMemory", static_cast<double>(r.max_memory));
   out.set("seconds", r.seconds);
   out.set("script", r.script);
   // A winning script is replayed, and its replay's object traces the route drawn: traced here
