@@ -28,9 +28,6 @@ namespace {
 using emscripten::val;
 
 constexpr const char* kDataFolder = "/data";
-// Drawn rooms the check keeps: the default 48 hold 30 MB of the page's memory for no time the
-// check can be seen to gain.
-constexpr int kScreensKept = 8;
 constexpr std::int64_t kMegabyte = 1'000'000;
 // More rooms changed than this since the last check, and the check starts from nothing.
 constexpr int kRoomsForNothingKept = 50;
@@ -84,7 +81,6 @@ class Checker {
     }
     IncrementalCheckOptions options;
     options.threads = 1;
-    options.screens_kept = kScreensKept;
     options.max_memory = check_memory(megabytes);
     std::int64_t states = 0;
     options.progress = [&on_progress, &states](const CheckProgress& p) {

@@ -178,8 +178,9 @@ IncrementalCheckResult check_labyrinth(const LabyrinthFiles& labyrinth,
     search.threads = options.threads;
     search.screens_kept = options.screens_kept;
     search.clock = options.clock;
-    search.progress = [&](std::int64_t states) {
+    search.progress = [&](std::int64_t states, int rooms) {
       out.progress.states = states;
+      out.progress.rooms_searched = rooms;
       report();
     };
     // Looks are kept by their contents, pictures apart.

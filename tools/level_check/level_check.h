@@ -42,8 +42,9 @@ struct LevelCheckOptions {
   // For tests: the search goes on past the first win, so that what it reaches is all the
   // tank can reach.
   bool explore_all = false;
-  // Called by the first worker now and then with the states searched so far.
-  std::function<void(std::int64_t states)> progress;
+  // Called by the first worker now and then with the states searched so far, and the rooms
+  // whose looks it has searched (with one thread, all of them).
+  std::function<void(std::int64_t states, int rooms)> progress;
 };
 
 // What happened at one point of the route.

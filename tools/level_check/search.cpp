@@ -673,7 +673,7 @@ void Search::expand(Worker& w, Look& look, std::uint64_t key, int facing, Expans
   if (stop_) throw Stopped();
   if (w.first && options_.progress && states >= next_progress_) {
     next_progress_ = states + kProgressStep;
-    options_.progress(states);
+    options_.progress(states, static_cast<int>(w.rooms_searched.size()));
   }
   if (project_ && near_key_slots(st.x, st.y)) throw IconsSeen();
   if (st.brushing) {
