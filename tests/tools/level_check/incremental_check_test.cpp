@@ -268,8 +268,16 @@ TEST_P(IncrementalCheckBound, StopsAndTellsProgressAndTheNextCheckStartsAgain) {
   options.max_memory = bound.max_memory;
   options.threads = bound.threads;
   std::vector<std::int64_t> told;
-  options.progress = [&](const CheckProgress& p) { told.push_back(p.states); };
+  std::vector<int> rooms_told;
+  options.progress = [&](const CheckProgress& p) {
+    told.push_back(p.states);
+    rooms_told.push_back(p.rooms_searched);
+  };
   const IncrementalCheckResult r = check_labyrinth(files, nullptr, options);
+  // The room is told as searched while it is, not only at the end.
+  if (bound.threads == 1) {
+    EXPECT_EQ(rooms_told.front(), 1);
+  }
   EXPECT_EQ(r.verdict.status, LevelCheckResult::Status::SearchLimit) << level_check_text(r.verdict);
   EXPECT_THAT(level_check_text(r.verdict), HasSubstr(bound.says));
   EXPECT_THAT(level_check_text(r.verdict), HasSubstr("rooms entered so far (1): 55\n"));
