@@ -796,8 +796,10 @@ function showProgress() {
     what = 'The check plays the game’s own passes over the labyrinth: ' + (after(running) / 1000).toFixed(1) + ' s';
     if (lastProgress && lastProgress.states) {
       what += ', ' + Math.round(lastProgress.states).toLocaleString('en') + ' states searched so far';
-      // The rooms are counted once the search ends, or at once when it takes them all.
-      if (lastProgress.roomsSearched) what += ', ' + lastProgress.roomsSearched + ' rooms searched';
+      // The rooms whose looks the search has searched so far.
+      if (lastProgress.roomsSearched) {
+        what += ', ' + lastProgress.roomsSearched + (lastProgress.roomsSearched === 1 ? ' room' : ' rooms') + ' searched';
+      }
       if (lastProgress.roomsReused) what += ', ' + lastProgress.roomsReused + ' taken from the last check';
     }
   } else if (replaying && runner.state === 'replaying') {

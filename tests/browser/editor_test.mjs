@@ -874,7 +874,7 @@ test('a check past the page\'s memory: its progress after a second, "not proven 
     assert.ok(progress.length >= 1, JSON.stringify(seen.slice(0, 10)));
     for (const e of progress) {
       assert.ok(e.at - e.started >= 1000, 'progress shown ' + Math.round(e.at - e.started) + ' ms into the check');
-      assert.match(e.text, /^The check plays the game’s own passes over the labyrinth: \d+\.\d s, [\d,]+ states searched so far…$/);
+      assert.match(e.text, /^The check plays the game’s own passes over the labyrinth: \d+\.\d s, [\d,]+ states searched so far, \d+ rooms? searched…$/);
     }
     const counts = progress.map((e) => Number(/([\d,]+) states/.exec(e.text)[1].replace(/,/g, '')));
     assert.deepEqual(counts, [...counts].sort((a, b) => a - b), 'the states went back');
