@@ -143,7 +143,7 @@ test('the shipped labyrinth: winnable, and the map is qmz levels render\'s', asy
   assert.equal(shippedVerdict.replay.routeWithoutOrbs, false);
   assert.match(shippedVerdict.detail, /Replayed in the real game, orbs and all: won in \d+ passes with strength \d+/);
   // Bounded by the worker's share of memory, which the shipped labyrinth is well within.
-  assert.equal(shippedVerdict.maxMemory, 200e6);
+  assert.equal(shippedVerdict.maxMemory, 230e6);
   assert.equal(shippedVerdict.stoppedByMemory, false);
   // The palette: 19 tiles with the text map's characters.
   const tiles = await page.$$eval('.tile', (all) => all.map((t) => t.textContent));
@@ -913,7 +913,7 @@ test('a check worker that fails or goes silent: the verdict says so, the edit st
     // Asked for more memory than its share, the check is given its share.
     await p.goto(server.url + 'editor.html?checkMemory=5000');
     await waitFor(p, () => window.editor && window.editor.ready, 'the editor', 30000);
-    assert.equal((await verdictOf(p)).maxMemory, 200e6);
+    assert.equal((await verdictOf(p)).maxMemory, 230e6);
     const corner = await cellOf(p, 0);
     assert.ok(![12, 13].includes(corner));
     await p.evaluate(() => window.editor.setSilentCheck(2000));

@@ -33,12 +33,13 @@ constexpr std::int64_t kMegabyte = 1'000'000;
 constexpr int kRoomsForNothingKept = 50;
 // What the search may hold. The worker's memory cannot grow past QM_CHECK_WORKER_MB (its
 // link's MAXIMUM_MEMORY), and what is not the search needs room in it: the data files, the
-// verdict, and what the search's count leaves out (a 200 MB stop left 241 MB of wasm memory).
+// verdict, and what the search's count leaves out (a 200 MB stop left 241 MB of wasm memory;
+// a 230 MB one leaves the worker under 300 MB, and holds 100 rooms with doors of two sets).
 // Past the share the verdict is "not proven here"; past the worker's memory the search's
 // allocation fails, and the verdict is the same.
-constexpr std::int64_t kCheckMemory = 200 * kMegabyte;
+constexpr std::int64_t kCheckMemory = 230 * kMegabyte;
 constexpr std::int64_t kWorkerMemory = std::int64_t{QM_CHECK_WORKER_MB} << 20;
-static_assert(kWorkerMemory - kCheckMemory >= 80 * kMegabyte,
+static_assert(kWorkerMemory - kCheckMemory >= 60 * kMegabyte,
               "the check's share leaves too little of the worker's memory for the rest");
 
 // The share asked for in MB (a page's checkMemory, for the tests), or the whole share: never
