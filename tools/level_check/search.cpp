@@ -417,38 +417,37 @@ std::shared_ptr<Look> Search::redrawn_look(SearchGame& g, const Look& from) {
   return same.back();
 }
 
-// The cell a pass's step makes check_tank_move look at, or none off the grid.
-std::optional<std::int16_t> code_ahead(const Look& look, const State& st, int facing,
-                                       int direction) {
+// The grid index of the cell a pass's step makes check_tank_move look at, or -1 off the grid.
+int cell_met(const State& st, int facing, int direction) {
   const Step step = kSteps[static_cast<std::size_t>(direction)];
-  const int at =
-      cell_index_ahead(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy), facing);
-  if (at < 0) return std::nullopt;
-  return look.config.grid[static_cast<std::size_t>(at)];
+  return cell_index_ahead(st.x + static_cast<int>(step.dx), st.y + static_cast<int>(step.dy),
+                          facing);
 }
 
-// The code of the cell a pass's step would take a key from or open a door in, redrawing the
-// room and ending the pass there; 0 for any other pass. Key04 is left to the pass itself,
-// since the colour probes still run after it.
-int Search::redrawing_code(const Look& look, const State& st, int facing, int direction,
+// The cell a pass's step would take a key from or open a door in, redrawing the room and
+// ending the pass there; -1 for any other pass. Key04 is left to the pass itself, since the
+// colour probes still run after it.
+int Search::redrawing_cell(const Look& look, const State& st, int facing, int direction,
                            int carried) const {
-  if (!look.sets) return 0;  // most rooms hold no key and no door
-  const std::optional<std::int16_t> code = code_ahead(look, st, facing, direction);
-  if (!code) return 0;
+  if (!look.sets) return -1;  // most rooms hold no key and no door
+  const int at = cell_met(st, facing, direction);
+  if (at < 0) return -1;
+  const std::int16_t code = look.config.grid[static_cast<std::size_t>(at)];
   for (int i = 1; i <= 4; ++i) {
-    if (*code == kKeySets[i].key && *code != Key04) return *code;
-    if (*code == kKeySets[i].door && (look.config.keys[i] == kKeyCarried || i == carried))
-      return *code;
+    if (code == kKeySets[i].key && code != Key04) return at;
+    if (code == kKeySets[i].door && (look.config.keys[i] == kKeyCarried || i == carried)) return at;
   }
-  return 0;
+  return -1;
 }
 
 // The set of the door a pass's step meets, where the look holds that set closed; else 0.
 int Search::held_door_set(const Look& look, const State& st, int facing, int direction) const {
   if (!look.held) return 0;
-  const std::optional<std::int16_t> code = code_ahead(look, st, facing, direction);
-  for (int i = 1; code && i <= 4; ++i)
-    if ((look.held & (1 << i)) && *code == kKeySets[i].door) return i;
+  const int at = cell_met(st, facing, direction);
+  if (at < 0) return 0;
+  const std::int16_t code = look.config.grid[static_cast<std::size_t>(at)];
+  for (int i = 1; i <= 4; ++i)
+    if ((look.held & (1 << i)) && code == kKeySets[i].door) return i;
   return 0;
 }
 
@@ -457,12 +456,12 @@ int Search::held_door_set(const Look& look, const State& st, int facing, int dir
 // there over colour, which only the screen can tell).
 std::optional<PassResult> Search::known_redraw(SearchGame& g, const Look& look, const State& st,
                                                int facing, int direction, int carried) {
-  const int code = redrawing_code(look, st, facing, direction, carried);
-  if (code == 0) return std::nullopt;
+  const int cell = redrawing_cell(look, st, facing, direction, carried);
+  if (cell < 0) return std::nullopt;
   std::shared_ptr<Look> next;
   {
     std::lock_guard lock(looks_mutex_);
-    next = look.redraws[static_cast<std::size_t>(code)].lock();
+    next = look.redraws[static_cast<std::size_t>(cell)].lock();
     if (next) looks_by_id_.emplace(next->id, next);
   }
   if (!next) return std::nullopt;
@@ -540,9 +539,9 @@ PassResult Search::pass(Worker& w, SearchGame& g, const Look& look, const State&
   if (known && !options_.verify_screens) return std::move(*known);
   PassResult r = made_pass(w, g, look, st, facing, direction, carried);
   if (r.redrawn) {
-    if (const int code = redrawing_code(look, st, facing, direction, carried)) {
+    if (const int cell = redrawing_cell(look, st, facing, direction, carried); cell >= 0) {
       std::lock_guard lock(looks_mutex_);
-      look.redraws[static_cast<std::size_t>(code)] = r.redrawn;
+      look.redraws[static_cast<std::size_t>(cell)] = r.redrawn;
     }
   }
   if (known && (known->kind != r.kind || known->redrawn != r.redrawn ||

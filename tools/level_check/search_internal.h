@@ -49,10 +49,11 @@ struct Look {
   // them black, for the search on rooms worn as far as they could be.
   std::vector<std::uint8_t> wearable;
   std::optional<Screen> worn;
-  // By the code of the cell touched, the look a pass that takes a key or opens a door redraws
-  // the room into: the redraw starts from a cleared screen, so it depends on the look alone.
-  // Under the search's looks mutex.
-  mutable std::array<std::weak_ptr<Look>, 10> redraws;
+  // By the cell met, the look a pass that takes a key or opens a door there redraws the room
+  // into: the redraw starts from a cleared screen, so it depends on the look and that cell
+  // alone (not on its code: walls beside another door of the set are drawn as that door is
+  // still in the grid or no longer). Under the search's looks mutex.
+  mutable std::array<std::weak_ptr<Look>, kCellsPerRoom> redraws;
 };
 
 // Looks by their contents, kept from one check to the next: those the last check used, and
@@ -204,7 +205,7 @@ class Search {
   const std::vector<std::int16_t>& room_cells(int room);
   std::shared_ptr<Look> entered_look(int room, const Keys& keys);
   std::shared_ptr<Look> redrawn_look(SearchGame& g, const Look& from);
-  int redrawing_code(const Look& look, const State& st, int facing, int direction,
+  int redrawing_cell(const Look& look, const State& st, int facing, int direction,
                      int carried) const;
   int held_door_set(const Look& look, const State& st, int facing, int direction) const;
   std::optional<PassResult> known_redraw(SearchGame& g, const Look& look, const State& st,

@@ -70,6 +70,14 @@ const std::map<int, RoomMap> kDoorBeforeItsKey = {
       "#..........#", "#..........#", "#..........#", "############"}},
 };
 
+// Two DoorG side by side in a wall, as in the shipped room 45: opening one or the other
+// redraws the room with the walls by them drawn otherwise.
+const std::map<int, RoomMap> kTwoDoorsOfASet = {
+    {55,
+     {"############", "#..........#", "#.G........#", "#..........#", "#..........#",
+      "#..........#", "#---#gg#---#", "#.....E....#", "############"}},
+};
+
 // Key04 opens DoorY; after taking it the game still runs the colour probes.
 const std::map<int, RoomMap> kKey04 = {
     {55,
@@ -336,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, WinnableTest,
     ::testing::Values(Winnable{"KeyAndDoor", &kKeyAndDoor, {55, 56}, {7, 2, 18}, {}},
                       Winnable{"DoorBeforeItsKey", &kDoorBeforeItsKey, {55, 56}, {7, 2, 18}, {}},
+                      Winnable{"TwoDoorsOfASet", &kTwoDoorsOfASet, {55}, {7, 2, 18}, {}},
                       Winnable{"Key04", &kKey04, {55}, {9, 5, 18}, {}},
                       Winnable{"SouthCrossingInRoom55", &kSouthOnly, {55, 65}, {18}, {}},
                       Winnable{"OrbBeyondTheDoor", &kOrbBeyondTheDoor, {55, 56}, {7, 2, 18}, {}},
