@@ -403,6 +403,7 @@ void map_under_tanks(Config& c, const Raster& raster, const std::array<Sprite, 5
     if (have) continue;
     const std::vector<std::uint64_t> bits = colour_under(raster, size.first, size.second);
     std::vector<std::shared_ptr<const Row>> kept;
+    kept.reserve(kBitRows);
     constexpr std::size_t kRowBytes = kWordsPerRow * sizeof(std::uint64_t);
     for (int y = 0; y < kBitRows; ++y)
       kept.push_back(rows.intern(
