@@ -4,27 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "level_check/byte_hash.h"
+
 namespace qm::level_check {
 
-namespace {
-
-std::uint64_t row_hash(const std::uint8_t* pixels, std::size_t width) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ width;
-  std::size_t i = 0;
-  for (; i + 8 <= width; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, pixels + i, 8);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 29;
-  }
-  for (; i < width; ++i) h = (h ^ pixels[i]) * 0x100000001B3ULL;
-  return h;
-}
-
-}  // namespace
-
 std::shared_ptr<const Row> RowStore::intern(const std::uint8_t* pixels, std::size_t width) {
-  std::vector<std::weak_ptr<const Row>>& same = rows_[row_hash(pixels, width)];
+  std::vector<std::weak_ptr<const Row>>& same = rows_[hash_bytes(pixels, width)];
   for (const std::weak_ptr<const Row>& weak : same)
     if (std::shared_ptr<const Row> row = weak.lock())
       if (row->size() == width && std::memcmp(row->data(), pixels, width) == 0) return row;
